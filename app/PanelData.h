@@ -1,0 +1,88 @@
+#pragma once
+// The panel data of the main dialog: what the worker's jobs and the technician
+// share. The wx dialog CTolvaneDlg derives from wxDialog and from CPanelData;
+// tests use a fake that records the window operations.
+//
+// Threads:
+// - Worker: SetText/SetTexts, Check, FirmwareFolder, LogPath, and the window
+//   operations below (each carried to the window thread; the worker waits).
+// - Window thread: Snapshot (UpdateData(FALSE)) and StoreFromControls
+//   (UpdateData(TRUE)), and the handlers of the panel.
+// m_ValuesMutex makes each worker write and each transfer atomic; the order of
+// events stays: the worker writes, then raises PanelUpdateRequest; the window
+// clears the request, then takes its snapshot.
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace tolvane {
+
+// The member data of the dialog, in order of declaration.
+struct PanelValues {
+    std::string m_LogPath;
+    std::string m_FirmwareFolder;
+    int m_AutoMode = 0;
+    std::string m_FlashVersionText;
+    std::string m_SerialText;
+    std::string m_BootloaderVersionText;
+    std::string m_BootloaderFileText;
+    std::string m_FlashFileText;
+    std::string m_StatusText;
+    std::string m_BootloaderProgressText;
+    std::string m_FlashProgressText;
+    std::string m_LogProgressText;
+    int m_UpdateBootloader = 0;
+    int m_UpdateFlash = 0;
+    std::string m_ModuleVersionText;
+    std::string m_ModuleFileText;
+    std::string m_ProgramProgressText;
+    int m_UpdatePrograms = 0;
+    int m_BootloaderNs = 0;
+    std::string m_HwText;
+};
+
+using PanelText = std::string PanelValues::*;
+using PanelCheck = int PanelValues::*;
+
+enum class PanelButton { Update, ReadLog, Report };
+
+class CPanelData {
+public:
+    CPanelData() = default;
+    CPanelData(const CPanelData&) = delete;
+    CPanelData& operator=(const CPanelData&) = delete;
+    virtual ~CPanelData() = default;
+
+    // --- member data (any thread) ---
+    void SetText(PanelText member, std::string text);
+    // Several members written as one step (for example a whole identity row).
+    void SetTexts(const std::function<void(PanelValues&)>& write);
+    std::string Text(PanelText member) const;
+    int Check(PanelCheck member) const;
+    std::string FirmwareFolder() const;
+    std::string LogPath() const;
+
+    // Window thread: UpdateData(FALSE) takes a snapshot, UpdateData(TRUE) stores
+    // the controls' state back into every member.
+    PanelValues Snapshot() const;
+    void StoreFromControls(const PanelValues& values);
+
+    // --- window operations, called by the worker ---
+    // Each runs on the window thread; the worker waits for it to finish.
+    virtual int ModuleSelection() = 0;          // CB_GETCURSEL of the program-module list
+    virtual int FlashSelection() = 0;           // CB_GETCURSEL of the flash-module list
+    virtual void SelectFlash(int index) = 0;    // CB_SETCURSEL of the flash-module list
+    virtual void EnableButton(PanelButton button, bool enable) = 0;
+    // A modal message box owned by the dialog with one OK button; an empty
+    // caption shows the application's name. Returns when it was closed.
+    virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // Opens a file in the desktop's viewer, without waiting for the viewer.
+    virtual void OpenInViewer(const std::string& path) = 0;
+
+private:
+    mutable std::mutex m_ValuesMutex;  // guards m_Values
+    PanelValues m_Values;
+};
+
+} // namespace tolvane

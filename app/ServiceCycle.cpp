@@ -1,0 +1,40 @@
+#include "app/ServiceCycle.h"
+
+#include "app/Pacing.h"
+#include "app/ServiceState.h"
+
+namespace tolvane {
+
+unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs)
+{
+    SharedState& s = ServiceState;
+    jobs.ResetIdentity(dlg);
+    for (;;) {
+        jobs.PollConnection(dlg);
+        jobs.ScanFirmwareFolder(dlg);
+        if (s.HwRevision.Load() != 0) {
+            jobs.RunUpdatePass(dlg);
+            jobs.LogDownloadJob(dlg);
+            jobs.ServiceReportJob(dlg);
+        }
+        PauseWorker(kCyclePause);
+        const bool keepRunning = s.RunningFlag.IsRaised();
+        s.RefreshRequest.Raise();
+        if (!keepRunning) {
+            break;
+        }
+    }
+    // Last act: tells the window's close handshake that the worker is done with
+    // the buffers, the device object and the dialog.
+    s.RunningFlag.Raise();
+    return 0;
+}
+
+void EnableTesterButtons(CPanelData& dlg)
+{
+    ServiceState.LogButtonsLive.Raise();
+    dlg.EnableButton(PanelButton::Update, true);
+    ServiceState.PanelUpdateRequest.Raise();
+}
+
+} // namespace tolvane

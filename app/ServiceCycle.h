@@ -1,0 +1,35 @@
+#pragma once
+// The worker thread's loop: reset the panel once, then poll the connection,
+// scan the firmware folder and, while a tester is identified, run the update
+// pass, the log download and the service report; pause 300 ms; repeat until
+// the close handshake drops RunningFlag, then set it back to 1 and return.
+//
+// Worker thread only.
+
+#include "app/PanelData.h"
+
+namespace tolvane {
+
+using ServiceJob = void (*)(CPanelData& dlg);
+
+// The jobs the cycle runs. The product uses ProductJobs(); tests put recorders
+// in their place.
+struct ServiceJobs {
+    ServiceJob ResetIdentity;
+    ServiceJob PollConnection;
+    ServiceJob ScanFirmwareFolder;
+    ServiceJob RunUpdatePass;
+    ServiceJob LogDownloadJob;
+    ServiceJob ServiceReportJob;
+};
+
+const ServiceJobs& ProductJobs();
+
+// The worker thread's function; returns 0 once RunningFlag was found dropped.
+unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs = ProductJobs());
+
+// Called by the connection poll when it first finds a tester: the timer drives
+// the log buttons from now on, "Update:" is enabled.
+void EnableTesterButtons(CPanelData& dlg);
+
+} // namespace tolvane

@@ -1,0 +1,66 @@
+#include "app/WindowTick.h"
+
+#include "app/ServiceState.h"
+
+namespace tolvane {
+
+namespace {
+enum CloseStates : std::uint32_t { kOpen = 0, kStopping = 1, kClosing = 2 };
+}
+
+bool CloseHandshake::OnCloseAsked()
+{
+    ServiceState.CloseRequest.Raise();
+    return ServiceState.CloseState.Load() == kClosing;
+}
+
+void CloseHandshake::Step(WindowControls& controls)
+{
+    SharedState& s = ServiceState;
+    switch (s.CloseState.Load()) {
+    case kOpen:
+        s.RunningFlag.Clear();
+        s.CloseState.Store(kStopping);
+        break;
+    case kStopping:
+        // The worker sets RunningFlag back to 1 as its last act.
+        if (s.RunningFlag.Load() == 1 || !workerStarted_) {
+            controls.StopTimer();
+            s.CloseState.Store(kClosing);
+            if (OnCloseAsked()) {
+                controls.EndDialog();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CloseHandshake::OnTimerTick(WindowControls& controls)
+{
+    SharedState& s = ServiceState;
+    const bool logAvailable = s.LogAvailable.IsRaised();
+    if (s.LogButtonsLive.IsRaised()) {
+        controls.EnableButtonNow(PanelButton::Report, logAvailable);
+        controls.EnableButtonNow(PanelButton::ReadLog, logAvailable);
+    }
+    if (s.CloseRequest.Load() == 1) {
+        Step(controls);
+        if (s.CloseState.Load() == kClosing) {
+            return;  // the dialog has ended; its controls are going away
+        }
+    }
+    controls.SetProgressPosition(ProgressBar::Bootloader, s.BootloaderProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Flash, s.FlashProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Program, s.ProgramProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Log, s.LogProgress.Load());
+    controls.EnableButtonNow(PanelButton::ReadLog, s.LogAvailable.IsRaised());
+    if (s.PanelUpdateRequest.Load() == 1) {
+        // Cleared before the transfer: a request raised meanwhile is served next tick.
+        s.PanelUpdateRequest.Clear();
+        controls.TransferToControls();
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,68 @@
+#pragma once
+// The command layer: the 64-byte request and reply frames, the command set, and
+// the routines that build a request in RequestFrame, exchange it through
+// pdevice and read the reply from ReplyFrame.
+//
+// Worker thread only: exactly one exchange is in progress at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvane {
+
+// CommandFrame bytes.
+inline constexpr std::size_t kFrameLengthByte = 0;     // payload length N
+inline constexpr std::size_t kFrameCodeByte = 1;       // command code (echoed in the reply)
+inline constexpr std::size_t kFramePayloadByte = 2;    // payload from here
+inline constexpr std::size_t kFrameChecksumByte = 63;  // low 8 bits of FrameChecksum over bytes 0..62
+inline constexpr std::size_t kMaxPayload = 61;
+inline constexpr std::size_t kDataChunkSize = 60;      // longest payload ever sent
+// ResponseFrame bytes.
+inline constexpr std::size_t kReplyCountByte = 0;      // data length n (ReadLogChunk only)
+inline constexpr std::size_t kReplyEchoByte = 1;
+inline constexpr std::size_t kReplyDataByte = 2;
+inline constexpr std::size_t kReplyMaxData = 62;
+
+inline constexpr int kReplyTimeoutMs = 10000;
+inline constexpr int kFlashEndTimeoutMs = 120000;
+
+// The command set; every code is non-zero.
+namespace command {
+inline constexpr std::uint8_t ReadSerialNumber = 1;
+inline constexpr std::uint8_t ReadBootloaderVersion = 4;
+inline constexpr std::uint8_t ReadModuleVersions = 5;
+inline constexpr std::uint8_t ReadFlashVersions = 6;
+inline constexpr std::uint8_t BootloaderBegin = 7;
+inline constexpr std::uint8_t BootloaderData = 8;
+inline constexpr std::uint8_t BootloaderEnd = 9;
+inline constexpr std::uint8_t ProgramBegin = 10;
+inline constexpr std::uint8_t ProgramData = 11;
+inline constexpr std::uint8_t ProgramEnd = 12;
+inline constexpr std::uint8_t SelectFlashModule = 13;
+inline constexpr std::uint8_t FlashData = 14;
+inline constexpr std::uint8_t FlashEnd = 15;
+inline constexpr std::uint8_t ReadLogSize = 16;
+inline constexpr std::uint8_t ReadLogChunk = 17;
+inline constexpr std::uint8_t ReadHwRevision = 18;
+inline constexpr std::uint8_t ClearLog = 20;
+inline constexpr std::uint8_t RestartDevice = 26;
+inline constexpr std::uint8_t ReadMoreModuleVersions = 27;
+} // namespace command
+
+// Little-endian 32-bit word of a reply at the given byte.
+std::uint32_t ReplyWord(std::size_t byte);
+
+// Each routine returns true when the exchange returned 0 (reply in time with
+// the right echo), false otherwise.
+bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length);
+bool SendBareCommand(std::uint8_t code);
+bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length);
+bool SelectFlashModule(std::uint8_t moduleIndex);
+// On success size = reply bytes 2..5 and LogAvailable = (size != 0); on failure
+// LogAvailable = 0 and size is untouched.
+bool ReadLogSize(std::uint32_t& size);
+// On success copies n = reply byte 0 bytes (n <= 62) from reply byte 2 into
+// destination and sets length; a count above 62 fails and copies nothing.
+bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length);
+
+} // namespace tolvane

@@ -1,0 +1,50 @@
+#pragma once
+// The one seam between the device object and a HID implementation. The product
+// uses hidapi (HidapiBackend); in-process tests put the virtual tester behind
+// the same interface, so nothing above it knows which one runs.
+//
+// Worker thread only (the device object is).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+struct HidInterfaceInfo {
+    std::string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+// One open HID device.
+class HidConnection {
+public:
+    virtual ~HidConnection() = default;
+    // Writes one output report (report ID first). Returns the bytes written or
+    // -1 on failure; LastError() then says why.
+    virtual int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
+    // Reads one input report. Returns the bytes read (> 0), 0 when nothing came
+    // within timeoutMs, -1 on failure.
+    virtual int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) = 0;
+    // Discards input reports that are already waiting (late replies).
+    virtual void DrainInput() = 0;
+    // The system error number of the last failure (errno style), 0 when unknown.
+    virtual int LastError() const = 0;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // Present interfaces with this vendor and product, in enumeration order.
+    virtual std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) = 0;
+    // Opens one interface; nullptr on failure, with the error number in *error.
+    virtual std::unique_ptr<HidConnection> Open(const std::string& path, int* error) = 0;
+};
+
+// The hidapi implementation (hid_init once, hid_exit when the last one goes).
+std::unique_ptr<HidBackend> MakeHidapiBackend();
+
+} // namespace tolvane

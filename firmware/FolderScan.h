@@ -1,0 +1,13 @@
+#pragma once
+// The firmware folder scan: finds each slot's image file, loads it when its
+// tag changed, checks it and takes its versions into FileVersions and the panel.
+//
+// Worker thread only.
+
+#include "app/PanelData.h"
+
+namespace tolvane {
+
+void ScanFirmwareFolder(CPanelData& dlg);
+
+} // namespace tolvane

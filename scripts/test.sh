@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets everything up and runs all tests: the normal build, then the core tests
+# under AddressSanitizer + UndefinedBehaviorSanitizer and the concurrency tests
+# under ThreadSanitizer. Works on a fresh Debian 12 machine as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+configure() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+echo "== build and test (release)"
+configure build
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build-asan -DTOLVANE_SANITIZE=address,undefined -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit --timeout 600
+
+echo "== concurrency tests under ThreadSanitizer"
+configure build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
+
+echo "== all tests passed"

@@ -1,0 +1,59 @@
+#pragma once
+// A panel for tests: keeps the member data like the real dialog and records the
+// window operations the worker asks for, answering selections from fields.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/PanelData.h"
+
+namespace tolvane::testing {
+
+class FakePanel : public CPanelData {
+public:
+    int moduleSelection = 0;
+    int flashSelection = 0;
+    std::vector<int> flashSelectionsSet;                   // every SelectFlash, in order
+    std::vector<std::pair<PanelButton, bool>> buttonCalls;  // every EnableButton, in order
+    struct Message {
+        std::string text;
+        std::string caption;
+    };
+    std::vector<Message> messages;
+    std::vector<std::string> opened;  // OpenInViewer paths
+    // Runs inside ShowMessage (for example to unplug a tester while the box is open).
+    std::function<void(const Message&)> onMessage;
+
+    int ModuleSelection() override { return moduleSelection; }
+    int FlashSelection() override { return flashSelection; }
+    void SelectFlash(int index) override
+    {
+        flashSelection = index;
+        flashSelectionsSet.push_back(index);
+    }
+    void EnableButton(PanelButton button, bool enable) override { buttonCalls.emplace_back(button, enable); }
+    void ShowMessage(const std::string& text, const std::string& caption) override
+    {
+        messages.push_back({text, caption});
+        if (onMessage) {
+            onMessage(messages.back());
+        }
+    }
+    void OpenInViewer(const std::string& path) override { opened.push_back(path); }
+
+    // Last enabled state asked for a button; -1 when never touched.
+    int ButtonState(PanelButton button) const
+    {
+        int state = -1;
+        for (const auto& [b, enable] : buttonCalls) {
+            if (b == button) {
+                state = enable ? 1 : 0;
+            }
+        }
+        return state;
+    }
+};
+
+} // namespace tolvane::testing

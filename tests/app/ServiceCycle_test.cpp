@@ -1,0 +1,125 @@
+// The worker's loop: job order, the guard on HwRevision, the pacing and the
+// way it ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Pacing.h"
+#include "app/ServiceCycle.h"
+#include "app/ServiceState.h"
+#include "tests/support/FakePanel.h"
+
+namespace tolvane {
+namespace {
+
+// The recorders are free functions, as the cycle's job table wants them.
+std::vector<std::string> calls;
+int cycle = 0;
+int identifiedFromCycle = 0;  // the poll "finds" a tester from this cycle on (0: never)
+int servedInCycle = 0;
+
+void Record(const char* name) { calls.emplace_back(name); }
+void RecordReset(CPanelData&) { Record("ResetIdentity"); }
+void RecordPoll(CPanelData&)
+{
+    ++cycle;
+    Record("PollConnection");
+    ServiceState.RefreshRequest.Clear();  // as a real poll takes it
+    if (identifiedFromCycle != 0 && cycle >= identifiedFromCycle) {
+        ServiceState.HwRevision.Store(4);
+    }
+}
+void RecordScan(CPanelData&) { Record("ScanFirmwareFolder"); }
+void RecordUpdate(CPanelData&)
+{
+    Record("RunUpdatePass");
+    if (ServiceState.UpdateRequest.IsRaised()) {
+        ServiceState.UpdateRequest.Clear();
+        servedInCycle = cycle;
+    }
+}
+void RecordLog(CPanelData&) { Record("LogDownloadJob"); }
+void RecordReport(CPanelData&) { Record("ServiceReportJob"); }
+
+const ServiceJobs kRecorders{&RecordReset, &RecordPoll, &RecordScan, &RecordUpdate, &RecordLog, &RecordReport};
+
+class ServiceCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetServiceStateForTests();
+        calls.clear();
+        cycle = 0;
+        identifiedFromCycle = 0;
+        servedInCycle = 0;
+    }
+    void TearDown() override { SetPacerForTests({}); }
+
+    // Runs the cycle until `cycles` pauses have passed; the last pause drops RunningFlag
+    // as the close handshake would.
+    void RunCycles(int cycles)
+    {
+        SetPacerForTests([this, cycles](Milliseconds pause) {
+            pauses.push_back(pause);
+            EXPECT_FALSE(ServiceState.RefreshRequest.IsRaised()) << "RefreshRequest must be raised after the pause, not before";
+            if (static_cast<int>(pauses.size()) == cycles) {
+                ServiceState.RunningFlag.Clear();
+            }
+        });
+        ServiceState.RunningFlag.Raise();
+        EXPECT_EQ(ServiceCycle(panel, kRecorders), 0u);
+    }
+
+    testing::FakePanel panel;
+    std::vector<Milliseconds> pauses;
+};
+
+TEST_F(ServiceCycleTest, WithoutTesterOnlyPollAndScanRun)
+{
+    RunCycles(3);
+    const std::vector<std::string> expected{"ResetIdentity",  "PollConnection", "ScanFirmwareFolder",
+                                            "PollConnection", "ScanFirmwareFolder", "PollConnection",
+                                            "ScanFirmwareFolder"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(pauses, std::vector<Milliseconds>(3, Milliseconds{300}));
+}
+
+TEST_F(ServiceCycleTest, WithTesterEveryJobRunsInOrder)
+{
+    identifiedFromCycle = 1;
+    RunCycles(1);
+    const std::vector<std::string> expected{"ResetIdentity", "PollConnection", "ScanFirmwareFolder",
+                                            "RunUpdatePass", "LogDownloadJob", "ServiceReportJob"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ServiceCycleTest, EndsWithRunningFlagSetBackAndRefreshRaised)
+{
+    RunCycles(2);
+    EXPECT_EQ(ServiceState.RunningFlag.Load(), 1);
+    // Raised after the last pause, even on the way out.
+    EXPECT_TRUE(ServiceState.RefreshRequest.IsRaised());
+}
+
+TEST_F(ServiceCycleTest, RequestWaitsForTheFirstCycleWithATester)
+{
+    ServiceState.UpdateRequest.Raise();
+    identifiedFromCycle = 3;
+    RunCycles(4);
+    EXPECT_EQ(servedInCycle, 3);
+    EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+}
+
+TEST_F(ServiceCycleTest, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
+{
+    EnableTesterButtons(panel);
+    EXPECT_TRUE(ServiceState.LogButtonsLive.IsRaised());
+    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
+    EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), -1);
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,188 @@
+// The window's timer tick over ServiceState and the close handshake, driven
+// headless; the busy-worker cases run the real ServiceCycle on a thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/Pacing.h"
+#include "app/ServiceCycle.h"
+#include "app/ServiceState.h"
+#include "app/WindowTick.h"
+#include "tests/support/FakePanel.h"
+#include "tests/support/RecordingControls.h"
+
+namespace tolvane {
+namespace {
+
+using testing::RecordingControls;
+
+class WindowTickTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetServiceStateForTests(); }
+    void TearDown() override { SetPacerForTests({}); }
+
+    CloseHandshake window;
+    RecordingControls controls;
+};
+
+TEST_F(WindowTickTest, ManyPanelRequestsBetweenTicksGiveOneTransfer)
+{
+    for (int i = 0; i < 50; ++i) {
+        ServiceState.PanelUpdateRequest.Raise();
+    }
+    window.OnTimerTick(controls);
+    window.OnTimerTick(controls);
+    EXPECT_EQ(controls.transfers, 1);
+    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+}
+
+TEST_F(WindowTickTest, RequestRaisedDuringTransferIsServedNextTick)
+{
+    ServiceState.PanelUpdateRequest.Raise();
+    controls.onTransfer = [] { ServiceState.PanelUpdateRequest.Raise(); };
+    window.OnTimerTick(controls);
+    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    controls.onTransfer = nullptr;
+    window.OnTimerTick(controls);
+    EXPECT_EQ(controls.transfers, 2);
+}
+
+TEST_F(WindowTickTest, ProgressValuesReachTheControlsUnchanged)
+{
+    ServiceState.BootloaderProgress.Store(150);
+    ServiceState.ProgramProgress.Store(37);
+    ServiceState.FlashProgress.Store(100);
+    ServiceState.LogProgress.Store(0);
+    window.OnTimerTick(controls);
+    EXPECT_EQ(controls.progress[ProgressBar::Bootloader], 150);
+    EXPECT_EQ(controls.progress[ProgressBar::Program], 37);
+    EXPECT_EQ(controls.progress[ProgressBar::Flash], 100);
+    EXPECT_EQ(controls.progress[ProgressBar::Log], 0);
+}
+
+TEST_F(WindowTickTest, LogButtonsFollowLogAvailable)
+{
+    struct Case {
+        bool live;
+        bool available;
+        bool reportTouched;
+        bool enabled;
+    };
+    for (const Case c : {Case{false, false, false, false}, Case{false, true, false, true},
+                         Case{true, true, true, true}, Case{true, false, true, false}}) {
+        RecordingControls fresh;
+        ServiceState.LogButtonsLive.Store(c.live);
+        ServiceState.LogAvailable.Store(c.available);
+        window.OnTimerTick(fresh);
+        // "Lesen Log" follows LogAvailable on every tick; "Druckbericht" only while live.
+        EXPECT_EQ(fresh.enabled.at(PanelButton::ReadLog), c.enabled);
+        EXPECT_EQ(fresh.enabled.count(PanelButton::Report) == 1, c.reportTouched);
+        if (c.reportTouched) {
+            EXPECT_EQ(fresh.enabled.at(PanelButton::Report), c.enabled);
+        }
+    }
+}
+
+TEST_F(WindowTickTest, CloseWaitsForTheWorkerToSetRunningFlagBack)
+{
+    window.WorkerStarted(true);
+    ServiceState.RunningFlag.Raise();
+
+    EXPECT_FALSE(window.OnCloseAsked());
+    window.OnTimerTick(controls);
+    EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
+    EXPECT_EQ(ServiceState.RunningFlag.Load(), 0);
+
+    // Pressing the close box again while stopping changes nothing.
+    EXPECT_FALSE(window.OnCloseAsked());
+    for (int i = 0; i < 5; ++i) {
+        window.OnTimerTick(controls);
+    }
+    EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
+    EXPECT_FALSE(controls.ended);
+
+    ServiceState.RunningFlag.Raise();  // the worker's last act
+    window.OnTimerTick(controls);
+    EXPECT_TRUE(controls.timerStopped);
+    EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
+    EXPECT_TRUE(controls.ended);
+    EXPECT_TRUE(window.OnCloseAsked());
+}
+
+TEST_F(WindowTickTest, WorkerThatNeverStartedDoesNotHoldTheWindowOpen)
+{
+    window.WorkerStarted(false);
+    window.OnCloseAsked();
+    window.OnTimerTick(controls);
+    window.OnTimerTick(controls);
+    EXPECT_TRUE(controls.ended);
+}
+
+// Jobs for the threaded cases: a busy job that notes whether the dialog had
+// already ended while it ran.
+std::atomic<bool>* endedFlag = nullptr;
+std::atomic<bool> jobRanAfterEnd{false};
+std::atomic<int> jobsRun{0};
+void BusyJob(CPanelData&)
+{
+    ++jobsRun;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (endedFlag != nullptr && *endedFlag) {
+        jobRanAfterEnd = true;
+    }
+}
+void NoJob(CPanelData&) {}
+const ServiceJobs kBusyJobs{&NoJob, &BusyJob, &BusyJob, &BusyJob, &BusyJob, &BusyJob};
+
+TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
+{
+    endedFlag = &controls.ended;
+    jobRanAfterEnd = false;
+    std::atomic<bool> workerReturned{false};
+    SetPacerForTests([](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    ServiceState.HwRevision.Store(4);
+    ServiceState.RunningFlag.Raise();
+    testing::FakePanel panel;
+    std::thread worker([&] {
+        ServiceCycle(panel, kBusyJobs);
+        workerReturned = true;
+    });
+    window.WorkerStarted(true);
+    while (jobsRun < 20) {
+        std::this_thread::yield();
+    }
+    window.OnCloseAsked();
+    while (!controls.ended) {
+        window.OnTimerTick(controls);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_FALSE(jobRanAfterEnd);
+    EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
+    endedFlag = nullptr;
+}
+
+TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
+{
+    int pausesTaken = 0;
+    SetPacerForTests([&](Milliseconds) { ++pausesTaken; });
+    ServiceState.RunningFlag.Raise();
+    window.WorkerStarted(true);
+    testing::FakePanel panel;
+
+    window.OnCloseAsked();
+    window.OnTimerTick(controls);  // tick 1: the worker is told to stop
+    EXPECT_FALSE(controls.ended);
+    // The worker finishes its cycle (poll, scan, pause) and leaves.
+    const ServiceJobs noJobs{&NoJob, &NoJob, &NoJob, &NoJob, &NoJob, &NoJob};
+    std::thread worker([&] { ServiceCycle(panel, noJobs); });
+    worker.join();
+    EXPECT_EQ(pausesTaken, 1);
+    window.OnTimerTick(controls);  // tick 2: the dialog ends
+    EXPECT_TRUE(controls.ended);
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,71 @@
+// Worker writes against window transfers, the way the two threads really meet:
+// the worker writes member data and raises PanelUpdateRequest, the window's
+// tick clears it and takes a snapshot, and handlers store the controls back.
+// Runs under ThreadSanitizer in CI.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/ServiceState.h"
+#include "app/WindowTick.h"
+#include "tests/support/FakePanel.h"
+#include "tests/support/RecordingControls.h"
+
+namespace tolvane {
+namespace {
+
+TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
+{
+    ResetServiceStateForTests();
+    testing::FakePanel panel;
+    testing::RecordingControls controls;
+    CloseHandshake window;
+    constexpr int kWrites = 20000;
+    std::atomic<bool> done{false};
+
+    std::thread worker([&] {
+        for (int i = 1; i <= kWrites; ++i) {
+            const std::string n = std::to_string(i);
+            // A step that belongs together: both texts or neither.
+            panel.SetTexts([&](PanelValues& v) {
+                v.m_SerialText = n;
+                v.m_HwText = n;
+            });
+            ServiceState.BootloaderProgress.Store(static_cast<std::uint8_t>(i % 101));
+            ServiceState.PanelUpdateRequest.Raise();
+            if (i % 64 == 0) {
+                std::this_thread::yield();
+            }
+        }
+        done = true;
+    });
+
+    int lastSeen = 0;
+    int storesBack = 0;
+    controls.onTransfer = [&] {
+        const PanelValues shown = panel.Snapshot();
+        ASSERT_EQ(shown.m_SerialText, shown.m_HwText);
+        const int seen = shown.m_SerialText.empty() ? 0 : std::stoi(shown.m_SerialText);
+        ASSERT_GE(seen, lastSeen);
+        lastSeen = seen;
+        if (++storesBack % 7 == 0) {
+            panel.StoreFromControls(shown);  // a handler's UpdateData(TRUE)
+        }
+    };
+    while (!done) {
+        window.OnTimerTick(controls);
+    }
+    window.OnTimerTick(controls);
+    worker.join();
+    window.OnTimerTick(controls);
+    // A store-back may put an older text back (the controls win until the
+    // worker writes again), but the window has seen the worker's progress.
+    EXPECT_GT(controls.transfers, 0);
+    EXPECT_GT(lastSeen, 0);
+}
+
+} // namespace
+} // namespace tolvane

@@ -6,9 +6,11 @@
 // One instance (pdevice), created by start-up; used by the worker thread only.
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/HidBackend.h"
 
@@ -27,7 +29,10 @@ inline constexpr int kWriteTimeoutMs = 1000;
 // ExchangeReports results.
 inline constexpr int kExchangeOk = 0;         // reply in time, echo matches
 inline constexpr int kExchangeWrongEcho = 1;  // reply in time, other echo
-// Every other result is an error code, never 0 or 1.
+// Every other result is an error code (errno style), never 0 or 1.
+inline constexpr int kExchangeNoDevice = ENODEV;   // no open connection
+inline constexpr int kExchangeTimedOut = ETIMEDOUT;  // no reply within the reply time limit
+inline constexpr int kExchangeIoError = EIO;       // failed without a known reason
 
 class CHidDevice {
 public:
@@ -57,6 +62,7 @@ public:
 private:
     HidBackend& backend_;
     std::unique_ptr<HidConnection> connection_;
+    std::string path_;  // interface being opened during discovery
     std::size_t inputLength_ = 0;
     std::size_t outputLength_ = 0;
     bool permissionDenied_ = false;

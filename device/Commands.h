@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+class CHidDevice;
+
 // CommandFrame bytes.
 inline constexpr std::size_t kFrameLengthByte = 0;     // payload length N
 inline constexpr std::size_t kFrameCodeByte = 1;       // command code (echoed in the reply)
@@ -49,11 +51,24 @@ inline constexpr std::uint8_t RestartDevice = 26;
 inline constexpr std::uint8_t ReadMoreModuleVersions = 27;
 } // namespace command
 
-// Little-endian 32-bit word of a reply at the given byte.
+// Points RequestFrame and ReplyFrame at the frames inside the device's report
+// buffers (byte 1 on). The connection poll does this before every discovery.
+void PointFramesAt(CHidDevice& device);
+
+// Little-endian 32-bit word of a reply at the given byte; 0 when the word would
+// reach past the frame.
 std::uint32_t ReplyWord(std::size_t byte);
+
+// End-to-end tests only: shorter reply time limits (in ms) for the exchanges
+// that follow, so that a missing reply need not be waited out. The product's
+// limits stay kReplyTimeoutMs and kFlashEndTimeoutMs. Set before the worker runs.
+void SetReplyTimeoutsForTests(int replyMs, int flashEndMs);
+void ResetReplyTimeoutsForTests();
 
 // Each routine returns true when the exchange returned 0 (reply in time with
 // the right echo), false otherwise.
+// A payload longer than kMaxPayload does not fit the frame: nothing is sent and
+// the result is false.
 bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length);
 bool SendBareCommand(std::uint8_t code);
 bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length);

@@ -26,8 +26,9 @@ public:
     // Writes one output report (report ID first). Returns the bytes written or
     // -1 on failure; LastError() then says why.
     virtual int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
-    // Reads one input report. Returns the bytes read (> 0), 0 when nothing came
-    // within timeoutMs, -1 on failure.
+    // Reads one input report as the device sent it: the tester's reports carry
+    // no report ID, so that is the bare 64-byte frame. Returns the bytes read
+    // (> 0), 0 when nothing came within timeoutMs, -1 on failure.
     virtual int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) = 0;
     // Discards input reports that are already waiting (late replies).
     virtual void DrainInput() = 0;

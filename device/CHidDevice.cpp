@@ -1,0 +1,115 @@
+#include "device/CHidDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::size_t kReportIdByte = 0;
+constexpr std::uint8_t kReportId = 0;
+constexpr std::size_t kCodeByte = 2;  // command code inside outputReport (frame byte 1)
+constexpr std::size_t kEchoByte = 2;  // echo inside inputReport (frame byte 1)
+
+// A result must never read as success (0) or as a wrong echo (1): errno 1
+// (EPERM) becomes EACCES, an unknown error EIO.
+int ErrorResult(int error)
+{
+    if (error == 0) {
+        return kExchangeIoError;
+    }
+    if (error == EPERM) {
+        return EACCES;
+    }
+    return error;
+}
+
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
+
+} // namespace
+
+CHidDevice::CHidDevice(HidBackend& backend) : backend_(backend) {}
+
+CHidDevice::~CHidDevice() = default;  // closes the connection, once
+
+bool CHidDevice::FindDevice()
+{
+    // The previous discovery's connection goes first: a poll every 300 ms for
+    // hours must not pile up open devices.
+    connection_.reset();
+    inputLength_ = 0;
+    outputLength_ = 0;
+    permissionDenied_ = false;
+
+    for (const HidInterfaceInfo& info : backend_.Enumerate(kTesterVendorId, kTesterProductId)) {
+        if (info.vendorId != kTesterVendorId || info.productId != kTesterProductId) {
+            continue;
+        }
+        path_ = info.path;
+        ReadCaps();
+        OpenIoHandle();
+        path_.clear();
+        if (connection_) {
+            return true;  // the first tester that opens wins; later ones are never opened
+        }
+        inputLength_ = 0;
+        outputLength_ = 0;
+    }
+    return false;
+}
+
+bool CHidDevice::ReadCaps()
+{
+    // The tester's reports are fixed: report ID 0 + 64-byte frame out, the
+    // bare 64-byte frame in (kept behind a report ID byte in inputReport).
+    outputLength_ = kOutputReportLength;
+    inputLength_ = kInputReportLength;
+    return true;
+}
+
+void CHidDevice::OpenIoHandle()
+{
+    connection_.reset();
+    int error = 0;
+    connection_ = backend_.Open(path_, &error);
+    if (!connection_ && IsPermissionError(error)) {
+        permissionDenied_ = true;
+    }
+}
+
+int ExchangeReports(CHidDevice& device, int replyTimeoutMs)
+{
+    HidConnection* connection = device.Connection();
+    if (connection == nullptr || device.OutputReportByteLength() == 0 || device.InputReportByteLength() == 0) {
+        return kExchangeNoDevice;
+    }
+    const std::uint8_t code = device.outputReport[kCodeByte];
+    device.outputReport[kReportIdByte] = kReportId;
+
+    // A reply that came after an earlier exchange gave up must never pass as
+    // the reply to this request.
+    connection->DrainInput();
+
+    const std::size_t outputLength = std::min(device.OutputReportByteLength(), device.outputReport.size());
+    if (connection->Write(device.outputReport.data(), outputLength, kWriteTimeoutMs) < 0) {
+        return ErrorResult(connection->LastError());
+    }
+
+    std::uint8_t* frame = device.inputReport.data() + 1;
+    const std::size_t capacity = std::min(device.InputReportByteLength(), device.inputReport.size()) - 1;
+    const int read = connection->Read(frame, capacity, replyTimeoutMs);
+    if (read == 0) {
+        return kExchangeTimedOut;
+    }
+    if (read < 0) {
+        return ErrorResult(connection->LastError());
+    }
+    device.inputReport[kReportIdByte] = kReportId;
+    // A short report leaves no stale bytes behind that could pass as its data.
+    std::fill(frame + std::min<std::size_t>(static_cast<std::size_t>(read), capacity), frame + capacity, 0);
+
+    return device.inputReport[kEchoByte] == code ? kExchangeOk : kExchangeWrongEcho;
+}
+
+} // namespace tolvane

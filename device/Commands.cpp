@@ -1,0 +1,132 @@
+#include "device/Commands.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "device/FrameChecksum.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::uint8_t kNoCode = 0;  // no command has code 0, so a stale echo never matches
+constexpr std::size_t kWordBytes = 4;
+constexpr std::uint32_t kChecksumLowBits = 0xFF;
+
+// Written by end-to-end tests before the worker starts, read by the worker.
+std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
+std::atomic<int> flashEndTimeoutMs{kFlashEndTimeoutMs};
+
+// Steps 2 to 5 of sending a command; the caller has written bytes 0 and 1 and
+// the payload.
+bool CloseAndExchange(int timeoutMs)
+{
+    RequestFrame[kFrameChecksumByte] =
+        static_cast<std::uint8_t>(FrameChecksum(RequestFrame, kFrameChecksumByte) & kChecksumLowBits);
+    ReplyFrame[kReplyEchoByte] = kNoCode;
+    return ExchangeReports(*pdevice, timeoutMs) == kExchangeOk;
+}
+
+bool FramesReady() { return pdevice != nullptr && RequestFrame != nullptr && ReplyFrame != nullptr; }
+
+void WriteHeader(std::uint8_t length, std::uint8_t code)
+{
+    RequestFrame[kFrameLengthByte] = length;
+    RequestFrame[kFrameCodeByte] = code;
+}
+
+} // namespace
+
+void PointFramesAt(CHidDevice& device)
+{
+    RequestFrame = device.outputReport.data() + 1;
+    ReplyFrame = device.inputReport.data() + 1;
+}
+
+void SetReplyTimeoutsForTests(int replyMs, int flashEndMs)
+{
+    replyTimeoutMs.store(replyMs);
+    flashEndTimeoutMs.store(flashEndMs);
+}
+
+void ResetReplyTimeoutsForTests() { SetReplyTimeoutsForTests(kReplyTimeoutMs, kFlashEndTimeoutMs); }
+
+std::uint32_t ReplyWord(std::size_t byte)
+{
+    if (ReplyFrame == nullptr || byte > kFrameSize - kWordBytes) {
+        return 0;
+    }
+    const std::uint8_t* p = ReplyFrame + byte;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length)
+{
+    if (!FramesReady() || (payload != nullptr && length > kMaxPayload)) {
+        return false;
+    }
+    WriteHeader(static_cast<std::uint8_t>(length), code);
+    if (payload != nullptr) {
+        std::memcpy(RequestFrame + kFramePayloadByte, payload, length);
+    }
+    return CloseAndExchange(replyTimeoutMs.load());
+}
+
+bool SendBareCommand(std::uint8_t code)
+{
+    if (!FramesReady()) {
+        return false;
+    }
+    WriteHeader(0, code);
+    return CloseAndExchange(code == command::FlashEnd ? flashEndTimeoutMs.load() : replyTimeoutMs.load());
+}
+
+bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length)
+{
+    if (!FramesReady() || length > kMaxPayload || (data == nullptr && length != 0)) {
+        return false;
+    }
+    WriteHeader(length, code);
+    if (length != 0) {
+        std::memcpy(RequestFrame + kFramePayloadByte, data, length);
+    }
+    return CloseAndExchange(replyTimeoutMs.load());
+}
+
+bool SelectFlashModule(std::uint8_t moduleIndex)
+{
+    return SendCommand(command::SelectFlashModule, &moduleIndex, 1);
+}
+
+bool ReadLogSize(std::uint32_t& size)
+{
+    if (!SendCommand(command::ReadLogSize, nullptr, 0)) {
+        ServiceState.LogAvailable.Clear();
+        return false;
+    }
+    size = ReplyWord(kReplyDataByte);
+    ServiceState.LogAvailable.Store(size != 0 ? 1 : 0);
+    return true;
+}
+
+bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length)
+{
+    if (!SendCommand(command::ReadLogChunk, nullptr, 0)) {
+        return false;
+    }
+    const std::uint8_t count = ReplyFrame[kReplyCountByte];
+    // A count above 62 would run past the 64-byte reply: refuse the chunk.
+    if (count > kReplyMaxData) {
+        return false;
+    }
+    if (count != 0) {
+        std::memcpy(destination, ReplyFrame + kReplyDataByte, count);
+    }
+    length = count;
+    return true;
+}
+
+} // namespace tolvane

@@ -23,6 +23,11 @@ struct ImageTrailer {
 // to hold one. Does not look at the checksum.
 std::optional<ImageTrailer> DecodeImageTrailer(ImageKind kind, const std::uint8_t* data, std::size_t size);
 
+// Bytes of the trailer of an image of this kind. storedCount is the program
+// image's count word (ignored for the other kinds; above 100 it counts as 2).
+// A file shorter than this holds no trailer.
+std::size_t ImageTrailerSize(ImageKind kind, std::uint32_t storedCount);
+
 // True when the last four bytes equal FrameChecksum of the bytes before them.
 bool ImageChecksumPasses(const std::uint8_t* data, std::size_t size);
 

@@ -1,0 +1,293 @@
+#include "app/Settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line of the text, without its line end; `end` is where the next starts.
+struct Line {
+    std::string_view content;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto newline = text.find('\n', pos);
+        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string_view content = text.substr(pos, (newline == std::string_view::npos ? text.size() : newline) - pos);
+        if (!content.empty() && content.back() == '\r') {
+            content.remove_suffix(1);
+        }
+        lines.push_back({content, pos, next});
+        pos = next;
+    }
+    return lines;
+}
+
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    line = Trim(line);
+    if (line.size() >= 2 && line.front() == '[') {
+        const auto close = line.find(']');
+        if (close != std::string_view::npos) {
+            return Trim(line.substr(1, close - 1));
+        }
+    }
+    return std::nullopt;
+}
+
+// "key = value" -> key and raw value; comment lines and lines without '=' give nothing.
+std::optional<std::pair<std::string_view, std::string_view>> KeyAndValue(std::string_view line)
+{
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
+        return std::nullopt;
+    }
+    const auto equals = trimmed.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::pair{Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
+}
+
+std::string_view Unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The stored form: quoted when reading it back would otherwise lose blanks or quotes.
+std::string StoredForm(std::string_view value)
+{
+    const bool needsQuotes = !value.empty() && (Trim(value) != value || Unquote(value) != value);
+    if (needsQuotes) {
+        return "\"" + std::string(value) + "\"";
+    }
+    return std::string(value);
+}
+
+struct SectionSpan {
+    std::size_t headerLine = 0;  // index of the "[section]" line
+    std::size_t endLine = 0;     // index of the line after the section's last line
+};
+
+// The first section of that name, if any.
+std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view section)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto name = SectionName(lines[i].content);
+        if (name && EqualsIgnoringCase(*name, section)) {
+            std::size_t end = i + 1;
+            while (end < lines.size() && !SectionName(lines[end].content)) {
+                ++end;
+            }
+            return SectionSpan{i, end};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kSettingsFileMaxBytes) {
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path SettingsPathFrom(std::string_view xdgConfigHome, std::string_view home)
+{
+    std::filesystem::path base;
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
+        base = std::filesystem::path(xdgConfigHome);
+    } else if (!home.empty() && home.front() == '/') {
+        base = std::filesystem::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return base / kSettingsFolderName / kSettingsFileName;
+}
+
+std::filesystem::path SettingsPath()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string homeFolder = home ? home : "";
+    if (homeFolder.empty()) {
+        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+            homeFolder = entry->pw_dir;
+        }
+    }
+    return SettingsPathFrom(xdg ? xdg : "", homeFolder);
+}
+
+std::optional<std::string> FindIniValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    const auto lines = SplitLines(text);
+    const auto span = FindSection(lines, section);
+    if (!span) {
+        return std::nullopt;
+    }
+    for (std::size_t i = span->headerLine + 1; i < span->endLine; ++i) {
+        const auto entry = KeyAndValue(lines[i].content);
+        if (entry && EqualsIgnoringCase(entry->first, key)) {
+            std::string value(Unquote(entry->second));
+            if (value.size() > kSettingValueMaxLength) {
+                value.resize(kSettingValueMaxLength);
+            }
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    const std::string newLine = std::string(key) + "=" + StoredForm(value) + "\n";
+    const auto lines = SplitLines(text);
+    const auto span = FindSection(lines, section);
+    std::string out;
+    if (!span) {
+        out = std::string(text);
+        if (!out.empty() && out.back() != '\n') {
+            out += '\n';
+        }
+        out += "[" + std::string(section) + "]\n" + newLine;
+        return out;
+    }
+    // Replace the key's line, or add it after the section's last entry.
+    constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+    std::size_t replaceAt = kNoLine;
+    std::size_t insertAfter = span->headerLine;
+    for (std::size_t i = span->headerLine + 1; i < span->endLine; ++i) {
+        if (!Trim(lines[i].content).empty()) {
+            insertAfter = i;
+        }
+        const auto entry = KeyAndValue(lines[i].content);
+        if (entry && EqualsIgnoringCase(entry->first, key)) {
+            replaceAt = i;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == replaceAt) {
+            out += newLine;
+            continue;
+        }
+        out.append(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+        if (replaceAt == kNoLine && i == insertAfter) {
+            if (out.back() != '\n') {
+                out += '\n';
+            }
+            out += newLine;
+        }
+    }
+    return out;
+}
+
+bool IsStorableSettingValue(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string ReadSetting(const std::filesystem::path& file, std::string_view section, std::string_view key)
+{
+    if (file.empty()) {
+        return {};
+    }
+    const auto text = ReadWholeFile(file);
+    if (!text) {
+        return {};
+    }
+    return FindIniValue(*text, section, key).value_or(std::string());
+}
+
+bool WriteSetting(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                  std::string_view value)
+{
+    if (file.empty() || !IsStorableSettingValue(value)) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return false;
+    }
+    // An existing file that cannot be read is started afresh rather than kept.
+    const std::string current = ReadWholeFile(file).value_or(std::string());
+    const std::string updated = SetIniValue(current, section, key, value);
+
+    std::filesystem::path aside = file;
+    aside += ".new";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        if (!out.write(updated.data(), static_cast<std::streamsize>(updated.size())) || !out.flush()) {
+            std::filesystem::remove(aside, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(aside, file, error);
+    if (error) {
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tolvane

@@ -1,0 +1,157 @@
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsPath, FollowsXdgRules)
+{
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/t", "/cfg/tolvane/tolvane.INI"},
+        {"", "/home/t", "/home/t/.config/tolvane/tolvane.INI"},
+        {"relative/cfg", "/home/t", "/home/t/.config/tolvane/tolvane.INI"},  // XDG: relative is invalid
+        {"", "", ""},
+        {"", "home", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsPathFrom(c.xdg, c.home), fs::path(c.expected)) << c.xdg << " | " << c.home;
+    }
+}
+
+TEST(IniText, FindsValuesLikeTheProfileCalls)
+{
+    const std::string text =
+        "; comment\r\n"
+        "[other]\r\n"
+        "FirmFileFolder=/wrong\r\n"
+        "[ PATHS ]\r\n"
+        "  firmfilefolder =  /srv/firm  \r\n"
+        "LOG_BMW_FILE=\"  /tmp/a b.log \"\r\n"
+        "Empty=\r\n";
+    EXPECT_EQ(FindIniValue(text, "paths", "FirmFileFolder"), "/srv/firm");
+    EXPECT_EQ(FindIniValue(text, "paths", "LOG_BMW_FILE"), "  /tmp/a b.log ");
+    EXPECT_EQ(FindIniValue(text, "paths", "Empty"), "");
+    EXPECT_EQ(FindIniValue(text, "paths", "Missing"), std::nullopt);
+    EXPECT_EQ(FindIniValue(text, "absent", "FirmFileFolder"), std::nullopt);
+    EXPECT_EQ(FindIniValue("", "paths", "FirmFileFolder"), std::nullopt);
+}
+
+TEST(IniText, CutsLongValues)
+{
+    const std::string longValue(kSettingValueMaxLength + 10, 'x');
+    const auto found = FindIniValue("[paths]\nFirmFileFolder=" + longValue + "\n", "paths", "FirmFileFolder");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), kSettingValueMaxLength);
+}
+
+TEST(IniText, SetKeepsEverythingElse)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"empty file", "", "[paths]\nFirmFileFolder=/f\n"},
+        {"replace in place", "[paths]\r\nFirmFileFolder=/old\r\nLOG_BMW_FILE=/l\r\n",
+         "[paths]\r\nFirmFileFolder=/f\nLOG_BMW_FILE=/l\r\n"},
+        {"add to section before the next one", "[paths]\nLOG_BMW_FILE=/l\n\n[x]\nk=v\n",
+         "[paths]\nLOG_BMW_FILE=/l\nFirmFileFolder=/f\n\n[x]\nk=v\n"},
+        {"add section after text without final newline", "[x]\nk=v", "[x]\nk=v\n[paths]\nFirmFileFolder=/f\n"},
+        {"header without final newline", "[paths]", "[paths]\nFirmFileFolder=/f\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetIniValue(c.before, "paths", "FirmFileFolder", "/f"), c.after) << c.name;
+    }
+}
+
+TEST(IniText, SetThenFindGivesTheValueBack)
+{
+    for (const std::string value : {"", "/plain", " leading and trailing ", "\"quoted\"", "'single'", "a=b;c"}) {
+        const std::string text = SetIniValue("[paths]\nLOG_BMW_FILE=/l\n", "paths", "FirmFileFolder", value);
+        EXPECT_EQ(FindIniValue(text, "paths", "FirmFileFolder"), value) << text;
+        EXPECT_EQ(FindIniValue(text, "paths", "LOG_BMW_FILE"), "/l");
+    }
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("tolvane_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        file_ = folder_ / "tolvane" / kSettingsFileName;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Contents() const
+    {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path folder_;
+    fs::path file_;
+};
+
+TEST_F(SettingsFile, MissingFileReadsEmptyAndIsNotCreatedByReading)
+{
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "");
+    EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(SettingsFile, WritesCreateFolderAndKeepTheOtherKey)
+{
+    ASSERT_TRUE(WriteSetting(file_, kPathsSection, kLogFileKey, "/tmp/x.log"));
+    ASSERT_TRUE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/a"));
+    ASSERT_TRUE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/ab"));
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "/srv/ab");
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kLogFileKey), "/tmp/x.log");
+    EXPECT_EQ(Contents(), "[paths]\nLOG_BMW_FILE=/tmp/x.log\nFirmFileFolder=/srv/ab\n");
+    EXPECT_FALSE(fs::exists(fs::path(file_) += ".new"));
+}
+
+TEST_F(SettingsFile, ValueWithLineBreakIsRefusedAndCannotInjectKeys)
+{
+    ASSERT_TRUE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/a"));
+    EXPECT_FALSE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/x\nLOG_BMW_FILE=/etc/passwd"));
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "/srv/a");
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kLogFileKey), "");
+}
+
+TEST_F(SettingsFile, UnreadableFileCountsAsEmpty)
+{
+    fs::create_directories(file_);  // a folder where the file should be
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "");
+    EXPECT_FALSE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/a"));
+}
+
+TEST_F(SettingsFile, OversizedFileCountsAsEmpty)
+{
+    fs::create_directories(file_.parent_path());
+    {
+        std::ofstream out(file_, std::ios::binary);
+        out << "[paths]\nFirmFileFolder=/srv/a\n" << std::string(kSettingsFileMaxBytes, ';');
+    }
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "");
+}
+
+} // namespace
+} // namespace tolvane

@@ -1,0 +1,43 @@
+#pragma once
+// The log read loop: the chunked transfer of the tester's whole service log
+// into a download buffer, shared by the log download and the service report.
+// It reports progress in LogProgress and, below 100 %, as "%d%%" in
+// m_LogProgressText, raising PanelUpdateRequest after every chunk, and stops
+// at once when RunningFlag drops.
+//
+// Worker thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "app/PanelData.h"
+
+namespace tolvane {
+
+// Size of the download buffer of both jobs; a larger log is refused.
+inline constexpr std::size_t kLogBufferSize = 4'000'000;
+
+enum class LogReadOutcome {
+    Complete,  // at least size bytes have arrived; bytes past size are not kept
+    Failed,    // a chunk request failed
+    Stopped,   // RunningFlag dropped
+    TooLarge,  // size does not fit the buffer; nothing was requested
+};
+
+// Reads the next chunk (at most kReplyMaxData bytes) into destination and sets
+// length; false when the exchange failed. The product uses ReadLogChunk.
+using LogChunkReader = std::function<bool(std::uint8_t* destination, std::uint32_t& length)>;
+
+// Whole percent of position in size, in 32-bit unsigned arithmetic as the
+// progress bar has always been fed; may exceed 100 on a last chunk past size.
+std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size);
+
+// size must not be 0. Chunks are stored in order from buffer[0]; nothing is
+// ever stored past the buffer, whatever counts the tester sends (bytes of a
+// last chunk that lie beyond the buffer also lie beyond size and are dropped).
+LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, CPanelData& dlg,
+                              const LogChunkReader& readChunk);
+
+} // namespace tolvane

@@ -1,0 +1,142 @@
+// The product's HidBackend: hidapi on the hidraw driver. The only hidapi user.
+//
+// Worker thread only, like the device object. hid_init runs once when the
+// first backend is made; hid_exit when the last one goes.
+
+#include <hidapi.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/HidBackend.h"
+
+namespace tolvane {
+
+namespace {
+
+// Longest input report we expect to see while draining, and how many reports a
+// drain discards at most: a device that keeps sending must not hold the worker.
+constexpr std::size_t kDrainBufferSize = 256;
+constexpr int kMaxDrainedReports = 64;
+constexpr int kNoWait = 0;
+
+std::mutex libraryMutex;  // guards libraryUsers and hid_init/hid_exit
+int libraryUsers = 0;
+
+// errno after a failed hidapi call; a failure that left errno alone has no
+// known reason.
+int ErrorAfterFailure(int fallback)
+{
+    return errno != 0 ? errno : fallback;
+}
+
+class HidapiConnection final : public HidConnection {
+public:
+    explicit HidapiConnection(hid_device* device) : device_(device) {}
+    ~HidapiConnection() override { hid_close(device_); }
+    HidapiConnection(const HidapiConnection&) = delete;
+    HidapiConnection& operator=(const HidapiConnection&) = delete;
+
+    // hidraw has no write time limit of its own and hidapi offers none: the
+    // write blocks until the kernel has handed the report to the device, which
+    // the USB core bounds by its control/interrupt transfer timeout (5 s).
+    // timeoutMs cannot be enforced closer than that here.
+    int Write(const std::uint8_t* report, std::size_t length, int /*timeoutMs*/) override
+    {
+        errno = 0;
+        const int written = hid_write(device_, report, length);
+        lastError_ = written < 0 ? ErrorAfterFailure(EIO) : 0;
+        return written;
+    }
+
+    int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+    {
+        errno = 0;
+        const int read = hid_read_timeout(device_, report, capacity, timeoutMs);
+        // hidapi reports a hang-up from poll() as -1 without errno: the device
+        // is gone.
+        lastError_ = read < 0 ? ErrorAfterFailure(ENODEV) : 0;
+        return read;
+    }
+
+    void DrainInput() override
+    {
+        std::uint8_t discarded[kDrainBufferSize];
+        for (int i = 0; i < kMaxDrainedReports; ++i) {
+            if (hid_read_timeout(device_, discarded, sizeof discarded, kNoWait) <= 0) {
+                return;
+            }
+        }
+    }
+
+    int LastError() const override { return lastError_; }
+
+private:
+    hid_device* device_;
+    int lastError_ = 0;
+};
+
+class HidapiBackend final : public HidBackend {
+public:
+    HidapiBackend()
+    {
+        std::lock_guard<std::mutex> lock(libraryMutex);
+        if (libraryUsers++ == 0) {
+            hid_init();
+        }
+    }
+
+    ~HidapiBackend() override
+    {
+        std::lock_guard<std::mutex> lock(libraryMutex);
+        if (--libraryUsers == 0) {
+            hid_exit();
+        }
+    }
+
+    HidapiBackend(const HidapiBackend&) = delete;
+    HidapiBackend& operator=(const HidapiBackend&) = delete;
+
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        std::vector<HidInterfaceInfo> found;
+        std::set<std::string> paths;  // hidapi lists an interface once per top-level usage
+        hid_device_info* list = hid_enumerate(vendorId, productId);
+        for (const hid_device_info* entry = list; entry != nullptr; entry = entry->next) {
+            if (entry->path == nullptr || !paths.insert(entry->path).second) {
+                continue;
+            }
+            found.push_back({entry->path, entry->vendor_id, entry->product_id});
+        }
+        hid_free_enumeration(list);
+        return found;
+    }
+
+    // hid_open_path leaves the errno of the failed open() (EACCES without the
+    // udev rule, ENOENT when the node went away) or of its one ioctl.
+    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
+    {
+        errno = 0;
+        hid_device* device = hid_open_path(path.c_str());
+        const int openError = device == nullptr ? ErrorAfterFailure(EIO) : 0;
+        if (error != nullptr) {
+            *error = openError;
+        }
+        if (device == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<HidapiConnection>(device);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<HidBackend> MakeHidapiBackend() { return std::make_unique<HidapiBackend>(); }
+
+} // namespace tolvane

@@ -1,0 +1,42 @@
+#include "app/ProgramFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "app/ServiceState.h"
+
+namespace tolvane {
+
+namespace {
+constexpr char kPathSeparator = '/';
+constexpr std::size_t kMaxProgramFolderLength = kProgramFolderCapacity - 1;  // room for the end mark
+constexpr const char* kOwnExecutableLink = "/proc/self/exe";
+} // namespace
+
+std::string ProgramFolderOf(std::string_view executablePath)
+{
+    const std::string_view path = executablePath.substr(0, kMaxProgramFolderLength);
+    const std::size_t separator = path.rfind(kPathSeparator);
+    if (separator == std::string_view::npos) {
+        return {};
+    }
+    return std::string(path.substr(0, separator + 1));
+}
+
+void FillProgramFolder()
+{
+    std::array<char, kProgramFolderCapacity> path{};
+    // readlink adds no end mark and cuts a longer path to the buffer's size.
+    const ssize_t length = ::readlink(kOwnExecutableLink, path.data(), kMaxProgramFolderLength);
+    const std::string folder =
+        length > 0 ? ProgramFolderOf(std::string_view(path.data(), static_cast<std::size_t>(length))) : std::string();
+
+    std::array<char, kProgramFolderCapacity>& target = ServiceState.ProgramFolder;
+    target.fill('\0');
+    std::memcpy(target.data(), folder.data(), std::min(folder.size(), kMaxProgramFolderLength));
+}
+
+} // namespace tolvane

@@ -1,0 +1,61 @@
+#pragma once
+// Start-up's long-lived memory: the fifteen image buffers, reserved once in
+// slot order, and the one device object (pdevice); both released once after the
+// dialog has ended. A failed allocation is reported through the message
+// callback with its exact text ("Don't enough memory(oplFlashBuffer == NULL)"),
+// never thrown.
+//
+// Main thread only, while no worker runs: before the dialog starts it, and
+// after it has ended.
+//
+// The application runs, in this order:
+//   InitializeSocketLayer(); FillProgramFolder() (app/ProgramFolder.h);
+//   AllocateImageBuffers(show) && CreateDevice(backend, show) -> run the dialog;
+//   ReleaseImageBuffers(); DeleteDevice().
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+class HidBackend;
+
+// Shows one start-up message to the technician (a message box with one OK
+// button and no caption of its own) and returns when it was closed.
+using StartupMessage = std::function<void(const std::string& text)>;
+
+// "Don't enough memory(<name> == NULL)".
+std::string OutOfMemoryMessage(std::string_view name);
+
+// Nothing to initialise on this platform; never fails.
+bool InitializeSocketLayer();
+
+// Reserves the buffers of slots 0 to 14 with their capacities and puts them
+// into ServiceState.Slots. The memory is left untouched, so that it counts
+// against the resident size only once a file is loaded into it. On a failure
+// shows that buffer's message once, allocates no later buffer, releases those
+// allocated before and returns false.
+bool AllocateImageBuffers(const StartupMessage& show);
+
+// Releases every allocated buffer in slot order; any slot without one is
+// skipped, so this may be called after a failed allocation.
+void ReleaseImageBuffers();
+
+// Constructs the device object on the given backend (which must outlive it)
+// and stores it in pdevice. On failure shows "Don't enough memory(pdevice ==
+// NULL)" and returns false.
+bool CreateDevice(HidBackend& backend, const StartupMessage& show);
+
+// Deletes the device object, if any, and clears pdevice and the frame pointers
+// into its report buffers.
+void DeleteDevice();
+
+// Tests only: `fails(name)` decides whether the allocation named `name`
+// ("BootloaderBuffer", ..., "frdFlashBuffer", "pdevice") fails. An empty
+// function restores real allocation.
+void SetAllocationFailureForTests(std::function<bool(std::string_view name)> fails);
+
+} // namespace tolvane

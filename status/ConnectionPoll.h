@@ -5,21 +5,38 @@
 //
 // Worker thread only.
 
+#include <array>
 #include <string>
 
 #include "app/PanelData.h"
+#include "app/VersionSet.h"
 
 namespace tolvane {
 
+inline constexpr const char* kConnectedText = "Verbindung hergestellt";
+inline constexpr const char* kNotConnectedText = "Nicht verbunden";
+// Dots after kNotConnectedText run 1..kMaxDotCount, then 0 again.
+inline constexpr unsigned kMaxDotCount = 10;
+
+// Points the frames at pdevice, runs discovery and acts on the outcome: status
+// line, first-connect actions, identity refresh (first find, or RefreshRequest),
+// or, when a connected tester has gone, ResetIdentity.
 void PollConnection(CPanelData& dlg);
+// Identity texts back to "Unbekannt", HwRevision 0, the tester's three buttons
+// disabled, LogButtonsLive cleared. Leaves m_StatusText and DeviceVersions.
 void ResetIdentity(CPanelData& dlg);
 
-// The identity queries: each writes its texts and returns false on failure
-// (texts "Unbekannt").
+// The identity queries, each one exchange (two for many program modules) on
+// the frames PollConnection pointed at. Each writes its texts ("Unbekannt" for
+// what was not read) and returns false when an exchange failed.
+// HwRevision: raised to 4 at least; kept as it was on failure.
 bool QueryHwRevision(std::string& text);
 bool QuerySerialNumber(std::string& text);
+// DeviceVersions word 0; cleared before the exchange.
 bool QueryBootloaderVersion(std::string& text);
-bool QueryModuleVersions(std::string (&texts)[16]);
-bool QueryFlashVersions(std::string (&texts)[13]);
+// DeviceVersions program-module and flash words, read in the layout that the
+// bootloader word of DeviceVersions selects: query the bootloader first.
+bool QueryModuleVersions(std::array<std::string, kProgramModuleCount>& texts);
+bool QueryFlashVersions(std::array<std::string, kFlashModuleCount>& texts);
 
 } // namespace tolvane

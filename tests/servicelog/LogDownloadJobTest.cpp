@@ -1,0 +1,216 @@
+#include "servicelog/LogDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/ServiceState.h"
+#include "device/Commands.h"
+#include "servicelog/LogReadLoop.h"
+#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TesterFixture.h"
+
+namespace tolvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Pattern(std::size_t size, unsigned seed)
+{
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return b;
+}
+
+// The block a download appends: the log bytes, then the trailer 3, 75, 0 and
+// eighteen zero words.
+std::string Block(const Bytes& log)
+{
+    std::string block(log.begin(), log.end());
+    block += std::string("\x03\x4B\x00", 3) + std::string(72, '\0');
+    return block;
+}
+
+class LogDownloadJobTest : public testing::TesterFixture {
+protected:
+    void SetUp() override
+    {
+        TesterFixture::SetUp();
+        ASSERT_TRUE(Connect());
+        ServiceState.RunningFlag.Raise();
+        UseLogPath(folder.File("service.log"));
+        SetPacerForTests([this](Milliseconds pause) {
+            pauses.push_back(pause);
+            textsDuringPause.push_back(ProgressText());
+        });
+    }
+
+    void UseLogPath(const std::string& path)
+    {
+        panel.SetTexts([&](PanelValues& v) { v.m_LogPath = path; });
+    }
+    void Request(const Bytes& log)
+    {
+        tester.SetLog(log);
+        ServiceState.LogRequest.Raise();
+    }
+    std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : panel.messages) {
+            texts.push_back(m.text);
+            EXPECT_EQ(m.caption, "");
+        }
+        return texts;
+    }
+
+    testing::TempFolder folder;
+    std::vector<std::string> textsDuringPause;
+};
+
+TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
+{
+    const Bytes first = Pattern(150, 1);
+    const Bytes second = Pattern(7, 9);
+    Request(first);
+    LogDownloadJob(panel);
+    Request(second);
+    LogDownloadJob(panel);
+
+    EXPECT_EQ(folder.Read("service.log"), Block(first) + Block(second));
+    EXPECT_EQ(tester.LogClears(), 2u);
+    EXPECT_TRUE(tester.Log().empty());
+    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+    EXPECT_TRUE(Messages().empty());
+    // "Fertig" stays for the pause, then text and bar are emptied.
+    EXPECT_EQ(pauses, (std::vector<Milliseconds>{Milliseconds{500}, Milliseconds{500}}));
+    EXPECT_EQ(textsDuringPause, (std::vector<std::string>{"Fertig", "Fertig"}));
+    EXPECT_EQ(ProgressText(), "");
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    // The clear comes only after the block was written.
+    const auto codes = tester.CommandCodes();
+    EXPECT_EQ(codes.back(), command::ClearLog);
+}
+
+TEST_F(LogDownloadJobTest, LastChunkPastTheReportedSizeIsCut)
+{
+    const Bytes held = Pattern(130, 3);
+    Request(held);
+    tester.SetReportedLogSize(100);
+    LogDownloadJob(panel);
+    EXPECT_EQ(folder.Read("service.log"), Block(Bytes(held.begin(), held.begin() + 100)));
+}
+
+TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLog)
+{
+    panel.SetText(&PanelValues::m_LogProgressText, "earlier");
+    const Bytes log = Pattern(40, 5);
+    Request(log);
+    tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
+    LogDownloadJob(panel);
+
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
+    EXPECT_EQ(folder.Read("service.log"), Block(log));
+    EXPECT_EQ(tester.Log(), log);
+    EXPECT_EQ(ProgressText(), "earlier");
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 100);
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(LogDownloadJobTest, RequestIsTakenOnlyWithAKnownSize)
+{
+    // No request: the size is asked for (it drives the log buttons), nothing else.
+    tester.SetLog(Pattern(10, 0));
+    LogDownloadJob(panel);
+    EXPECT_EQ(tester.CommandCodes(), std::vector<std::uint8_t>{command::ReadLogSize});
+    EXPECT_TRUE(ServiceState.LogAvailable.IsRaised());
+
+    // Size query fails: the request waits for a later cycle.
+    ServiceState.LogRequest.Raise();
+    tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
+    LogDownloadJob(panel);
+    EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
+
+    // Empty log: consumed silently, no file touched.
+    tester.SetLog({});
+    LogDownloadJob(panel);
+    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
+}
+
+TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
+{
+    folder.Write("service.log", "old blocks");
+    const Bytes log = Pattern(200, 2);
+
+    Request(log);
+    tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
+    LogDownloadJob(panel);
+    EXPECT_EQ(ProgressText(), "31%");  // 62 of 200 bytes, kept as it was
+
+    Request(log);
+    ServiceState.RunningFlag.Clear();  // the window is closing
+    LogDownloadJob(panel);
+    EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 3u);  // stopped after one chunk
+
+    EXPECT_EQ(folder.Read("service.log"), "old blocks");
+    EXPECT_EQ(tester.Log(), log);
+    EXPECT_EQ(tester.LogClears(), 0u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+}
+
+TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
+{
+    const Bytes log = Pattern(100, 4);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder.File("missing/service.log"), "Can't open file *.log|*.bin"},
+        {"/dev/full", "Can't write file /dev/full"},
+    };
+    for (const Case& c : cases) {
+        panel.messages.clear();
+        UseLogPath(c.path);
+        Request(log);
+        LogDownloadJob(panel);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << c.path;
+        EXPECT_EQ(tester.Log(), log) << c.path;
+        EXPECT_EQ(tester.LogClears(), 0u) << c.path;
+        EXPECT_FALSE(ServiceState.LogRequest.IsRaised()) << c.path;
+    }
+}
+
+TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)
+{
+    Request(Pattern(100, 0));
+    tester.SetReportedLogSize(kLogBufferSize + 1);
+    LogDownloadJob(panel);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
+    EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
+    EXPECT_EQ(tester.LogClears(), 0u);
+}
+
+// The largest log there is, with a last chunk that runs past the end of the
+// buffer: stored up to the buffer's end only (AddressSanitizer watches).
+TEST_F(LogDownloadJobTest, FullSizeLogWithAnOvershootingLastChunk)
+{
+    Bytes held = Pattern(kLogBufferSize + 50, 6);
+    Request(held);
+    tester.SetReportedLogSize(kLogBufferSize);
+    LogDownloadJob(panel);
+    held.resize(kLogBufferSize);
+    EXPECT_TRUE(folder.Read("service.log") == Block(held));
+    EXPECT_EQ(tester.LogClears(), 1u);
+}
+
+} // namespace
+} // namespace tolvane

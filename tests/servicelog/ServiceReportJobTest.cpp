@@ -1,0 +1,262 @@
+#include "servicelog/ServiceReport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/ServiceState.h"
+#include "device/Commands.h"
+#include "servicelog/LogDownload.h"
+#include "servicelog/LogReadLoop.h"
+#include "servicelog/ReportDate.h"
+#include "servicelog/ReportName.h"
+#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TesterFixture.h"
+
+namespace tolvane {
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::time_t kReportMoment = 1'781'573'426;  // 16.06.2026 01:30:26 UTC
+const std::string kDateLine = "16.06.2026    01:30:26\r\n\r\n\r\n";
+
+// A record with header length h, kind and subkind, and the body.
+Bytes Record(std::uint8_t h, std::uint8_t kind, std::uint8_t subkind, const std::string& body)
+{
+    Bytes r(h, 0);
+    r[0] = h;
+    const std::size_t l = h + body.size();
+    r[1] = static_cast<std::uint8_t>(l & 0xFF);
+    r[2] = static_cast<std::uint8_t>(l >> 8);
+    r[3] = kind;
+    r[4] = subkind;
+    r.insert(r.end(), body.begin(), body.end());
+    return r;
+}
+
+Bytes Join(std::initializer_list<Bytes> records)
+{
+    Bytes all;
+    for (const Bytes& r : records) all.insert(all.end(), r.begin(), r.end());
+    return all;
+}
+
+class ServiceReportJobTest : public testing::TesterFixture {
+protected:
+    void SetUp() override
+    {
+        TesterFixture::SetUp();
+        ASSERT_TRUE(Connect());
+        ServiceState.RunningFlag.Raise();
+        const std::string programFolder = program.Path() + "/";
+        ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
+        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        panel.SetTexts([&](PanelValues& v) {
+            v.m_FirmwareFolder = firmware.Path();
+            v.m_LogPath = program.File("service.log");
+        });
+        SetReportClockForTests([] { return kReportMoment; });
+        if (const char* tz = std::getenv("TZ")) savedZone_ = tz;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        SetPacerForTests([this](Milliseconds pause) {
+            pauses.push_back(pause);
+            textsDuringPause.push_back(ProgressText());
+        });
+    }
+    void TearDown() override
+    {
+        SetReportClockForTests({});
+        if (savedZone_) {
+            setenv("TZ", savedZone_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        TesterFixture::TearDown();
+    }
+
+    void WriteTemplate(const std::string& bytes) const { program.Write("Template4Druckbericht.txt", bytes); }
+    void Request(const Bytes& log)
+    {
+        tester.SetLog(log);
+        ServiceState.ReportRequest.Raise();
+    }
+    std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : panel.messages) texts.push_back(m.text);
+        return texts;
+    }
+    std::vector<std::string> Reports() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(firmware.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testing::TempFolder program;
+    testing::TempFolder firmware;
+    std::vector<std::string> textsDuringPause;
+
+private:
+    std::optional<std::string> savedZone_;
+};
+
+TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
+{
+    WriteTemplate("Werkstatt\r\nBericht\r\n"s + '\0' + "not used");
+    const Bytes log = Join({
+        Record(6, 4, 7, "Gepr|uft: Stra~e\r"),
+        Record(6, 9, 7, std::string(400, 'x')),     // another kind, skipped whole
+        Record(5, 4, 7, "H=5"),                      // too short a header
+        Record(6, 4, 7, ""),                         // H = 6, L = 6
+        Record(8, 4, 7, "A\0B \xE1|\xE1|~|x\r"s),   // zero byte kept, bar forms
+    });
+    Request(log);
+    ServiceReportJob(panel);
+
+    const std::string expected = kDateLine + "Werkstatt\r\n\nBericht\r\n\n" + "Geprueft: Strasse\r\n" +
+                                 "A\0B ae|ae|ss|x\r\n"s;
+    ASSERT_EQ(Reports(), std::vector<std::string>{"Druckbericht00.txt"});
+    EXPECT_EQ(firmware.Read("Druckbericht00.txt"), expected);
+    EXPECT_EQ(panel.opened, std::vector<std::string>{firmware.File("Druckbericht00.txt")});
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(tester.LogClears(), 1u);
+    EXPECT_EQ(tester.CommandCodes().back(), command::ClearLog);
+    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_FALSE(ServiceState.LogAvailable.IsRaised());  // the report reads the size itself
+    EXPECT_EQ(textsDuringPause, std::vector<std::string>{"Fertig"});
+    EXPECT_EQ(pauses, std::vector<Milliseconds>{Milliseconds{500}});
+    EXPECT_EQ(ProgressText(), "");
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+}
+
+TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
+{
+    // No text records: date line and template.
+    WriteTemplate("T\r");
+    Request(Record(6, 1, 1, "log only"));
+    ServiceReportJob(panel);
+    EXPECT_EQ(firmware.Read("Druckbericht00.txt"), kDateLine + "T\r\n");
+
+    // No template: the message once, then date line and records.
+    std::filesystem::remove(program.File("Template4Druckbericht.txt"));
+    Request(Record(6, 4, 7, "R"));
+    ServiceReportJob(panel);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Can't open for read Template4Druckbericht.txt  file"});
+    EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "R");
+}
+
+TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)
+{
+    firmware.Write("Druckbericht00.txt", "zero");
+    firmware.Write("Druckbericht02.txt", "two");
+    Request(Record(6, 4, 7, "new"));
+    ServiceReportJob(panel);
+    EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "new");
+    EXPECT_EQ(firmware.Read("Druckbericht02.txt"), "two");
+}
+
+TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
+{
+    const Bytes log = Record(6, 4, 7, "text");
+    // All hundred names taken; then a free name whose file cannot be created
+    // (a link into a folder that does not exist).
+    WriteTemplate("");
+    for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
+    Request(log);
+    ServiceReportJob(panel);
+
+    std::filesystem::remove(firmware.File("Druckbericht00.txt"));
+    std::filesystem::create_symlink(firmware.File("missing/report.txt"), firmware.File("Druckbericht00.txt"));
+    Request(log);
+    ServiceReportJob(panel);
+
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Can't open Druckbericht - file", "Can't open Druckbericht - file"}));
+    EXPECT_TRUE(panel.opened.empty());
+    EXPECT_EQ(tester.Log(), log);
+    EXPECT_EQ(tester.LogClears(), 0u);
+    EXPECT_EQ(ProgressText(), "");
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+}
+
+TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)
+{
+    const Bytes log = Record(6, 4, 7, std::string(194, 'a'));  // 200 bytes
+    Request(log);
+    tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
+    ServiceReportJob(panel);
+    EXPECT_EQ(ProgressText(), "31%");  // kept as it was
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 31);
+
+    Request(log);
+    ServiceState.RunningFlag.Clear();
+    ServiceReportJob(panel);
+    EXPECT_EQ(ProgressText(), "");  // a stop resets the progress
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(panel.opened.empty());
+    EXPECT_EQ(tester.Log(), log);
+    EXPECT_EQ(tester.LogClears(), 0u);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
+{
+    WriteTemplate("");
+    panel.SetText(&PanelValues::m_LogProgressText, "earlier");
+    const Bytes log = Record(6, 4, 7, "short");
+    Request(log);
+    tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
+    ServiceReportJob(panel);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
+    EXPECT_EQ(panel.opened.size(), 1u);
+    EXPECT_EQ(ProgressText(), "earlier");  // a single chunk never shows a percentage
+    EXPECT_EQ(ServiceState.LogProgress.Load(), 100);
+    EXPECT_EQ(tester.Log(), log);
+}
+
+TEST_F(ServiceReportJobTest, RequestHandling)
+{
+    // The size query fails: the request stays.
+    Request(Record(6, 4, 7, "x"));
+    tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
+    ServiceReportJob(panel);
+    EXPECT_TRUE(ServiceState.ReportRequest.IsRaised());
+
+    // Too large for the buffer: refused with a message, nothing read.
+    tester.SetReportedLogSize(kLogBufferSize + 1);
+    ServiceReportJob(panel);
+    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
+    EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ServiceReportJobTest, DownloadFirstInTheSameCycleLeavesAnEmptyLog)
+{
+    WriteTemplate("T");
+    const Bytes log = Record(6, 4, 7, "x");
+    Request(log);
+    ServiceState.LogRequest.Raise();
+    LogDownloadJob(panel);
+    ServiceReportJob(panel);
+    EXPECT_EQ(program.Read("service.log").substr(0, log.size()), std::string(log.begin(), log.end()));
+    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Messages().empty());
+}
+
+} // namespace
+} // namespace tolvane

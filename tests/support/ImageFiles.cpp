@@ -102,9 +102,9 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes)
     ASSERT_TRUE(out) << "cannot write " << path;
 }
 
-TempFolder::TempFolder()
+ImageFolder::ImageFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-images-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
         return;
@@ -112,7 +112,7 @@ TempFolder::TempFolder()
     path_ = pattern;
 }
 
-TempFolder::~TempFolder()
+ImageFolder::~ImageFolder()
 {
     if (!path_.empty()) {
         std::error_code ignored;
@@ -120,7 +120,7 @@ TempFolder::~TempFolder()
     }
 }
 
-std::filesystem::path TempFolder::Write(const std::string& name, const Bytes& bytes) const
+std::filesystem::path ImageFolder::Write(const std::string& name, const Bytes& bytes) const
 {
     const std::filesystem::path path = path_ / name;
     WriteFileBytes(path, bytes);

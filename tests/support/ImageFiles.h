@@ -49,12 +49,12 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
-class TempFolder {
+class ImageFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    ImageFolder();
+    ~ImageFolder();
+    ImageFolder(const ImageFolder&) = delete;
+    ImageFolder& operator=(const ImageFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
     // Writes a file of this name in the folder and gives its full path.
@@ -63,5 +63,7 @@ public:
 private:
     std::filesystem::path path_;
 };
+// The name the update engine's tests know it by.
+using TempFolder = ImageFolder;
 
 } // namespace tolvane::testing

@@ -1,0 +1,62 @@
+#pragma once
+// The control protocol of tolvane-tester: one request line in, one answer line
+// out, so that a test can steer the virtual testers while its command runs.
+// Pure: works on the models through Bench; main thread.
+//
+// Answers are "ok" or "ok VALUE" on success, "error TEXT" otherwise. Requests
+// (numbers decimal or 0x hex; HEX is bytes as hex digits; TARGET is
+// bootloader, program or flash):
+//   ping                       ok
+//   reset                      every tester back to its start setup, on the bus,
+//                              faults and transcript cleared
+//   select N                   later requests address tester N (0 = first)
+//   set FIELD VALUE            hw-revision, serial, bootloader, modules LIST,
+//                              flash LIST, chunk-size, reported-log-size N|none,
+//                              catalog DIR, restart-absence
+//   get FIELD                  hw-revision, serial, bootloader, modules, flash,
+//                              present (1 or 0)
+//   log [HEX]                  the service log (empty without HEX)
+//   fault CODE N KIND          the N-th next request with CODE gets KIND
+//   clear-faults
+//   unplug | replug            the tester leaves the bus / comes back
+//   count CODE                 requests with CODE so far
+//   codes                      command codes of the transcript, in order
+//   exchanges                  length of the transcript
+//   request I | reply I        HEX of the I-th request / reply ("none": no reply)
+//   clear-transcript
+//   bad-checksums              requests whose checksum byte was wrong
+//   received TARGET [MODULE]   HEX of the last completed transfer
+//   transfers TARGET           completed transfers
+//   log-clears | restarts      how often ClearLog / a restart happened
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tester/VirtualTester.h"
+
+namespace tolvane::tester {
+
+inline constexpr std::size_t kMaxControlLine = 1 << 20;  // a log of up to 512 KiB in hex
+
+// What the control protocol needs of the running testbed.
+class Bench {
+public:
+    virtual ~Bench() = default;
+    virtual unsigned TesterCount() const = 0;
+    virtual VirtualTester& Tester(unsigned index) = 0;
+    // Puts the tester's node on or off the bus as its model's Present() says.
+    virtual void FollowPresence(unsigned index) = 0;
+    virtual void Reset() = 0;
+};
+
+struct ControlSession {
+    unsigned selected = 0;
+};
+
+std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSession& session);
+
+std::string ToHex(const std::uint8_t* bytes, std::size_t length);
+bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes);
+
+} // namespace tolvane::tester

@@ -1,0 +1,81 @@
+#pragma once
+// tolvane-tester's run: the virtual testers behind emulated hidraw nodes, the
+// control socket, and the command that runs among them.
+//
+// Bus presence. The device end cannot see the client's enumerations, so
+// discovery polls are counted by time: while a tester is off the bus after a
+// restart, one poll passes every pollIntervalMs (the worker's 300 ms pause),
+// and the tester comes back once its model says it is present again. A tester
+// that leaves after a reply leaves right after that reply was written; the
+// client can still read it.
+//
+// Single-threaded: everything runs on the main thread's loop.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tester/program/ControlCommands.h"
+#include "tester/program/ControlServer.h"
+#include "tester/program/HidrawBed.h"
+#include "tester/program/TesterOptions.h"
+
+namespace tolvane::tester {
+
+inline constexpr const char* kControlEnvironment = "TOLVANE_TESTER_CONTROL";
+
+class TesterBench final : public Bench {
+public:
+    // log: the service log of every tester (from --log).
+    TesterBench(TesterOptions options, std::vector<std::uint8_t> log);
+    ~TesterBench() override;
+
+    // Runs options.command to its end; returns its exit status (128 + signal
+    // when a signal ended it), or 1 when the testbed could not be set up.
+    int Run();
+
+    // Bench
+    unsigned TesterCount() const override { return static_cast<unsigned>(testers_.size()); }
+    VirtualTester& Tester(unsigned index) override { return testers_.at(index); }
+    void FollowPresence(unsigned index) override;
+    void Reset() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct LateReply {
+        Clock::time_point due;
+        unsigned slot;
+        std::uint64_t plug;
+        Frame frame;
+    };
+
+    VirtualTester MakeTester(const TesterSetup& setup) const;
+    bool Start(std::string& error);
+    pid_t SpawnCommand(std::string& error) const;
+    void Serve(const IncomingReport& report);
+    void RunTimers(Clock::time_point now);
+    int MillisecondsToNextTimer(Clock::time_point now) const;
+    void Plug(unsigned slot);
+
+    TesterOptions options_;
+    std::vector<std::uint8_t> log_;
+    std::vector<VirtualTester> testers_;
+    std::unique_ptr<HidrawBed> bed_;
+    ControlServer control_;
+    ControlSession session_;
+
+    Clock::time_point start_;
+    bool onBus_ = false;  // past --plug-after: testers may be on the bus
+    std::optional<Clock::time_point> unplugAt_;
+    std::optional<Clock::time_point> replugAt_;
+    std::vector<Clock::time_point> nextPoll_;  // per slot, while off the bus
+    std::deque<LateReply> lateReplies_;
+};
+
+} // namespace tolvane::tester

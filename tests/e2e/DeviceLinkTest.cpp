@@ -1,0 +1,199 @@
+// The device link through real hidapi and an emulated hidraw node: discovery,
+// the report exchange and the command routines against tolvane-tester.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "device/FrameChecksum.h"
+#include "tests/e2e/support/EndToEndFixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::size_t OpenDescriptors()
+{
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+constexpr std::uint32_t kFirstSerial = 4711;  // tolvane-tester's default; the second tester has 4712
+constexpr std::uint8_t kChecksumMask = 0xFF;
+
+class DeviceLinkTest : public EndToEndTest {
+protected:
+    // The request SendBareCommand would send, for calling ExchangeReports
+    // directly.
+    void BuildBareRequest(std::uint8_t code)
+    {
+        RequestFrame[kFrameLengthByte] = 0;
+        RequestFrame[kFrameCodeByte] = code;
+        RequestFrame[kFrameChecksumByte] =
+            static_cast<std::uint8_t>(FrameChecksum(RequestFrame, kFrameChecksumByte) & kChecksumMask);
+        ReplyFrame[kReplyEchoByte] = 0;
+    }
+};
+
+TEST_F(DeviceLinkTest, FindsAndOpensTheTesterAndReadsItsSerialNumber)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_NE(device->Connection(), nullptr);
+    EXPECT_FALSE(device->PermissionDenied());
+
+    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_EQ(ReplyWord(kReplyDataByte), kFirstSerial);
+    EXPECT_EQ(control.Value("codes"), std::to_string(command::ReadSerialNumber));
+}
+
+TEST_F(DeviceLinkTest, EveryCommandOfTheSetIsAnswered)
+{
+    ASSERT_TRUE(Connect());
+    const std::array<std::uint8_t, 3> chunk = {0x11, 0x13, 0x0D};  // flow-control and line bytes pass as they are
+    std::uint32_t logSize = 0;
+    std::array<std::uint8_t, kReplyMaxData> logBytes{};
+    std::uint32_t logLength = 0;
+
+    struct Step {
+        std::uint8_t code;
+        bool answered;
+    };
+    const std::vector<Step> steps = {
+        {command::ReadHwRevision, SendCommand(command::ReadHwRevision, nullptr, 0)},
+        {command::ReadSerialNumber, SendBareCommand(command::ReadSerialNumber)},
+        {command::ReadBootloaderVersion, SendBareCommand(command::ReadBootloaderVersion)},
+        {command::ReadModuleVersions, SendBareCommand(command::ReadModuleVersions)},
+        {command::ReadMoreModuleVersions, SendBareCommand(command::ReadMoreModuleVersions)},
+        {command::ReadFlashVersions, SendBareCommand(command::ReadFlashVersions)},
+        {command::BootloaderBegin, SendBareCommand(command::BootloaderBegin)},
+        {command::BootloaderData, SendDataCommand(command::BootloaderData, chunk.data(), chunk.size())},
+        {command::BootloaderEnd, SendBareCommand(command::BootloaderEnd)},
+        {command::RestartDevice, SendBareCommand(command::RestartDevice)},
+        {command::ProgramBegin, SendBareCommand(command::ProgramBegin)},
+        {command::ProgramData, SendDataCommand(command::ProgramData, chunk.data(), chunk.size())},
+        {command::ProgramEnd, SendBareCommand(command::ProgramEnd)},
+        {command::SelectFlashModule, SelectFlashModule(5)},
+        {command::FlashData, SendDataCommand(command::FlashData, chunk.data(), chunk.size())},
+        {command::FlashEnd, SendBareCommand(command::FlashEnd)},
+        {command::ReadLogSize, ReadLogSize(logSize)},
+        {command::ReadLogChunk, ReadLogChunk(logBytes.data(), logLength)},
+        {command::ClearLog, SendBareCommand(command::ClearLog)},
+    };
+    std::string codes;
+    for (const Step& step : steps) {
+        EXPECT_TRUE(step.answered) << "command " << int{step.code};
+        codes += (codes.empty() ? "" : " ") + std::to_string(step.code);
+    }
+    EXPECT_EQ(control.Value("codes"), codes);
+    EXPECT_EQ(control.Value("received program"), "11130d");
+    EXPECT_EQ(control.Value("received flash 5"), "11130d");
+}
+
+TEST_F(DeviceLinkTest, AReplyWithAnotherEchoGivesOne)
+{
+    ASSERT_TRUE(Connect());
+    control.Do("fault 1 1 wrong-echo");
+    BuildBareRequest(command::ReadSerialNumber);
+    EXPECT_EQ(ExchangeReports(*device, kShortReplyMs), kExchangeWrongEcho);
+
+    control.Do("fault 1 1 wrong-echo");
+    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+}
+
+TEST_F(DeviceLinkTest, NoReplyGivesAnErrorCodeThatIsNeitherSuccessNorWrongEcho)
+{
+    ASSERT_TRUE(Connect());
+    control.Do("fault 1 1 no-reply");
+    BuildBareRequest(command::ReadSerialNumber);
+    const int result = ExchangeReports(*device, kShortReplyMs);
+    EXPECT_NE(result, kExchangeOk);
+    EXPECT_NE(result, kExchangeWrongEcho);
+
+    // The routines wait the shortened limit, not the product's 10 s.
+    control.Do("fault 1 1 no-reply");
+    const auto started = Clock::now();
+    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kReplyTimeoutMs / 2));
+
+    // The link is still good for the next command.
+    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+}
+
+TEST_F(DeviceLinkTest, ALateReplyIsNotTakenForTheNextOne)
+{
+    ASSERT_TRUE(Connect());
+    control.Do("fault 1 1 late-reply");
+    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kLateReplyMs));  // it has come in meanwhile
+
+    // Had the late reply been left waiting, it would pass for this one's.
+    control.Do("fault 1 1 no-reply");
+    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+}
+
+TEST_F(DeviceLinkTest, AnUnpluggedTesterIsNotFoundAndItsOpenConnectionFails)
+{
+    ASSERT_TRUE(Connect());
+    control.Do("unplug");
+
+    BuildBareRequest(command::ReadSerialNumber);
+    const int result = ExchangeReports(*device, kShortReplyMs);
+    EXPECT_NE(result, kExchangeOk);
+    EXPECT_NE(result, kExchangeWrongEcho);
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(device->Connection(), nullptr);
+
+    control.Do("replug");
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+}
+
+TEST_F(DeviceLinkTest, ATesterThatLeavesWithoutReplyingIsGoneAtTheNextDiscovery)
+{
+    ASSERT_TRUE(Connect());
+    control.Do("fault 18 1 unplug");
+    EXPECT_FALSE(SendCommand(command::ReadHwRevision, nullptr, 0));
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(control.Value("get present"), "0");
+}
+
+TEST_F(DeviceLinkTest, WithTwoTestersTheFirstInEnumerationOrderIsUsed)
+{
+    AttachSecondTester(true);
+    ASSERT_EQ(backend->Enumerate(kTesterVendorId, kTesterProductId).size(), 2u);
+
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_EQ(ReplyWord(kReplyDataByte), kFirstSerial);
+
+    control.Do("select 1");
+    EXPECT_EQ(control.Number("exchanges"), 0u);
+}
+
+TEST_F(DeviceLinkTest, RepeatedDiscoveriesLeaveNoDeviceOpen)
+{
+    ASSERT_TRUE(Connect());
+    const std::size_t openAfterFirst = OpenDescriptors();
+    for (int poll = 0; poll < 100; ++poll) {
+        ASSERT_TRUE(Connect());
+    }
+    EXPECT_EQ(OpenDescriptors(), openAfterFirst);
+    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+
+    device.reset();
+    EXPECT_LT(OpenDescriptors(), openAfterFirst);
+}
+
+} // namespace
+} // namespace tolvane::testing

@@ -1,0 +1,107 @@
+// tolvane-tester's command line.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tester/program/TesterOptions.h"
+
+namespace tolvane::tester {
+namespace {
+
+TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
+{
+    const ParsedOptions parsed = ParseTesterOptions(
+        {"--hw-revision", "4", "--serial=0x10", "--bootloader", "206", "--modules", "131x9", "--flash", "100,101",
+         "--chunk-size", "7", "--reported-log-size", "90", "--catalog", "/fw", "--restart-absence", "3",
+         "--fault", "15:2:no-reply", "--fault", "17:oversized-chunk", "--testers", "2", "--poll-interval", "30",
+         "--plug-after", "100", "--unplug-after", "200", "--replug-after", "300", "--log", "/tmp/log", "--",
+         "prog", "--serial", "x"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const TesterOptions& options = *parsed.options;
+    EXPECT_EQ(options.command, (std::vector<std::string>{"prog", "--serial", "x"}));
+    ASSERT_EQ(options.testers.size(), 2u);
+    const TesterSetup& first = options.testers[0];
+    EXPECT_EQ(first.identity.hwRevision, 4);
+    EXPECT_EQ(first.identity.serialNumber, 16u);
+    EXPECT_EQ(options.testers[1].identity.serialNumber, 17u);
+    EXPECT_EQ(first.identity.bootloaderVersion, 206u);
+    EXPECT_EQ(first.identity.programModules, std::vector<std::uint32_t>(9, 131));
+    EXPECT_EQ(first.identity.flashModules, (std::vector<std::uint32_t>{100, 101}));
+    EXPECT_EQ(first.chunkSize, 7);
+    EXPECT_EQ(first.reportedLogSize, 90u);
+    EXPECT_EQ(first.catalogFolder, "/fw");
+    EXPECT_EQ(first.restartAbsence, 3u);
+    ASSERT_EQ(first.faults.size(), 2u);
+    EXPECT_EQ(first.faults[0].code, 15);
+    EXPECT_EQ(first.faults[0].occurrence, 2u);
+    EXPECT_EQ(first.faults[0].fault, Fault::NoReply);
+    EXPECT_EQ(first.faults[1].occurrence, 1u);
+    EXPECT_EQ(first.faults[1].fault, Fault::OversizedChunk);
+    EXPECT_EQ(options.pollIntervalMs, 30);
+    EXPECT_EQ(options.plugAfterMs, 100);
+    EXPECT_EQ(options.unplugAfterMs, 200);
+    EXPECT_EQ(options.replugAfterMs, 300);
+    EXPECT_EQ(options.logFile, "/tmp/log");
+}
+
+TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)
+{
+    // So that CTest can put tolvane-tester in front of a program as is.
+    const ParsedOptions parsed = ParseTesterOptions({"--testers", "1", "prog", "--gtest_filter=A.B"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->command, (std::vector<std::string>{"prog", "--gtest_filter=A.B"}));
+    EXPECT_EQ(parsed.options->testers.size(), 1u);
+    EXPECT_EQ(parsed.options->testers[0].identity.serialNumber, Identity{}.serialNumber);
+}
+
+TEST(TesterOptionsTest, RejectsWhatItCannotCarryOut)
+{
+    const std::vector<std::vector<std::string>> invalid = {
+        {"--frobnicate", "--", "prog"},
+        {"--serial"},
+        {"--serial", "12a", "prog"},
+        {"--hw-revision", "256", "prog"},
+        {"--chunk-size", "0", "prog"},
+        {"--chunk-size", "63", "prog"},
+        {"--testers", "3", "prog"},
+        {"--testers", "0", "prog"},
+        {"--fault", "15:0:no-reply", "prog"},
+        {"--fault", "15:never", "prog"},
+        {"--fault", "300:no-reply", "prog"},
+        {"--modules", "100x300", "prog"},
+        {"--unplug-after", "-5", "prog"},
+        {"--verbose"},
+    };
+    for (const auto& arguments : invalid) {
+        const ParsedOptions parsed = ParseTesterOptions(arguments);
+        EXPECT_FALSE(parsed.options) << arguments.front();
+        EXPECT_FALSE(parsed.error.empty()) << arguments.front();
+    }
+}
+
+TEST(TesterOptionsTest, VersionLists)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::vector<std::uint32_t>> versions;
+    };
+    const std::vector<Case> cases = {
+        {"", std::vector<std::uint32_t>{}},
+        {"131", std::vector<std::uint32_t>{131}},
+        {"0x83x2,7", std::vector<std::uint32_t>{131, 131, 7}},
+        {"100x0", std::vector<std::uint32_t>{}},
+        {"1,,2", std::nullopt},
+        {"1,", std::nullopt},
+        {"x3", std::nullopt},
+        {"4294967296", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseVersionList(c.text), c.versions) << c.text;
+    }
+}
+
+} // namespace
+} // namespace tolvane::tester

@@ -1,0 +1,52 @@
+#include "tests/e2e/support/EndToEndFixture.h"
+
+#include <string>
+#include <thread>
+
+#include "app/ServiceState.h"
+#include "device/Commands.h"
+
+namespace tolvane::testing {
+
+void EndToEndTest::SetUp()
+{
+    std::string error;
+    ASSERT_TRUE(control.Connect(error)) << error;
+    control.Do("reset");
+    AttachSecondTester(false);
+
+    ResetServiceStateForTests();
+    SetPacerForTests([this](Milliseconds pause) {
+        pauses.push_back(pause);
+        std::this_thread::sleep_for(pause / kPaceDivisor);
+    });
+    SetReplyTimeoutsForTests(kShortReplyMs, kShortReplyMs);
+    backend = MakeHidapiBackend();
+    device = std::make_unique<CHidDevice>(*backend);
+    pdevice = device.get();
+    PointFramesAt(*device);
+}
+
+void EndToEndTest::TearDown()
+{
+    for (const char* tester : {"select 0", "select 1"}) {
+        control.Do(tester);
+        EXPECT_EQ(control.Number("bad-checksums"), 0u) << "requests with a bad checksum byte, " << tester;
+    }
+    pdevice = nullptr;
+    RequestFrame = nullptr;
+    ReplyFrame = nullptr;
+    device.reset();
+    backend.reset();
+    ResetReplyTimeoutsForTests();
+    SetPacerForTests({});
+}
+
+void EndToEndTest::AttachSecondTester(bool attached)
+{
+    control.Do("select 1");
+    control.Do(attached ? "replug" : "unplug");
+    control.Do("select 0");
+}
+
+} // namespace tolvane::testing

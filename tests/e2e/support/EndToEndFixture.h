@@ -1,0 +1,53 @@
+#pragma once
+// The fixture for end-to-end tests: the product's device object on real hidapi,
+// with tolvane-tester playing the tester behind an emulated hidraw node. CTest
+// runs each test as
+//   tolvane-tester --testers 2 --poll-interval 30 --late-reply 500 -- tolvane_e2e_tests --gtest_filter=...
+// (see tests/e2e/CMakeLists.txt).
+//
+// SetUp: connects the control client and resets the testers (start identity,
+// no faults, empty transcript), leaves only the first tester on the bus,
+// starts ServiceState from zero, makes pdevice a CHidDevice on hidapi with the
+// frames pointed into it, shortens the reply time limits to kShortReplyMs and
+// runs worker pauses kPaceDivisor times faster (tolvane-tester counts a
+// discovery poll every 300 / kPaceDivisor ms, to match). Nothing is discovered
+// yet: call Connect() (or run the connection poll) first.
+// TearDown: fails the test if the tester saw a request with a bad checksum.
+//
+// To add a test: put a *.cpp file into tests/e2e and use TEST_F on a fixture
+// derived from EndToEndTest; steer the tester through `control`.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/Pacing.h"
+#include "device/CHidDevice.h"
+#include "device/HidBackend.h"
+#include "tests/e2e/support/TesterControl.h"
+
+namespace tolvane::testing {
+
+inline constexpr int kShortReplyMs = 300;
+inline constexpr int kLateReplyMs = 500;  // tolvane-tester's --late-reply
+inline constexpr int kPaceDivisor = 10;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool Connect() { return device->FindDevice(); }
+    // Puts the second tester on the bus (it comes after the first in
+    // enumeration order) or takes it off again.
+    void AttachSecondTester(bool attached);
+
+    TesterControl control;
+    std::unique_ptr<HidBackend> backend;
+    std::unique_ptr<CHidDevice> device;
+    std::vector<Milliseconds> pauses;  // every PauseWorker, in order, as asked for
+};
+
+} // namespace tolvane::testing

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Pacing.h"
 #include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
@@ -166,6 +167,26 @@ TEST_F(DeviceLinkTest, ATesterThatLeavesWithoutReplyingIsGoneAtTheNextDiscovery)
     EXPECT_FALSE(SendCommand(command::ReadHwRevision, nullptr, 0));
     EXPECT_FALSE(Connect());
     EXPECT_EQ(control.Value("get present"), "0");
+}
+
+TEST_F(DeviceLinkTest, ARestartingTesterAnswersTheEndCommandLeavesAndComesBack)
+{
+    control.Do("set restart-absence 3");
+    ASSERT_TRUE(Connect());
+    const std::array<std::uint8_t, 1> chunk = {0x42};
+    ASSERT_TRUE(SendBareCommand(command::BootloaderBegin));
+    ASSERT_TRUE(SendDataCommand(command::BootloaderData, chunk.data(), chunk.size()));
+    EXPECT_TRUE(SendBareCommand(command::BootloaderEnd));  // the reply comes before it leaves
+
+    EXPECT_FALSE(Connect());
+    int polls = 1;
+    for (; polls < 20 && !Connect(); ++polls) {
+        PauseWorker(kCyclePause);
+    }
+    EXPECT_GE(polls, 2);
+    EXPECT_LT(polls, 20);
+    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_EQ(control.Number("restarts"), 1u);
 }
 
 TEST_F(DeviceLinkTest, WithTwoTestersTheFirstInEnumerationOrderIsUsed)

@@ -1,0 +1,289 @@
+// The software cost of one exchange during a flash module update: a
+// 10,000,000-byte module sent by RunUpdatePass to the in-process virtual tester,
+// which answers at once. Goal: <= 2 us per exchange (the whole transfer in
+// <= 0.35 s), invisible beside the >= 1 ms of a full-speed USB round trip.
+//
+// Three more benchmarks split that cost: the data commands alone against the
+// same tester (command layer + device + in-process bus + tester model), the
+// data commands against a bus that only echoes (command layer + device), and
+// the tester model alone.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Pacing.h"
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "firmware/ImageSlot.h"
+#include "firmware/UpdateEngine.h"
+#include "status/ConnectionPoll.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/FakePanel.h"
+
+namespace tolvane {
+namespace {
+
+constexpr std::uint32_t kModuleBytes = 10000000;
+constexpr std::uint64_t kChunksPerModule = (kModuleBytes + kDataChunkSize - 1) / kDataChunkSize;  // 166,667
+
+// An empty folder for the scan inside the flash phase: it finds no file and
+// leaves the slot as the bench set it.
+class EmptyFolder {
+public:
+    EmptyFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~EmptyFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The tester on the in-process bus, found by a first poll; pauses do not wait.
+struct Bench {
+    explicit Bench(HidBackend* backend = nullptr)
+    {
+        ResetServiceStateForTests();
+        SetPacerForTests([](Milliseconds) {});
+        tester.RecordTranscript(false);
+        hid.Attach(tester);
+        device = std::make_unique<CHidDevice>(backend != nullptr ? *backend : hid);
+        pdevice = device.get();
+        PointFramesAt(*device);
+        ServiceState.RunningFlag.Raise();
+    }
+    ~Bench()
+    {
+        SetPacerForTests({});
+        pdevice = nullptr;
+        RequestFrame = nullptr;
+        ReplyFrame = nullptr;
+    }
+
+    tester::VirtualTester tester;
+    tester::InProcessHid hid;
+    std::unique_ptr<CHidDevice> device;
+    testing::FakePanel panel;
+};
+
+// Counts the requests that reach the bus below it.
+class CountingHid : public HidBackend {
+public:
+    explicit CountingHid(HidBackend& inner) : inner_(inner) {}
+    std::uint64_t requests = 0;
+
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        return inner_.Enumerate(vendorId, productId);
+    }
+    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
+    {
+        std::unique_ptr<HidConnection> inner = inner_.Open(path, error);
+        return inner ? std::make_unique<Connection>(std::move(inner), requests) : nullptr;
+    }
+
+private:
+    class Connection : public HidConnection {
+    public:
+        Connection(std::unique_ptr<HidConnection> inner, std::uint64_t& requests)
+            : inner_(std::move(inner)), requests_(requests)
+        {
+        }
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            ++requests_;
+            return inner_->Write(report, length, timeoutMs);
+        }
+        int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+        {
+            return inner_->Read(report, capacity, timeoutMs);
+        }
+        void DrainInput() override { inner_->DrainInput(); }
+        int LastError() const override { return inner_->LastError(); }
+
+    private:
+        std::unique_ptr<HidConnection> inner_;
+        std::uint64_t& requests_;
+    };
+    HidBackend& inner_;
+};
+
+// One flash module of 10,000,000 bytes per pass, asked for with "Update:" and
+// the flash row ticked; every request of the pass is counted: the chunks,
+// SelectFlashModule, FlashEnd and the two identity refreshes between.
+void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
+{
+    Bench bench(bus);
+    CountingHid counting(bus != nullptr ? *bus : bench.hid);
+    bench.device = std::make_unique<CHidDevice>(counting);
+    pdevice = bench.device.get();
+    PointFramesAt(*bench.device);
+
+    EmptyFolder folder;
+    std::vector<std::uint8_t> image(kModuleBytes);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    ImageSlot& slot = ServiceState.Slots[kFirstFlashSlot];
+    slot.buffer = image.data();
+    slot.capacity = kModuleBytes;
+    slot.payloadLength = kModuleBytes;
+    slot.holdsValidImage = true;
+    bench.panel.SetTexts([&](PanelValues& v) {
+        v.m_FirmwareFolder = folder.Path();
+        v.m_UpdateFlash = 1;
+    });
+    bench.panel.flashSelection = 0;
+    PollConnection(bench.panel);
+    if (ServiceState.Connected.Load() != 1) {
+        state.SkipWithError("the tester was not found");
+        return;
+    }
+
+    const std::uint64_t before = counting.requests;
+    for (auto _ : state) {
+        const std::uint64_t passBefore = counting.requests;
+        ServiceState.UpdateRequest.Raise();
+        RunUpdatePass(bench.panel);
+        if (counting.requests - passBefore < kChunksPerModule || ServiceState.FlashProgress.Load() != 0) {
+            state.SkipWithError("the module did not go in full");
+            break;
+        }
+    }
+    const std::uint64_t exchanges = counting.requests - before;
+    ServiceState.Slots[kFirstFlashSlot] = ImageSlot{};
+    state.counters["exchanges/pass"] = static_cast<double>(exchanges) / static_cast<double>(state.iterations());
+    state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(exchanges),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The goal: the pass against the in-process virtual tester.
+void BM_FlashModulePass(benchmark::State& state) { RunFlashModulePasses(state, nullptr); }
+BENCHMARK(BM_FlashModulePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same chunks sent straight through the command layer: what the engine
+// adds is the difference to the pass above.
+void BM_DataCommandsToTester(benchmark::State& state)
+{
+    Bench bench;
+    PollConnection(bench.panel);
+    std::array<std::uint8_t, kDataChunkSize> chunk{};
+    std::uint64_t chunks = 0;
+    SelectFlashModule(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SendDataCommand(command::FlashData, chunk.data(), kDataChunkSize));
+        // A new transfer every module, as in a pass; the tester keeps its buffer.
+        if (++chunks % kChunksPerModule == 0) {
+            SelectFlashModule(0);
+        }
+    }
+    state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DataCommandsToTester);
+
+// A bus whose device answers every request with its echo at once.
+class EchoHid : public HidBackend {
+public:
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        return {{"echo", vendorId, productId}};
+    }
+    std::unique_ptr<HidConnection> Open(const std::string&, int*) override { return std::make_unique<Echo>(); }
+
+private:
+    class Echo : public HidConnection {
+    public:
+        int Write(const std::uint8_t* report, std::size_t length, int) override
+        {
+            code_ = report[kFrameCodeByte + 1];
+            return static_cast<int>(length);
+        }
+        int Read(std::uint8_t* report, std::size_t capacity, int) override
+        {
+            report[kReplyEchoByte] = code_;
+            return static_cast<int>(capacity < kFrameSize ? capacity : kFrameSize);
+        }
+        void DrainInput() override {}
+        int LastError() const override { return 0; }
+
+    private:
+        std::uint8_t code_ = 0;
+    };
+};
+
+void BM_DataCommandsToEcho(benchmark::State& state)
+{
+    EchoHid echo;
+    Bench bench(&echo);
+    if (!bench.device->FindDevice()) {
+        state.SkipWithError("the echo device was not found");
+        return;
+    }
+    std::array<std::uint8_t, kDataChunkSize> chunk{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SendDataCommand(command::FlashData, chunk.data(), kDataChunkSize));
+    }
+    state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DataCommandsToEcho);
+
+// The same pass against the echoing bus: the engine, command layer and device
+// without the tester model's reassembly of the module.
+void BM_FlashModulePassToEcho(benchmark::State& state)
+{
+    EchoHid echo;
+    RunFlashModulePasses(state, &echo);
+}
+BENCHMARK(BM_FlashModulePassToEcho)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The tester model alone, taking FlashData chunks into an open transfer.
+void BM_TesterModelOnly(benchmark::State& state)
+{
+    tester::VirtualTester tester;
+    tester.RecordTranscript(false);
+    tester::Frame select{};
+    select[kFrameLengthByte] = 1;
+    select[kFrameCodeByte] = command::SelectFlashModule;
+    tester.Respond(select);
+    tester::Frame data{};
+    data[kFrameLengthByte] = kDataChunkSize;
+    data[kFrameCodeByte] = command::FlashData;
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tester.Respond(data));
+        // Keep the transfer at a realistic size: start again every module.
+        if (++chunks % kChunksPerModule == 0) {
+            tester.Respond(select);
+        }
+    }
+    state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TesterModelOnly);
+
+} // namespace
+} // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,253 @@
+#pragma once
+// The update engine's test bench: the virtual tester behind a tap that sees
+// every request the product tries to send (also to a tester that has left the
+// bus), small slot buffers, a firmware folder that is also the tester's
+// catalog (so a completed transfer installs the file's versions), and helpers
+// to run a pass or a whole service-cycle turn.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "firmware/FolderScan.h"
+#include "firmware/ImageSlotTable.h"
+#include "firmware/UpdateEngine.h"
+#include "status/ConnectionPoll.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/TesterFixture.h"
+
+namespace tolvane::testing {
+
+// Passes every call on to the inner backend; each request goes to onRequest
+// first, whether or not the tester is there to take it.
+class TappedHid : public HidBackend {
+public:
+    explicit TappedHid(HidBackend& inner) : inner_(inner) {}
+
+    std::function<void(const tester::Frame&)> onRequest;
+
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        return inner_.Enumerate(vendorId, productId);
+    }
+    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
+    {
+        std::unique_ptr<HidConnection> connection = inner_.Open(path, error);
+        if (!connection) {
+            return nullptr;
+        }
+        return std::make_unique<Connection>(std::move(connection), *this);
+    }
+
+private:
+    class Connection : public HidConnection {
+    public:
+        Connection(std::unique_ptr<HidConnection> inner, TappedHid& owner) : inner_(std::move(inner)), owner_(owner) {}
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            if (owner_.onRequest && report != nullptr && length > tester::Frame{}.size()) {
+                tester::Frame frame{};
+                std::copy_n(report + 1, frame.size(), frame.begin());  // after the report ID
+                owner_.onRequest(frame);
+            }
+            return inner_->Write(report, length, timeoutMs);
+        }
+        int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+        {
+            return inner_->Read(report, capacity, timeoutMs);
+        }
+        void DrainInput() override { inner_->DrainInput(); }
+        int LastError() const override { return inner_->LastError(); }
+
+    private:
+        std::unique_ptr<HidConnection> inner_;
+        TappedHid& owner_;
+    };
+
+    HidBackend& inner_;
+};
+
+class UpdateEngineTest : public TesterFixture {
+protected:
+    static constexpr std::uint32_t kTestSlotCapacity = 16384;
+
+    void SetUp() override
+    {
+        TesterFixture::SetUp();
+        Prepare();
+    }
+
+    // A fresh start for the next row of a table: tester, panel, shared state,
+    // folder and records as a new test would find them.
+    void NewCase()
+    {
+        ResetServiceStateForTests();
+        tester = tester::VirtualTester{};
+        panel.StoreFromControls(PanelValues{});
+        panel.moduleSelection = 0;
+        panel.flashSelection = 0;
+        panel.flashSelectionsSet.clear();
+        panel.buttonCalls.clear();
+        panel.messages.clear();
+        panel.onMessage = nullptr;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            std::filesystem::remove(entry.path());
+        }
+        pauses.clear();
+        onRequest = nullptr;
+        Prepare();
+    }
+
+    void Prepare()
+    {
+        pdevice = &tappedDevice;
+        PointFramesAt(tappedDevice);
+        tap.onRequest = [this](const tester::Frame& frame) {
+            attempted.push_back(frame[kFrameCodeByte]);
+            if (onRequest) {
+                onRequest(frame);
+            }
+        };
+        for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
+            buffers[slot].assign(kTestSlotCapacity, 0);
+            ServiceState.Slots[slot] = ImageSlot{};
+            ServiceState.Slots[slot].buffer = buffers[slot].data();
+            ServiceState.Slots[slot].capacity = kTestSlotCapacity;
+        }
+        panel.SetTexts([this](PanelValues& v) {
+            v.m_FirmwareFolder = folder.Path().string();
+            v.m_BootloaderNs = 1;  // as the dialog sets it for the whole run
+        });
+        tester.SetCatalogFolder(folder.Path().string());
+        tester.SetRestartAbsence(2);
+        ServiceState.RunningFlag.Raise();
+    }
+
+    void TearDown() override
+    {
+        for (ImageSlot& slot : ServiceState.Slots) {
+            slot = ImageSlot{};
+        }
+        TesterFixture::TearDown();
+    }
+
+    // --- image files, in the folder under every name the scan may look for ---
+    Bytes WriteBootloaderFile(std::size_t payloadLength, std::uint32_t version)
+    {
+        Bytes payload = PatternPayload(payloadLength, 1);
+        const Bytes image = BootloaderImage(payload, version);
+        folder.Write("image.boo", image);
+        folder.Write("image.bos", image);
+        return payload;
+    }
+    Bytes WriteProgramFile(std::size_t payloadLength, const std::vector<std::uint32_t>& versions)
+    {
+        Bytes payload = PatternPayload(payloadLength, 2);
+        const Bytes image = ProgramImage(payload, versions);
+        folder.Write("image.fir", image);
+        folder.Write("image.nos", image);
+        return payload;
+    }
+    Bytes WriteFlashFile(unsigned module, std::size_t payloadLength, std::uint32_t version)
+    {
+        Bytes payload = PatternPayload(payloadLength, static_cast<std::uint8_t>(3 + module));
+        folder.Write(FlashFileName(module), FlashImage(payload, version));
+        return payload;
+    }
+    static std::string FlashFileName(unsigned module)
+    {
+        return "image" + std::string(kImageSlotTable[kFirstFlashSlot + module].extension);
+    }
+
+    static Bytes ReadFileBytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void SetChecks(int autoMode, int bootloader, int programs, int flash)
+    {
+        panel.SetTexts([&](PanelValues& v) {
+            v.m_AutoMode = autoMode;
+            v.m_UpdateBootloader = bootloader;
+            v.m_UpdatePrograms = programs;
+            v.m_UpdateFlash = flash;
+        });
+    }
+
+    // The first part of a service-cycle turn: poll and scan.
+    void PollAndScan()
+    {
+        ServiceState.RefreshRequest.Raise();
+        PollConnection(panel);
+        ScanFirmwareFolder(panel);
+    }
+
+    // One update pass, with only its own requests recorded.
+    void Pass()
+    {
+        attempted.clear();
+        pauses.clear();
+        tester.ClearTranscript();
+        ServiceState.PanelUpdateRequest.Clear();
+        RunUpdatePass(panel);
+    }
+
+    // Whole turns until a pass sends nothing (at most `limit` turns).
+    void TurnUntilQuiet(int limit = 4)
+    {
+        for (int turn = 0; turn < limit; ++turn) {
+            PollAndScan();
+            if (ServiceState.HwRevision.Load() == 0) {
+                continue;
+            }
+            Pass();
+            if (attempted.empty()) {
+                return;
+            }
+        }
+    }
+
+    unsigned Attempts(std::uint8_t code) const
+    {
+        return static_cast<unsigned>(std::count(attempted.begin(), attempted.end(), code));
+    }
+
+    bool Paused(Milliseconds duration) const
+    {
+        return std::find(pauses.begin(), pauses.end(), duration) != pauses.end();
+    }
+
+    // Progress bytes all 0 and the three progress labels empty: the clean-up.
+    void ExpectCleanedUp() const
+    {
+        EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 0);
+        EXPECT_EQ(ServiceState.ProgramProgress.Load(), 0);
+        EXPECT_EQ(ServiceState.FlashProgress.Load(), 0);
+        EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderProgressText), "");
+        EXPECT_EQ(panel.Text(&PanelValues::m_ProgramProgressText), "");
+        EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");
+        EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    }
+
+    TempFolder folder;
+    TappedHid tap{hid};
+    CHidDevice tappedDevice{tap};
+    std::vector<std::uint8_t> attempted;  // codes of every request of the last Pass(), in order
+    std::function<void(const tester::Frame&)> onRequest;  // runs before each request reaches the tester
+    std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers;
+};
+
+} // namespace tolvane::testing

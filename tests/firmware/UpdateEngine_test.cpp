@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/DisplayFormat.h"
+#include "tests/firmware/UpdateEngineFixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+using tester::Target;
+
+constexpr Milliseconds kReconnectPause{300};
+constexpr Milliseconds kFlashModulePause{1000};
+constexpr Milliseconds kPassEndPause{500};
+
+// Payload bytes of the data commands of the last pass, in order.
+std::vector<unsigned> ChunkLengths(const tester::VirtualTester& tester, std::uint8_t dataCode)
+{
+    std::vector<unsigned> lengths;
+    for (const auto& exchange : tester.Transcript()) {
+        if (exchange.request[kFrameCodeByte] == dataCode) {
+            lengths.push_back(exchange.request[kFrameLengthByte]);
+        }
+    }
+    return lengths;
+}
+
+TEST_F(UpdateEngineTest, WithoutATesterThePassDoesNothingAndThePressWaits)
+{
+    WriteBootloaderFile(100, 999);
+    SetChecks(1, 1, 1, 1);
+    ScanFirmwareFolder(panel);
+    ServiceState.UpdateRequest.Raise();
+    ServiceState.HwRevision.Store(4);  // Connected alone decides
+
+    Pass();
+
+    EXPECT_TRUE(attempted.empty());
+    EXPECT_TRUE(ServiceState.UpdateRequest.IsRaised());
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(UpdateEngineTest, AutoOffAndNoPressSendsNothingAndLeavesThePanel)
+{
+    WriteBootloaderFile(100, 999);
+    WriteProgramFile(100, std::vector<std::uint32_t>(16, 999));
+    WriteFlashFile(0, 100, 999);
+    SetChecks(0, 1, 1, 1);
+    PollAndScan();
+
+    Pass();
+
+    EXPECT_TRUE(attempted.empty());
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+}
+
+TEST_F(UpdateEngineTest, PressWithNoRowTickedAndNothingOutOfDateIsUsedUp)
+{
+    WriteBootloaderFile(100, tester.identity().bootloaderVersion);
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+    ServiceState.UpdateRequest.Raise();
+
+    Pass();
+
+    EXPECT_TRUE(attempted.empty());
+    EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+}
+
+// Auto mode on a self-restarting tester: bootloader, program and one flash
+// module in one pass; the tester receives exactly the payloads (no trailer)
+// and installs the files' versions, so the next pass has nothing to send.
+TEST_F(UpdateEngineTest, AutoPassBringsEverythingUpToDate)
+{
+    tester.identity().bootloaderVersion = 250;  // counted layouts, restarts by itself (revision 6)
+    const Bytes bootloader = WriteBootloaderFile(150, 251);
+    std::vector<std::uint32_t> modules(16, 100);
+    modules[9] = 101;
+    const Bytes program = WriteProgramFile(200, modules);
+    const Bytes flash = WriteFlashFile(3, 130, 101);
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+
+    Pass();
+
+    EXPECT_EQ(tester.Received(Target::Bootloader), bootloader);
+    EXPECT_EQ(tester.Received(Target::Program), program);
+    EXPECT_EQ(tester.Received(Target::Flash, 3), flash);
+    EXPECT_EQ(tester.CompletedTransfers(Target::Flash), 1u);
+    EXPECT_EQ(tester.identity().bootloaderVersion, 251u);
+    EXPECT_EQ(tester.identity().programModules[9], 101u);
+    EXPECT_EQ(tester.identity().flashModules[3], 101u);
+    EXPECT_EQ(tester.Restarts(), 1u);
+    EXPECT_TRUE(Paused(kReconnectPause));
+    ASSERT_GE(pauses.size(), 2u);
+    EXPECT_EQ(pauses[pauses.size() - 2], kFlashModulePause);
+    EXPECT_EQ(pauses.back(), kPassEndPause);
+    EXPECT_EQ(tester.BadChecksums(), 0u);
+    ExpectCleanedUp();
+    EXPECT_EQ(ServiceState.UpdateLatch.Load(), 0);
+
+    PollAndScan();
+    Pass();
+    EXPECT_TRUE(attempted.empty());
+}
+
+TEST_F(UpdateEngineTest, ChunksAndLabels)
+{
+    struct Case {
+        const char* name;
+        bool program;  // else bootloader
+        std::size_t payload;
+        std::vector<unsigned> chunks;
+        std::string labelAtEnd;  // the phase's label when its end command goes out
+    };
+    const std::vector<Case> cases = {
+        {"bootloader 60: one chunk, no percentage ever", false, 60, {60}, ""},
+        {"bootloader 61: 60 + 1, label stays at the last percentage", false, 61, {60, 1}, "99%"},
+        {"program 60: one chunk, Fertig", true, 60, {60}, kDoneText},
+        {"program 61: 60 + 1, Fertig", true, 61, {60, 1}, kDoneText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        tester.identity().hwRevision = 4;
+        tester.identity().bootloaderVersion = 206;
+        panel.SetTexts([](PanelValues& v) { v.m_BootloaderNs = 0; });  // no restart, no wait
+        if (c.program) {
+            WriteProgramFile(c.payload, {101});
+        } else {
+            WriteBootloaderFile(c.payload, 207);
+        }
+        SetChecks(1, 0, 0, 0);
+        PollAndScan();
+        const std::uint8_t endCode = c.program ? command::ProgramEnd : command::BootloaderEnd;
+        const PanelText label = c.program ? &PanelValues::m_ProgramProgressText : &PanelValues::m_BootloaderProgressText;
+        const SharedByte& progress = c.program ? ServiceState.ProgramProgress : ServiceState.BootloaderProgress;
+        std::string seenLabel = "(no end command)";
+        unsigned seenProgress = 0;
+        onRequest = [&](const tester::Frame& frame) {
+            if (frame[kFrameCodeByte] == endCode) {
+                seenLabel = panel.Text(label);
+                seenProgress = progress.Load();
+            }
+        };
+
+        Pass();
+
+        EXPECT_EQ(ChunkLengths(tester, c.program ? command::ProgramData : command::BootloaderData), c.chunks);
+        EXPECT_EQ(seenLabel, c.labelAtEnd);
+        EXPECT_EQ(seenProgress, 100u);
+        ExpectCleanedUp();
+    }
+}
+
+// 6001 bytes: 100 chunks of 60 and one of 1. After the 100th only one byte of
+// 6001 remains, less than a hundredth, so progress shows 100 (and "Fertig")
+// before the last chunk goes.
+TEST_F(UpdateEngineTest, ProgressReachesHundredBeforeTheLastChunk)
+{
+    tester.identity().programModules = {100};
+    WriteProgramFile(6001, {101});
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+    std::vector<unsigned> progressBeforeChunk;
+    std::vector<std::string> labelBeforeChunk;
+    onRequest = [&](const tester::Frame& frame) {
+        if (frame[kFrameCodeByte] == command::ProgramData) {
+            progressBeforeChunk.push_back(ServiceState.ProgramProgress.Load());
+            labelBeforeChunk.push_back(panel.Text(&PanelValues::m_ProgramProgressText));
+        }
+    };
+
+    Pass();
+
+    ASSERT_EQ(progressBeforeChunk.size(), 101u);
+    EXPECT_EQ(progressBeforeChunk[1], 1u);  // after chunk 1: 100 - floor(594100 / 6001)
+    EXPECT_EQ(labelBeforeChunk[1], "1%");
+    EXPECT_EQ(progressBeforeChunk[99], 99u);
+    EXPECT_EQ(progressBeforeChunk[100], 100u);  // before the last chunk
+    EXPECT_EQ(labelBeforeChunk[100], kDoneText);
+    for (std::size_t i = 2; i < progressBeforeChunk.size(); ++i) {
+        EXPECT_GE(progressBeforeChunk[i], progressBeforeChunk[i - 1]) << "chunk " << i;
+    }
+    EXPECT_EQ(tester.Received(Target::Program).size(), 6001u);
+}
+
+TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t bootloader;
+        int ns;
+        std::uint8_t hw;
+        bool message;
+        bool restartCommand;
+        bool waits;
+    };
+    const std::vector<Case> cases = {
+        {"205: the technician pulls the cable", 205, 1, 4, true, false, false},
+        {"206, NS, revision 4: RestartDevice and wait", 206, 1, 4, false, true, true},
+        {"206, no NS, revision 4: Fertig at once", 206, 0, 4, false, false, false},
+        {"206, NS, revision 6: wait for the self-restart", 206, 1, 6, false, false, true},
+        {"206, no NS, revision 6: wait for the self-restart", 206, 0, 6, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        tester.identity().hwRevision = c.hw;
+        tester.identity().bootloaderVersion = c.bootloader;
+        panel.SetTexts([&](PanelValues& v) { v.m_BootloaderNs = c.ns; });
+        const Bytes payload = WriteBootloaderFile(90, 300);
+        SetChecks(1, 0, 0, 0);
+        PollAndScan();
+        std::string labelAtLastRequest;
+        onRequest = [&](const tester::Frame&) {
+            labelAtLastRequest = panel.Text(&PanelValues::m_BootloaderProgressText);
+        };
+
+        Pass();
+
+        EXPECT_EQ(tester.Received(Target::Bootloader), payload);
+        ASSERT_EQ(panel.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(panel.messages[0].text, "Trennen Sie jetzt die USB Verbindung und mit OK bestätigen.");
+            EXPECT_EQ(panel.messages[0].caption, "Achtung");
+        }
+        EXPECT_EQ(Attempts(command::RestartDevice), c.restartCommand ? 1u : 0u);
+        EXPECT_EQ(Paused(kReconnectPause), c.waits);
+        if (c.waits) {
+            EXPECT_EQ(tester.Restarts(), 1u);
+            EXPECT_EQ(ServiceState.Connected.Load(), 1);  // came back within the wait
+        }
+        // The last poll of the phase runs after "Fertig" was written.
+        EXPECT_EQ(labelAtLastRequest, kDoneText);
+        // That poll read the new version, yet the pass still used the old one.
+        EXPECT_EQ(ServiceState.DeviceVersions.Bootloader(), 300u);
+        ExpectCleanedUp();
+    }
+}
+
+TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
+{
+    struct Case {
+        const char* name;
+        unsigned absence;  // discovery polls the tester stays away after restarting
+        std::size_t expectedWaitPauses;
+    };
+    const std::vector<Case> cases = {
+        {"never leaves: the first wait only", 0, 49},
+        {"leaves and never returns: 1 + 49 polls", 10000, 1 + 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        tester.SetRestartAbsence(c.absence);
+        tester.identity().programModules = {100};
+        WriteBootloaderFile(90, 300);
+        WriteProgramFile(90, {101});
+        SetChecks(1, 0, 0, 0);
+        PollAndScan();
+
+        Pass();
+
+        EXPECT_EQ(static_cast<std::size_t>(std::count(pauses.begin(), pauses.end(), kReconnectPause)),
+                  c.expectedWaitPauses);
+    }
+    // The tester that stayed away: the program phase went on and its
+    // ProgramBegin failed, so the pass ended at once with the clean-up (no
+    // closing pause) and the flash phase did not run.
+    EXPECT_EQ(Attempts(command::ProgramData), 0u);
+    EXPECT_EQ(Attempts(command::SelectFlashModule), 0u);
+    EXPECT_FALSE(Paused(kPassEndPause));
+    ExpectCleanedUp();
+}
+
+TEST_F(UpdateEngineTest, FlashSelectionRules)
+{
+    struct Case {
+        const char* name;
+        int autoMode;
+        bool press;
+        int flashBox;
+        int selection;
+        std::vector<unsigned> expectedSent;
+    };
+    // Modules 2 and 5 are out of date, module 4 is up to date.
+    const std::vector<Case> cases = {
+        {"auto, no press: every out-of-date module", 1, false, 0, 4, {2, 5}},
+        {"press with auto: only the selected out-of-date module", 1, true, 0, 5, {5}},
+        {"press with auto: an unselected module waits", 1, true, 0, 4, {}},
+        {"press with box, no auto: the selected one though up to date", 0, true, 1, 4, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        const Bytes module2 = WriteFlashFile(2, 70, 101);
+        const Bytes module4 = WriteFlashFile(4, 70, 100);
+        const Bytes module5 = WriteFlashFile(5, 70, 101);
+        SetChecks(c.autoMode, 0, 0, c.flashBox);
+        panel.flashSelection = c.selection;
+        PollAndScan();
+        if (c.press) {
+            ServiceState.UpdateRequest.Raise();
+        }
+        std::vector<unsigned> selected;
+        std::vector<int> shownWhileSending;
+        onRequest = [&](const tester::Frame& frame) {
+            if (frame[kFrameCodeByte] == command::SelectFlashModule) {
+                selected.push_back(frame[kFramePayloadByte]);
+            } else if (frame[kFrameCodeByte] == command::FlashData) {
+                shownWhileSending.push_back(panel.flashSelection);
+            }
+        };
+
+        Pass();
+
+        EXPECT_EQ(selected, c.expectedSent);
+        std::vector<int> expectedShown;
+        std::vector<int> expectedSelections;
+        for (unsigned j : c.expectedSent) {
+            expectedShown.insert(expectedShown.end(), 2, static_cast<int>(j));  // 70 bytes: two chunks
+            expectedSelections.push_back(static_cast<int>(j));
+        }
+        if (!c.expectedSent.empty()) {
+            expectedSelections.push_back(c.selection);  // the earlier entry again
+        }
+        EXPECT_EQ(shownWhileSending, expectedShown);
+        EXPECT_EQ(panel.flashSelectionsSet, expectedSelections);
+        EXPECT_EQ(panel.flashSelection, c.selection);
+        const std::vector<Bytes> payloads = {{}, {}, module2, {}, module4, module5};
+        for (unsigned j : c.expectedSent) {
+            EXPECT_EQ(tester.Received(Target::Flash, j), payloads[j]) << "module " << j;
+        }
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), kFlashModulePause),
+                  static_cast<std::ptrdiff_t>(c.expectedSent.size()));
+    }
+}
+
+TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
+{
+    WriteFlashFile(0, 200, 101);
+    WriteFlashFile(1, 200, 101);
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+    unsigned chunks = 0;
+    onRequest = [&](const tester::Frame& frame) {
+        if (frame[kFrameCodeByte] == command::FlashData && ++chunks == 2) {
+            ServiceState.RunningFlag.Clear();  // the close handshake, while chunk 2 is in flight
+        }
+    };
+
+    Pass();
+
+    EXPECT_EQ(Attempts(command::FlashData), 2u);
+    EXPECT_EQ(Attempts(command::FlashEnd), 0u);
+    EXPECT_EQ(Attempts(command::SelectFlashModule), 1u);  // module 1 not begun
+    EXPECT_EQ(tester.CompletedTransfers(Target::Flash), 0u);
+    EXPECT_EQ(ServiceState.FlashProgress.Load(), 60u);  // 100 - floor(80 * 100 / 200)
+    EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "60%");
+    EXPECT_FALSE(Paused(kPassEndPause));
+}
+
+// A slot without an image that passed its checksum starts no phase: never
+// loaded, or its buffer now holds a damaged file (payload length still set).
+// Every row asks for all three phases by hand.
+TEST_F(UpdateEngineTest, NoValidImageNoPhase)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> writeFile;  // null: no file ever
+        std::size_t slot;
+    };
+    const std::vector<Case> cases = {
+        {"nothing ever loaded", nullptr, kBootloaderSlot},
+        {"bootloader damaged", [this] { WriteBootloaderFile(90, 999); }, kBootloaderSlot},
+        {"program damaged", [this] { WriteProgramFile(90, {999}); }, kProgramSlot},
+        {"flash module 0 damaged", [this] { WriteFlashFile(0, 90, 999); }, kFirstFlashSlot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        SetChecks(1, 1, 1, 1);
+        if (c.writeFile) {
+            c.writeFile();
+            PollAndScan();
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+                WriteFileBytes(entry.path(), WithBadChecksum(ReadFileBytes(entry.path())));
+            }
+        }
+        PollAndScan();
+        if (c.writeFile) {
+            ASSERT_EQ(ServiceState.Slots[c.slot].payloadLength, 90u);  // the premise: a length is still set
+            ASSERT_FALSE(ServiceState.Slots[c.slot].holdsValidImage);
+        }
+        ServiceState.UpdateRequest.Raise();
+
+        Pass();
+
+        EXPECT_TRUE(attempted.empty());
+        EXPECT_TRUE(pauses.empty());
+        EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+        EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+    }
+}
+
+// The scan inside the flash phase finds the module's file damaged after
+// SelectFlashModule: not one byte of it goes, and the pass ends as after a
+// failure.
+TEST_F(UpdateEngineTest, FlashFileDamagedDuringThePhaseSendsNoByte)
+{
+    WriteFlashFile(0, 90, 101);
+    WriteFlashFile(1, 90, 101);
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+    const std::filesystem::path file = folder.Path() / FlashFileName(0);
+    onRequest = [&](const tester::Frame& frame) {
+        if (frame[kFrameCodeByte] == command::SelectFlashModule) {
+            WriteFileBytes(file, WithBadChecksum(ReadFileBytes(file)));
+        }
+    };
+
+    Pass();
+
+    EXPECT_EQ(Attempts(command::SelectFlashModule), 1u);
+    EXPECT_EQ(Attempts(command::FlashData), 0u);
+    EXPECT_EQ(Attempts(command::FlashEnd), 0u);
+    ExpectCleanedUp();
+}
+
+} // namespace
+} // namespace tolvane::testing

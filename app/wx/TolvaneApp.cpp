@@ -1,0 +1,60 @@
+// CTolvaneApp: the program. Its start-up does the whole run: it builds the main
+// dialog, reserves the image buffers and the device object, runs the dialog
+// modally (the dialog starts and stops the worker), then releases everything
+// and ends. The program takes no command-line arguments.
+//
+// Main (window) thread only.
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include <memory>
+
+#include "app/ProgramFolder.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/wx/TextConversion.h"
+#include "app/wx/TolvaneDlg.h"
+#include "device/HidBackend.h"
+
+namespace tolvane::wx {
+
+class CTolvaneApp : public wxApp {
+public:
+    // InitInstance. The base's OnInit is not called: it would parse the command
+    // line, and the program takes no arguments.
+    bool OnInit() override;
+    // The run is over when OnInit returns; no message loop of our own follows.
+    int OnRun() override { return 0; }
+};
+
+bool CTolvaneApp::OnInit()
+{
+    // A message box for start-up failures, before the dialog is shown: no
+    // caption of its own, so it carries the application's name.
+    const StartupMessage show = [this](const std::string& text) {
+        wxMessageDialog box(nullptr, ToWx(text), GetAppName(), wxOK);
+        box.ShowModal();
+    };
+
+    InitializeSocketLayer();  // nothing to do here; never fails
+
+    DialogSetup setup;
+    setup.settingsFile = SettingsPath();
+    {
+        CTolvaneDlg dlg(nullptr, setup);
+        SetTopWindow(&dlg);
+        std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+        if (AllocateImageBuffers(show) && CreateDevice(*backend, show)) {
+            dlg.RunModal();
+        }
+        ReleaseImageBuffers();
+        DeleteDevice();
+        SetTopWindow(nullptr);
+    }
+    return true;
+}
+
+} // namespace tolvane::wx
+
+wxIMPLEMENT_APP(tolvane::wx::CTolvaneApp);

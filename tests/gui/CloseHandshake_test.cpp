@@ -1,0 +1,154 @@
+// The window ends only after the worker has stopped, however the technician
+// asks: the close box, Escape or Enter. And the worker's window calls never
+// hang on a window that has started ending.
+
+#include <wx/checkbox.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/ServiceState.h"
+#include "app/wx/DialogTemplate.h"
+#include "app/wx/WindowCalls.h"
+#include "tests/gui/GuiHarness.h"
+
+namespace tolvane::testing {
+namespace {
+
+using wx::CTolvaneDlg;
+
+// A job busy with something that does not look at RunningFlag until the test
+// lets it go (a transfer between two checks).
+std::atomic<bool> g_busy{false};
+std::atomic<bool> g_release{false};
+
+void NoJob(CPanelData&) {}
+void BusyJob(CPanelData&)
+{
+    g_busy = true;
+    while (!g_release) {
+        std::this_thread::sleep_for(1ms);
+    }
+    g_busy = false;
+}
+
+const ServiceJobs kBusyJobs{&NoJob, &BusyJob, &NoJob, &NoJob, &NoJob, &NoJob};
+
+enum class CloseBy { CloseBox, Escape, EnterOnCheckBox };
+
+class CloseWhileBusy : public GuiTest, public ::testing::WithParamInterface<CloseBy> {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        g_busy = false;
+        g_release = false;
+    }
+    void TearDown() override
+    {
+        g_release = true;
+        GuiTest::TearDown();
+    }
+
+    static void AskToClose(CTolvaneDlg& dlg, CloseBy how)
+    {
+        if (how == CloseBy::CloseBox) {
+            dlg.Close();  // what the window manager's close box does
+            return;
+        }
+        wxUIActionSimulator input;
+        wxWindow* focus = dlg.FindWindow(wx::id::AutoMode);
+        const wxRect rect = focus->GetScreenRect();
+        input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+        focus->SetFocus();
+        PumpUntil([&] { return focus->HasFocus(); }, 2s);
+        input.Char(how == CloseBy::Escape ? WXK_ESCAPE : WXK_RETURN);
+    }
+};
+
+TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
+{
+    wx::DialogSetup setup;
+    setup.jobs = &kBusyJobs;
+    bool endedWithWorkerRunning = false;
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([] { return g_busy.load(); }));
+        AskToClose(dlg, GetParam());
+        ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }, 2s));
+        // The worker has been told to stop, but it is still busy: the window stays.
+        EXPECT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }, 2s));
+        PumpFor(500ms);
+        EXPECT_TRUE(dlg.IsModal());
+        EXPECT_TRUE(dlg.IsShown());
+
+        // Asking again changes nothing.
+        dlg.Close();
+        PumpFor(200ms);
+        EXPECT_TRUE(dlg.IsModal());
+
+        g_release = true;
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!dlg.IsModal()) {
+                // The worker's last act comes before the end of the window.
+                endedWithWorkerRunning = ServiceState.RunningFlag.Load() != 1;
+                return true;
+            }
+            return false;
+        }));
+    });
+    EXPECT_FALSE(endedWithWorkerRunning);
+    EXPECT_FALSE(g_busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CloseWhileBusy,
+                         ::testing::Values(CloseBy::CloseBox, CloseBy::Escape, CloseBy::EnterOnCheckBox),
+                         [](const ::testing::TestParamInfo<CloseBy>& info) {
+                             switch (info.param) {
+                             case CloseBy::CloseBox:
+                                 return "CloseBox";
+                             case CloseBy::Escape:
+                                 return "Escape";
+                             case CloseBy::EnterOnCheckBox:
+                                 break;
+                             }
+                             return "EnterOnCheckBox";
+                         });
+
+TEST(WindowCalls, AnswersOnTheWindowThreadAndWithTheDefaultOnceEnding)
+{
+    wxEvtHandler window;
+    wx::WindowCalls calls(window);
+
+    // Answered by the window thread's event loop while the worker waits.
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = calls.Run<int>([] { return wxThread::IsMain() ? 42 : -2; }, 0); });
+    EXPECT_TRUE(PumpUntil([&] { return answer.load() != -1; }, 5s));
+    worker.join();
+    EXPECT_EQ(answer.load(), 42);
+
+    // A call the window never gets to before it ends: the default, no hang.
+    std::atomic<bool> ran{false};
+    answer = -1;
+    worker = std::thread([&] {
+        answer = calls.Run<int>(
+            [&] {
+                ran = true;
+                return 42;
+            },
+            7);
+    });
+    std::this_thread::sleep_for(50ms);  // the worker is waiting now (or about to)
+    calls.Shutdown();
+    worker.join();
+    EXPECT_EQ(answer.load(), 7);
+    // Calls after the end are answered at once; the queued one never runs.
+    std::thread late([&] { answer = calls.Run<int>([] { return 42; }, 9); });
+    late.join();
+    EXPECT_EQ(answer.load(), 9);
+    PumpFor(50ms);
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
+} // namespace tolvane::testing

@@ -1,0 +1,133 @@
+#include "tests/gui/GuiHarness.h"
+
+#include <wx/app.h>
+#include <wx/control.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "app/Pacing.h"
+#include "app/ServiceState.h"
+#include "app/Settings.h"
+#include "app/wx/TextConversion.h"
+
+namespace tolvane::testing {
+
+namespace {
+
+// The worker's pauses are cut to a little more than one timer tick, so a text
+// the worker shows during a pause ("Fertig") still reaches the controls.
+constexpr auto kLongestTestPause = 150ms;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// wx itself is started once for the program, only when tests run (listing
+// them needs no display).
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        wxApp::SetInstance(new TestApp);
+        static char name[] = "tolvane_gui_tests";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxTheApp->SetAppName("tolvane");
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE() << "wx assertion " << cond << " in " << func << " at " << file << ":" << line << ": "
+                          << msg;
+        });
+    }
+    void TearDown() override
+    {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds duration)
+{
+    PumpUntil([] { return false; }, duration);
+}
+
+std::string Shown(wx::CTolvaneDlg& dlg, int controlId)
+{
+    wxWindow* control = dlg.FindWindow(controlId);
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
+        return wx::FromWx(edit->GetValue());
+    }
+    return wx::FromWx(static_cast<wxControl*>(control)->GetLabelText());
+}
+
+bool Enabled(wx::CTolvaneDlg& dlg, int controlId) { return dlg.FindWindow(controlId)->IsEnabled(); }
+
+void GuiTest::SetUp()
+{
+    ResetServiceStateForTests();
+    SetPacerForTests([](Milliseconds pause) { wxMilliSleep(std::min(pause, Milliseconds(kLongestTestPause)).count()); });
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tolvane_gui_" + std::to_string(wxGetProcessId()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    settingsFile = folder_ / "config" / kSettingsFolderName / kSettingsFileName;
+}
+
+void GuiTest::TearDown()
+{
+    SetPacerForTests({});
+    std::filesystem::remove_all(folder_);
+}
+
+void GuiTest::RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTolvaneDlg&)>& script)
+{
+    setup.settingsFile = settingsFile;
+    if (!setup.messageBox) {
+        setup.messageBox = [this](wxWindow&, const std::string& text, const std::string&) {
+            messages.push_back(text);
+        };
+    }
+    if (!setup.openViewer) {
+        setup.openViewer = [](const std::string&) {};
+    }
+    wx::CTolvaneDlg dlg(nullptr, std::move(setup));
+    dlg.CallAfter([&dlg, &script] {
+        script(dlg);
+        if (dlg.IsModal()) {
+            dlg.Close();
+            EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); })) << "the dialog did not close";
+        }
+    });
+    dlg.RunModal();
+}
+
+} // namespace tolvane::testing
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new tolvane::testing::WxEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the real dialog modally for a test: a script runs on the window thread
+// once the dialog is up and drives it (synthetic input, events), pumping the
+// event loop while it waits; afterwards the dialog is closed through the
+// handshake if the script left it open. Settings go to a private folder; the
+// test pacer shortens the worker's pauses.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/wx/TolvaneDlg.h"
+
+namespace tolvane::testing {
+
+using namespace std::chrono_literals;
+
+// Pumps the window thread's events until done() or the limit; false on the limit.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+// Pumps events for a while.
+void PumpFor(std::chrono::milliseconds duration);
+
+// The text a control shows (label or edit value).
+std::string Shown(wx::CTolvaneDlg& dlg, int controlId);
+bool Enabled(wx::CTolvaneDlg& dlg, int controlId);
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the dialog with `setup` (settings file filled in) and runs it with
+    // the script; returns once the dialog has ended and the worker has finished.
+    void RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTolvaneDlg&)>& script);
+
+    std::filesystem::path settingsFile;
+    std::vector<std::string> messages;  // every message box the worker asked for
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace tolvane::testing

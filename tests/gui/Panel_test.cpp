@@ -1,0 +1,227 @@
+// The panel as the technician meets it: the template, the start state, the
+// folder field and the settings file, and a session with the virtual tester.
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <set>
+
+#include "app/ServiceState.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/wx/DialogTemplate.h"
+#include "app/wx/TextConversion.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/gui/GuiHarness.h"
+#include "tests/support/ImageFiles.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using wx::CTolvaneDlg;
+namespace id = wx::id;
+
+const std::set<int> kIdentityTexts{id::Serial, id::Hw, id::BootloaderVersion, id::ModuleVersion, id::FlashVersion};
+
+// The product's jobs on an in-process bus: the long-lived memory of start-up,
+// and a device object on which the test attaches virtual testers (or none).
+class ProductPanel : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
+        ASSERT_TRUE(AllocateImageBuffers(fail));
+        ASSERT_TRUE(CreateDevice(hid, fail));
+    }
+    void TearDown() override
+    {
+        ReleaseImageBuffers();
+        DeleteDevice();
+        GuiTest::TearDown();
+    }
+
+    void UseFirmwareFolder(const fs::path& folder)
+    {
+        ASSERT_TRUE(WriteSetting(settingsFile, kPathsSection, kFirmwareFolderKey, folder.string()));
+    }
+
+    // Clicks a control with synthetic mouse input, as the technician would.
+    static void Click(wxWindow& control)
+    {
+        wxUIActionSimulator input;
+        const wxRect rect = control.GetScreenRect();
+        input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+        PumpFor(50ms);
+        input.MouseClick();
+    }
+
+    tester::InProcessHid hid;
+};
+
+TEST_F(ProductPanel, FollowsTheTemplate)
+{
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        EXPECT_EQ(dlg.GetTitle(), "Varkel Service Software  v 1.31");
+        EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(wx::kDialogWidthDu, wx::kDialogHeightDu)));
+        EXPECT_TRUE(dlg.HasFlag(wxMINIMIZE_BOX));
+        EXPECT_FALSE(dlg.HasFlag(wxMAXIMIZE_BOX));
+        EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
+
+        // Children in template (tab) order, each at its place.
+        const wxWindowList& children = dlg.GetChildren();
+        ASSERT_EQ(children.size(), wx::kControls.size());
+        std::size_t index = 0;
+        for (const wxWindow* child : children) {
+            const wx::ControlTemplate& t = wx::kControls[index++];
+            if (t.id != id::None) {
+                EXPECT_EQ(child->GetId(), t.id) << "control " << index;
+            }
+            EXPECT_EQ(child->GetPosition(), dlg.ConvertDialogToPixels(wxPoint(t.x, t.y))) << "control " << t.id;
+            if (t.kind != wx::ControlKind::DropList && t.kind != wx::ControlKind::CheckBox) {
+                EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(t.width, t.height))) << "control " << t.id;
+            }
+        }
+
+        auto* modules = static_cast<wxChoice*>(dlg.FindWindow(id::ModuleCombo));
+        auto* flash = static_cast<wxChoice*>(dlg.FindWindow(id::FlashCombo));
+        ASSERT_EQ(modules->GetCount(), 16u);
+        EXPECT_EQ(modules->GetString(0), "OBDII:");
+        EXPECT_EQ(modules->GetString(15), "FORD:");
+        EXPECT_EQ(modules->GetSelection(), 0);
+        ASSERT_EQ(flash->GetCount(), 13u);
+        EXPECT_EQ(flash->GetString(12), "flash.frd:");
+        EXPECT_EQ(flash->GetSelection(), 0);
+    });
+}
+
+TEST_F(ProductPanel, StartsWithUnknownIdentityAndDisabledButtons)
+{
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        // The template's placeholders never show.
+        for (const wx::ControlTemplate& t : wx::kControls) {
+            if (t.kind == wx::ControlKind::Static && t.id != id::None) {
+                const std::string shown = Shown(dlg, t.id);
+                EXPECT_TRUE(shown == "" || shown == "Unbekannt" || t.id == id::Status) << t.id << ": " << shown;
+            }
+        }
+        EXPECT_EQ(Shown(dlg, id::Folder), wx::FromWx(wxGetCwd()));
+        auto* ns = static_cast<wxCheckBox*>(dlg.FindWindow(id::BootloaderNs));
+        EXPECT_TRUE(ns->GetValue());
+        EXPECT_FALSE(ns->IsEnabled());
+
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Serial) == "Unbekannt"; }));
+        for (int control : kIdentityTexts) {
+            EXPECT_EQ(Shown(dlg, control), "Unbekannt") << control;
+        }
+        for (int button : {id::Update, id::ReadLog, id::Report}) {
+            EXPECT_FALSE(Enabled(dlg, button)) << button;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status).rfind("Nicht verbunden", 0) == 0; }));
+
+        // A progress value above the range shows a full bar (and asserts nothing).
+        ServiceState.FlashProgress.Store(250);
+        ServiceState.LogProgress.Store(37);
+        auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
+        auto* logBar = static_cast<wxGauge*>(dlg.FindWindow(id::LogBar));
+        EXPECT_TRUE(PumpUntil([&] { return flashBar->GetValue() == 100 && logBar->GetValue() == 37; }));
+        ServiceState.FlashProgress.Store(0);
+        ServiceState.LogProgress.Store(0);
+    });
+    // A first start writes no settings.
+    EXPECT_FALSE(fs::exists(settingsFile));
+}
+
+TEST_F(ProductPanel, FolderFieldWritesTheSettingsFileOnEveryChange)
+{
+    RunDialog({}, [this](CTolvaneDlg& dlg) {
+        auto* field = static_cast<wxTextCtrl*>(dlg.FindWindow(id::Folder));
+        Click(*field);
+        ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }, 2s));
+        field->SetInsertionPointEnd();
+        wxUIActionSimulator input;
+        for (char c : std::string("/ab")) {
+            const std::string before = Shown(dlg, id::Folder);
+            input.Char(c);
+            ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Folder) == before + c; }, 2s)) << c;
+            // Written with this very keystroke, and the member follows the field.
+            EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kFirmwareFolderKey), before + c);
+            EXPECT_EQ(dlg.FirmwareFolder(), before + c);
+        }
+        // Filling the field from the members is no change of the technician's.
+        fs::remove(settingsFile);
+        dlg.SetText(&PanelValues::m_FirmwareFolder, "/elsewhere");
+        dlg.UpdateData(false);
+        EXPECT_EQ(Shown(dlg, id::Folder), "/elsewhere");
+        PumpFor(50ms);
+        EXPECT_FALSE(fs::exists(settingsFile));
+    });
+}
+
+TEST_F(ProductPanel, ReadsItsSettingsAtStart)
+{
+    ASSERT_TRUE(WriteSetting(settingsFile, kPathsSection, kFirmwareFolderKey, "/srv/firmware"));
+    ASSERT_TRUE(WriteSetting(settingsFile, kPathsSection, kLogFileKey, "/tmp/day.log"));
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        EXPECT_EQ(Shown(dlg, id::Folder), "/srv/firmware");
+        EXPECT_EQ(dlg.LogPath(), "/tmp/day.log");
+    });
+}
+
+class TesterPanel : public ProductPanel {
+protected:
+    void SetUp() override
+    {
+        ProductPanel::SetUp();
+        hid.Attach(tester);
+    }
+    tester::VirtualTester tester;
+};
+
+TEST_F(TesterPanel, ShowsTheConnectedTester)
+{
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == "Verbindung hergestellt"; }));
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Serial) == "4711"; }));
+        EXPECT_EQ(Shown(dlg, id::BootloaderVersion), "2.50");
+        EXPECT_EQ(Shown(dlg, id::ModuleVersion), "1.00");
+        EXPECT_EQ(Shown(dlg, id::FlashVersion), "1.00");
+        EXPECT_TRUE(Enabled(dlg, id::Update));
+    });
+}
+
+TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
+{
+    TempFolder firmware;
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    tester.SetCatalogFolder(firmware.Path().string());
+    UseFirmwareFolder(firmware.Path());
+
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.50"; }));
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == "Verbindung hergestellt"; }));
+        EXPECT_EQ(Shown(dlg, id::FlashVersion), "1.00");
+
+        Click(*dlg.FindWindow(id::AutoMode));
+        ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }, 2s));
+
+        std::set<std::string> progressTexts;
+        EXPECT_TRUE(PumpUntil([&] {
+            progressTexts.insert(Shown(dlg, id::FlashProgressText));
+            return progressTexts.count("Fertig") == 1;
+        }));
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.50"; }));
+    });
+    EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
+    EXPECT_EQ(tester.identity().flashModules[0], 150u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+} // namespace
+} // namespace tolvane::testing

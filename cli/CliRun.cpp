@@ -1,0 +1,198 @@
+#include "cli/CliRun.h"
+
+#include <memory>
+
+#include "app/ProgramFolder.h"
+#include "app/ServiceState.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "cli/CliJobs.h"
+#include "cli/StatusReport.h"
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "firmware/FolderScan.h"
+#include "status/ConnectionPoll.h"
+
+namespace tolvane::cli {
+
+const char* const kPermissionHint =
+    "a tester (USB 0xEB03:0x0360) is attached but cannot be opened: permission denied.\n"
+    "Install the udev rule 70-tolvane-tester.rules (installed under lib/udev/rules.d, in the\n"
+    "sources cli/70-tolvane-tester.rules) into /etc/udev/rules.d, run\n"
+    "'udevadm control --reload && udevadm trigger' as root, then plug the tester in again.";
+
+namespace {
+
+constexpr const char* kPrefix = "tolvane-cli: ";
+
+std::string ResolveFolder(const CliCommand& command, const CliSystem& system)
+{
+    if (command.folder) {
+        return *command.folder;
+    }
+    // Read only: the command line never writes the window program's settings.
+    std::string folder = ReadSetting(system.settingsFile, kPathsSection, kFirmwareFolderKey);
+    return folder.empty() ? system.currentFolder : folder;
+}
+
+// The image buffers and the device object, released in the window program's
+// order when the run ends, whatever way it ends.
+class StartedCore {
+public:
+    StartedCore(HidBackend& backend, Console& console)
+    {
+        const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
+        InitializeSocketLayer();
+        FillProgramFolder();
+        ready_ = AllocateImageBuffers(show) && CreateDevice(backend, show);
+    }
+    ~StartedCore()
+    {
+        ReleaseImageBuffers();
+        DeleteDevice();
+    }
+    StartedCore(const StartedCore&) = delete;
+    StartedCore& operator=(const StartedCore&) = delete;
+
+    bool Ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+};
+
+StatusReport CurrentStatus(const ConsolePanel& panel, const std::string& folder)
+{
+    const SharedState& s = ServiceState;
+    StatusInputs inputs;
+    inputs.connected = s.Connected.IsRaised();
+    inputs.hwRevision = s.HwRevision.Load();
+    inputs.serialText = panel.Text(&PanelValues::m_SerialText);
+    inputs.statusText = panel.Text(&PanelValues::m_StatusText);
+    inputs.folder = folder;
+    inputs.device = s.DeviceVersions;
+    inputs.file = s.FileVersions;
+    return MakeStatusReport(inputs);
+}
+
+void SetUpPanel(ConsolePanel& panel, const CliCommand& command, const std::string& folder)
+{
+    std::string logPath;
+    if (command.kind == CommandKind::ReadLog) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(command.logFile, error);
+        logPath = error ? command.logFile : absolute.string();
+    }
+    panel.SetTexts([&](PanelValues& v) {
+        v.m_FirmwareFolder = folder;
+        v.m_LogPath = logPath;
+        v.m_BootloaderNs = 1;  // ticked and disabled in the window for the whole run
+        v.m_AutoMode = command.autoMode ? 1 : 0;
+        v.m_UpdateBootloader = command.bootloader ? 1 : 0;
+        v.m_UpdatePrograms = command.program ? 1 : 0;
+        v.m_UpdateFlash = command.flashModule ? 1 : 0;
+    });
+}
+
+int RunCommand(const CliCommand& command, const CliSystem& system, Console& console, HidBackend& backend)
+{
+    SharedState& s = ServiceState;
+    const std::string folder = ResolveFolder(command, system);
+    ExchangeRecorder recorder(backend);
+    StartedCore core(recorder, console);
+    if (!core.Ready()) {
+        console.Line(std::string(kPrefix) + "start-up failed");
+        return kExitFailed;
+    }
+
+    ConsolePanel panel(console, {command.yes, system.stdinIsTerminal, system.waitForEnter},
+                       command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
+    SetUpPanel(panel, command, folder);
+    const JobContext context{command, system, console, panel, recorder, folder};
+
+    // The worker's start and the first turn of its cycle: everything that a
+    // job decides on is read fresh, the full identity included.
+    s.RunningFlag.Raise();
+    ResetIdentity(panel);
+    s.RefreshRequest.Raise();
+    PollConnection(panel);
+    ScanFirmwareFolder(panel);
+
+    const bool connected = s.Connected.IsRaised();
+    if (command.kind == CommandKind::Status) {
+        const StatusReport report = CurrentStatus(panel, folder);
+        system.out(command.json ? FormatStatusJson(report) : FormatStatusText(report));
+    }
+    if (!connected) {
+        if (pdevice != nullptr && pdevice->PermissionDenied()) {
+            console.Line(kPrefix + std::string(kPermissionHint));
+        } else {
+            console.Line(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)");
+        }
+        return kExitNoTester;
+    }
+    if (s.HwRevision.Load() == 0) {
+        return context.Fail("the tester was found but does not answer");
+    }
+    if (!s.RunningFlag.IsRaised()) {
+        return context.Fail("interrupted");
+    }
+    switch (command.kind) {
+    case CommandKind::Update: return RunUpdateCommand(context);
+    case CommandKind::ReadLog: return RunReadLogCommand(context);
+    case CommandKind::Report: return RunReportCommand(context);
+    case CommandKind::Status:
+    case CommandKind::Help: break;
+    }
+    return kExitDone;
+}
+
+} // namespace
+
+int JobContext::Fail(const std::string& what) const
+{
+    console.Line(kPrefix + what);
+    return kExitFailed;
+}
+
+std::string CommandName(std::uint8_t code)
+{
+    switch (code) {
+    case command::BootloaderBegin: return "BootloaderBegin";
+    case command::BootloaderData: return "BootloaderData";
+    case command::BootloaderEnd: return "BootloaderEnd";
+    case command::RestartDevice: return "RestartDevice";
+    case command::ProgramBegin: return "ProgramBegin";
+    case command::ProgramData: return "ProgramData";
+    case command::ProgramEnd: return "ProgramEnd";
+    case command::SelectFlashModule: return "SelectFlashModule";
+    case command::FlashData: return "FlashData";
+    case command::FlashEnd: return "FlashEnd";
+    case command::ReadLogSize: return "ReadLogSize";
+    case command::ReadLogChunk: return "ReadLogChunk";
+    case command::ClearLog: return "ClearLog";
+    default: return "command " + std::to_string(code);
+    }
+}
+
+int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.command) {
+        system.err(kPrefix + parsed.error + "\nTry 'tolvane-cli --help'.\n");
+        return kExitUsage;
+    }
+    if (parsed.command->kind == CommandKind::Help) {
+        system.out(kUsage);
+        return kExitDone;
+    }
+    Console console(system.err, system.stderrIsTerminal);
+    std::unique_ptr<HidBackend> hidapi;
+    HidBackend* backend = system.backend;
+    if (backend == nullptr) {
+        hidapi = MakeHidapiBackend();
+        backend = hidapi.get();
+    }
+    return RunCommand(*parsed.command, system, console, *backend);
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,236 @@
+#include "cli/CommandLine.h"
+
+#include <string_view>
+
+#include "cli/ModuleNames.h"
+
+namespace tolvane::cli {
+
+const char* const kUsage =
+    "Usage: tolvane-cli [--folder DIR] [--yes] COMMAND [ARGS]\n"
+    "  status [--json]      poll the tester once (full identity) and scan the folder once, then print\n"
+    "                       the tester's identity and, for the bootloader, each of the 16 program\n"
+    "                       modules and each of the 13 flash modules, the tester's version beside\n"
+    "                       the image file's and whether the tester's is older\n"
+    "  update [--auto] [--bootloader] [--program] [--flash MODULE]\n"
+    "                       poll, scan and run one update pass: --auto as \"Auto mode\" ticked; each\n"
+    "                       row option as that row ticked together with a press of \"Update:\";\n"
+    "                       MODULE is 0..12 or the flash extension (fls, bmw, ...), selected in the\n"
+    "                       flash list; no option at all means --auto\n"
+    "  read-log FILE        download the tester's log and append it to FILE as one block\n"
+    "  report [--open]      build the service report in the firmware folder and print its path;\n"
+    "                       --open also opens it in the desktop's viewer\n"
+    "\n"
+    "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
+    "                       settings, else the current directory)\n"
+    "  --yes                confirm the bootloader's \"Achtung\" prompt without waiting\n"
+    "\n"
+    "Exit status: 0 done, 1 the job failed or was refused, 2 bad usage, 3 no tester found.\n";
+
+namespace {
+
+struct Parser {
+    explicit Parser(const std::vector<std::string>& words) : arguments(words) {}
+
+    const std::vector<std::string>& arguments;
+    std::size_t next = 0;
+    CliCommand command;
+    bool haveCommand = false;
+    bool optionsEnded = false;
+    std::vector<std::string> operands;  // words after the command that are not options
+    std::string error;
+
+    bool Fail(std::string text)
+    {
+        error = std::move(text);
+        return false;
+    }
+
+    // The value of an option that takes one: "--opt VALUE" or "--opt=VALUE".
+    bool TakeValue(std::string_view word, std::string_view name, std::string& value)
+    {
+        if (word.size() > name.size() && word[name.size()] == '=') {
+            value = std::string(word.substr(name.size() + 1));
+            return true;
+        }
+        if (next >= arguments.size()) {
+            return Fail(std::string(name) + " needs a value");
+        }
+        value = arguments[next++];
+        return true;
+    }
+
+    static bool Is(std::string_view word, std::string_view name)
+    {
+        return word == name || (word.size() > name.size() && word.substr(0, name.size()) == name &&
+                                word[name.size()] == '=');
+    }
+
+    bool CommandWord(std::string_view word)
+    {
+        if (word == "status") {
+            command.kind = CommandKind::Status;
+        } else if (word == "update") {
+            command.kind = CommandKind::Update;
+        } else if (word == "read-log") {
+            command.kind = CommandKind::ReadLog;
+        } else if (word == "report") {
+            command.kind = CommandKind::Report;
+        } else {
+            return Fail("unknown command '" + std::string(word) + "'");
+        }
+        haveCommand = true;
+        return true;
+    }
+
+    // Options of the command given; false when the word is none of them.
+    bool CommandOption(std::string_view word, bool& known)
+    {
+        known = true;
+        switch (command.kind) {
+        case CommandKind::Status:
+            if (word == "--json") {
+                command.json = true;
+                return true;
+            }
+            break;
+        case CommandKind::Update:
+            if (word == "--auto") {
+                command.autoMode = true;
+                return true;
+            }
+            if (word == "--bootloader") {
+                command.bootloader = true;
+                return true;
+            }
+            if (word == "--program") {
+                command.program = true;
+                return true;
+            }
+            if (Is(word, "--flash")) {
+                std::string value;
+                if (!TakeValue(word, "--flash", value)) {
+                    return false;
+                }
+                if (command.flashModule) {
+                    return Fail("--flash given twice");
+                }
+                command.flashModule = ParseFlashModule(value);
+                if (!command.flashModule) {
+                    return Fail("unknown flash module '" + value + "' (0..12, or fls, bmw, bds, ...)");
+                }
+                return true;
+            }
+            break;
+        case CommandKind::Report:
+            if (word == "--open") {
+                command.open = true;
+                return true;
+            }
+            break;
+        case CommandKind::ReadLog:
+        case CommandKind::Help:
+            break;
+        }
+        known = false;
+        return true;
+    }
+
+    bool Word(const std::string& word)
+    {
+        const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+        if (!isOption) {
+            if (!haveCommand) {
+                return CommandWord(word);
+            }
+            operands.push_back(word);
+            return true;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            return true;
+        }
+        if (word == "--help" || word == "-h") {
+            command.kind = CommandKind::Help;
+            haveCommand = true;
+            return true;
+        }
+        if (word == "--yes") {
+            command.yes = true;
+            return true;
+        }
+        if (Is(word, "--folder")) {
+            std::string value;
+            if (!TakeValue(word, "--folder", value)) {
+                return false;
+            }
+            if (value.empty()) {
+                return Fail("--folder needs a folder");
+            }
+            command.folder = value;
+            return true;
+        }
+        bool known = false;
+        if (haveCommand && !CommandOption(word, known)) {
+            return false;
+        }
+        if (!known) {
+            return Fail("unknown option '" + word + "'");
+        }
+        return true;
+    }
+
+    bool Finish()
+    {
+        if (command.kind == CommandKind::Help) {
+            return true;
+        }
+        if (!haveCommand) {
+            return Fail("no command given");
+        }
+        if (command.kind == CommandKind::ReadLog) {
+            if (operands.size() != 1 || operands.front().empty()) {
+                return Fail("read-log needs exactly one FILE");
+            }
+            command.logFile = operands.front();
+            return true;
+        }
+        if (!operands.empty()) {
+            return Fail("unexpected argument '" + operands.front() + "'");
+        }
+        if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
+            command.autoMode = true;
+        }
+        return true;
+    }
+
+    bool Run()
+    {
+        while (next < arguments.size()) {
+            const std::string& word = arguments[next++];
+            if (!Word(word)) {
+                return false;
+            }
+            if (command.kind == CommandKind::Help && haveCommand) {
+                return true;  // --help wins over whatever follows
+            }
+        }
+        return Finish();
+    }
+};
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    Parser parser(arguments);
+    ParsedCommandLine parsed;
+    if (parser.Run()) {
+        parsed.command = parser.command;
+    } else {
+        parsed.error = parser.error;
+    }
+    return parsed;
+}
+
+} // namespace tolvane::cli

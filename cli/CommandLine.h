@@ -1,0 +1,50 @@
+#pragma once
+// tolvane-cli's command line, parsed into one command. Pure; main thread.
+//
+//   tolvane-cli [--folder DIR] [--yes] COMMAND [ARGS]
+//     status [--json]
+//     update [--auto] [--bootloader] [--program] [--flash MODULE]
+//     read-log FILE
+//     report [--open]
+// The two global options may also follow the command; "--" ends the options.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+enum class CommandKind { Help, Status, Update, ReadLog, Report };
+
+struct CliCommand {
+    CommandKind kind = CommandKind::Help;
+    std::optional<std::string> folder;  // --folder DIR
+    bool yes = false;                   // --yes: answer the bootloader's prompt at once
+
+    bool json = false;  // status --json
+
+    // update: "Auto mode" and the three rows ticked for "Update:". No option
+    // at all means autoMode.
+    bool autoMode = false;
+    bool bootloader = false;
+    bool program = false;
+    std::optional<unsigned> flashModule;  // 0..12: ticked and selected in the flash list
+
+    std::string logFile;  // read-log FILE
+    bool open = false;    // report --open
+
+    // update: a row was ticked, so "Update:" is pressed.
+    bool RowsTicked() const { return bootloader || program || flashModule.has_value(); }
+};
+
+struct ParsedCommandLine {
+    std::optional<CliCommand> command;
+    std::string error;  // the usage error, when command is empty
+};
+
+// argv without the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+
+} // namespace tolvane::cli

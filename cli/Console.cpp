@@ -1,0 +1,50 @@
+#include "cli/Console.h"
+
+namespace tolvane::cli {
+
+namespace {
+// Carriage return, then erase to the end of the line.
+constexpr std::string_view kRedrawLine = "\r\x1b[K";
+} // namespace
+
+void Console::Line(std::string_view text)
+{
+    std::lock_guard lock(m_Mutex);
+    std::string out;
+    if (barOpen_) {
+        out += '\n';
+        barOpen_ = false;
+    }
+    out += text;
+    out += '\n';
+    write_(out);
+}
+
+void Console::Bar(std::string_view name, std::string_view text)
+{
+    if (!terminal_) {
+        Line(text);
+        return;
+    }
+    std::lock_guard lock(m_Mutex);
+    std::string out;
+    if (barOpen_ && barName_ != name) {
+        out += '\n';
+    }
+    out += kRedrawLine;
+    out += text;
+    write_(out);
+    barOpen_ = true;
+    barName_ = name;
+}
+
+void Console::EndBar(std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    if (barOpen_ && (name.empty() || name == barName_)) {
+        write_("\n");
+        barOpen_ = false;
+    }
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,43 @@
+#pragma once
+// Standard error as the command line's one channel for messages and progress.
+// A progress bar on a terminal is redrawn in place on its own line; any other
+// line first ends the bar's line, so a message never lands inside a bar.
+//
+// Any thread: the worker (messages) and the progress watcher (bars) both write;
+// m_Mutex keeps each write whole and the bar state consistent.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tolvane::cli {
+
+class Console {
+public:
+    using Writer = std::function<void(std::string_view)>;
+
+    // terminal: standard error is a terminal, so bars are redrawn in place.
+    Console(Writer write, bool terminal) : write_(std::move(write)), terminal_(terminal) {}
+
+    bool Terminal() const { return terminal_; }
+
+    // One whole line (the newline is added).
+    void Line(std::string_view text);
+    // Draws text as the bar named `name`: redrawn in place while the same bar
+    // is on the line, on a new line when another bar was drawn last. Only on
+    // a terminal; elsewhere the same as Line.
+    void Bar(std::string_view name, std::string_view text);
+    // Ends the bar's line, if that bar is the one drawn last (any bar for an
+    // empty name).
+    void EndBar(std::string_view name = {});
+
+private:
+    Writer write_;
+    const bool terminal_;
+    std::mutex m_Mutex;      // guards barOpen_, barName_ and the order of writes
+    bool barOpen_ = false;
+    std::string barName_;
+};
+
+} // namespace tolvane::cli

@@ -1,0 +1,77 @@
+#pragma once
+// The panel of the command line: the same member data as the window's, with
+// its window operations done on the console. Message boxes go to standard
+// error; the bootloader's "Achtung" box is a prompt answered by --yes or by
+// Enter on a terminal; the viewer is started by argument vector; the two list
+// selections are fields (program list: entry 0, as at start).
+//
+// Threads: the window operations run on the thread that runs the jobs (the
+// command line's main thread); FlashList() may be called by the progress
+// watcher at any time.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/PanelData.h"
+#include "cli/Console.h"
+
+namespace tolvane::cli {
+
+// The caption of the box that asks the technician to pull the USB cable.
+inline constexpr const char* kConfirmCaption = "Achtung";
+
+struct PromptAnswers {
+    bool yes = false;              // --yes: confirmed at once
+    bool stdinIsTerminal = false;  // else the prompt cannot be answered
+    // Waits for Enter on standard input; false at its end or when interrupted.
+    std::function<bool()> waitForEnter;
+};
+
+// Opens a file in the desktop's viewer; returns why it could not, or nothing.
+using ViewerLauncher = std::function<std::string(const std::string&)>;
+
+// The flash list as the progress watcher sees it.
+struct FlashListState {
+    int selection = 0;
+    unsigned selections = 0;             // SelectFlash calls so far
+    std::uint8_t valueAtSelection = 0;   // FlashProgress when it was last called
+};
+
+class ConsolePanel : public CPanelData {
+public:
+    // openViewer: how OpenInViewer opens a file; empty: it only notes the path.
+    ConsolePanel(Console& console, PromptAnswers answers, ViewerLauncher openViewer,
+                 int flashSelection);
+
+    int ModuleSelection() override { return 0; }
+    int FlashSelection() override;
+    void SelectFlash(int index) override;
+    void EnableButton(PanelButton, bool) override {}
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void OpenInViewer(const std::string& path) override;
+
+    // What the jobs left behind; the jobs' thread, after they ran.
+    const std::vector<std::string>& Messages() const { return messages_; }
+    const std::optional<std::string>& OpenedPath() const { return openedPath_; }
+    bool PromptUnanswered() const { return promptUnanswered_; }
+
+    // Any thread.
+    FlashListState FlashList() const;
+
+private:
+    Console& console_;
+    const PromptAnswers answers_;
+    const ViewerLauncher openViewer_;
+    std::vector<std::string> messages_;
+    std::optional<std::string> openedPath_;
+    bool promptUnanswered_ = false;
+
+    mutable std::mutex m_FlashMutex;  // guards flash_
+    FlashListState flash_;
+};
+
+} // namespace tolvane::cli

@@ -1,0 +1,40 @@
+#pragma once
+// A small JSON text writer: objects, arrays, strings, integers and booleans,
+// with the commas put in for the caller. Strings are escaped as JSON demands;
+// bytes that are not valid UTF-8 become U+FFFD, so the text always parses.
+// Pure; one writer per thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::cli {
+
+// s as a JSON string literal, quotes included.
+std::string JsonString(std::string_view s);
+
+class JsonWriter {
+public:
+    JsonWriter& BeginObject();
+    JsonWriter& EndObject();
+    JsonWriter& BeginArray();
+    JsonWriter& EndArray();
+    // Inside an object: the name of the next value.
+    JsonWriter& Key(std::string_view name);
+    JsonWriter& String(std::string_view value);
+    JsonWriter& Int(std::int64_t value);
+    JsonWriter& Bool(bool value);
+
+    const std::string& Text() const { return text_; }
+
+private:
+    void BeforeValue();
+
+    std::string text_;
+    // Per open object or array: whether a member has been written yet.
+    std::vector<bool> hasMember_;
+    bool afterKey_ = false;
+};
+
+} // namespace tolvane::cli

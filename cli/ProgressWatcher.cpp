@@ -1,0 +1,67 @@
+#include "cli/ProgressWatcher.h"
+
+#include "app/ServiceState.h"
+
+namespace tolvane::cli {
+
+ProgressSample SampleProgress(const ConsolePanel& panel)
+{
+    const SharedState& s = ServiceState;
+    ProgressSample sample;
+    // The flash list first: a selection seen here is never newer than the
+    // flash byte read after it.
+    const FlashListState flash = panel.FlashList();
+    sample.flashModule = flash.selection;
+    sample.flashSelections = flash.selections;
+    sample.flashValueAtSelection = flash.valueAtSelection;
+    sample.values[kBootloaderChannel] = s.BootloaderProgress.Load();
+    sample.values[kProgramChannel] = s.ProgramProgress.Load();
+    sample.values[kFlashChannel] = s.FlashProgress.Load();
+    sample.values[kLogChannel] = s.LogProgress.Load();
+    return sample;
+}
+
+ProgressWatcher::ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, Milliseconds interval)
+    : tracker_(tracker), panel_(panel), interval_(interval)
+{
+}
+
+void ProgressWatcher::Start()
+{
+    if (thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_StopMutex);
+        stop_ = false;
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+void ProgressWatcher::Stop()
+{
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_StopMutex);
+        stop_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+    tracker_.Take(SampleProgress(panel_));
+    tracker_.Finish();
+}
+
+void ProgressWatcher::Run()
+{
+    std::unique_lock lock(m_StopMutex);
+    while (!stop_) {
+        lock.unlock();
+        tracker_.Take(SampleProgress(panel_));
+        lock.lock();
+        stopped_.wait_for(lock, interval_, [this] { return stop_; });
+    }
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,138 @@
+#include "cli/StatusReport.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "app/DisplayFormat.h"
+#include "cli/JsonWriter.h"
+#include "cli/ModuleNames.h"
+#include "firmware/UpdateDecisions.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr int kNameWidth = 12;
+constexpr int kVersionWidth = 11;
+constexpr const char* kOlderMark = "older";
+
+VersionRow MakeRow(std::string name, std::uint32_t device, std::uint32_t file)
+{
+    VersionRow row;
+    row.name = std::move(name);
+    row.device = device;
+    row.file = file;
+    row.deviceText = FormatVersionOrUnknown(device);
+    row.fileText = FormatVersionOrUnknown(file);
+    row.outOfDate = OutOfDate(device, file);
+    return row;
+}
+
+// The serial as the panel's text gives it; 0 when it was not read.
+std::int32_t ParseSerial(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end ? value : 0;
+}
+
+void AppendLine(std::string& out, const char* label, const std::string& value)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "%-*s", kNameWidth, label);
+    out += head;
+    out += value;
+    out += '\n';
+}
+
+void AppendRow(std::string& out, const VersionRow& row)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%-*s %-*s %-*s %s", kNameWidth, row.name.c_str(), kVersionWidth,
+                  row.deviceText.c_str(), kVersionWidth, row.fileText.c_str(), row.outOfDate ? kOlderMark : "");
+    std::string text = line;
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    out += text;
+    out += '\n';
+}
+
+void WriteRow(JsonWriter& json, const VersionRow& row)
+{
+    json.BeginObject()
+        .Key("name").String(row.name)
+        .Key("device").Int(row.device)
+        .Key("file").Int(row.file)
+        .Key("device_text").String(row.deviceText)
+        .Key("file_text").String(row.fileText)
+        .Key("out_of_date").Bool(row.outOfDate)
+        .EndObject();
+}
+
+} // namespace
+
+StatusReport MakeStatusReport(const StatusInputs& inputs)
+{
+    StatusReport report;
+    report.connected = inputs.connected;
+    report.hwRevision = inputs.hwRevision;
+    report.serialText = inputs.serialText.empty() ? std::string(kUnknownText) : inputs.serialText;
+    report.serial = ParseSerial(report.serialText);
+    report.statusText = inputs.statusText;
+    report.folder = inputs.folder;
+    report.bootloader = MakeRow(std::string(kBootloaderName), inputs.device.Bootloader(), inputs.file.Bootloader());
+    for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
+        report.programModules[i] =
+            MakeRow(std::string(ProgramModuleName(i)), inputs.device.Module(i), inputs.file.Module(i));
+    }
+    for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
+        report.flashModules[j] = MakeRow(FlashModuleName(j), inputs.device.Flash(j), inputs.file.Flash(j));
+    }
+    return report;
+}
+
+std::string FormatStatusText(const StatusReport& report)
+{
+    std::string out;
+    AppendLine(out, "Status:", report.statusText);
+    AppendLine(out, "HW:", report.hwRevision != 0 ? std::to_string(report.hwRevision) : std::string(kUnknownText));
+    AppendLine(out, "SN:", report.serialText);
+    AppendLine(out, "Folder:", report.folder);
+    out += '\n';
+    AppendRow(out, {"", 0, 0, "Tester", "File", false});
+    AppendRow(out, report.bootloader);
+    for (const VersionRow& row : report.programModules) {
+        AppendRow(out, row);
+    }
+    for (const VersionRow& row : report.flashModules) {
+        AppendRow(out, row);
+    }
+    return out;
+}
+
+std::string FormatStatusJson(const StatusReport& report)
+{
+    JsonWriter json;
+    json.BeginObject()
+        .Key("connected").Bool(report.connected)
+        .Key("hw_revision").Int(report.hwRevision)
+        .Key("serial").Int(report.serial);
+    json.Key("bootloader");
+    WriteRow(json, report.bootloader);
+    json.Key("program_modules").BeginArray();
+    for (const VersionRow& row : report.programModules) {
+        WriteRow(json, row);
+    }
+    json.EndArray();
+    json.Key("flash_modules").BeginArray();
+    for (const VersionRow& row : report.flashModules) {
+        WriteRow(json, row);
+    }
+    json.EndArray();
+    json.EndObject();
+    return json.Text() + '\n';
+}
+
+} // namespace tolvane::cli

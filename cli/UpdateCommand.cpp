@@ -1,0 +1,206 @@
+// "update": one update pass as the window runs it after "Update:" (or with
+// "Auto mode"), with its outcome read from the commands it sent.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "app/DisplayFormat.h"
+#include "app/ServiceState.h"
+#include "cli/CliJobs.h"
+#include "cli/ModuleNames.h"
+#include "cli/ProgressWatcher.h"
+#include "device/Commands.h"
+#include "firmware/ImageSlotTable.h"
+#include "firmware/UpdateDecisions.h"
+#include "firmware/UpdateEngine.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// The commands whose failure ends a pass (BootloaderEnd's outcome is ignored,
+// and the identity queries of its polls only leave "Unbekannt").
+constexpr std::array<std::uint8_t, 9> kPassCommands{
+    command::BootloaderBegin, command::BootloaderData, command::RestartDevice,
+    command::ProgramBegin,    command::ProgramData,    command::ProgramEnd,
+    command::SelectFlashModule, command::FlashData,    command::FlashEnd,
+};
+
+enum class Phase { None, Bootloader, Program, Flash };
+
+Phase PhaseOf(std::uint8_t code)
+{
+    switch (code) {
+    case command::BootloaderBegin:
+    case command::BootloaderData:
+    case command::RestartDevice: return Phase::Bootloader;
+    case command::ProgramBegin:
+    case command::ProgramData:
+    case command::ProgramEnd: return Phase::Program;
+    default: return Phase::Flash;
+    }
+}
+
+bool EndsThePass(std::uint8_t code)
+{
+    return std::find(kPassCommands.begin(), kPassCommands.end(), code) != kPassCommands.end();
+}
+
+UpdateChoices ChoicesOf(const CliCommand& command)
+{
+    UpdateChoices choices;
+    choices.autoMode = command.autoMode;
+    choices.manualRequest = command.RowsTicked();
+    choices.updateBootloader = command.bootloader;
+    choices.updatePrograms = command.program;
+    choices.updateFlash = command.flashModule.has_value();
+    return choices;
+}
+
+// Whether the pass is going to show the old bootloader's "Achtung" box: the
+// engine's own decisions, on the versions and the image it will work with.
+bool PassWillAskToUnplug(const CliCommand& command)
+{
+    const SharedState& s = ServiceState;
+    const std::uint32_t bootloader = s.DeviceVersions.Bootloader();
+    return BootloaderPhaseDue(bootloader, s.FileVersions.Bootloader(), ChoicesOf(command)) &&
+           SlotIsSendable(s.Slots[kBootloaderSlot]) &&
+           StepAfterBootloader(bootloader, true, s.HwRevision.Load()) == AfterBootloader::ConfirmUnplug;
+}
+
+std::string SlotPattern(std::size_t slot)
+{
+    return "*" + std::string(SlotExtension(slot, ServiceState.HwRevision.Load()));
+}
+
+std::string Change(std::uint32_t before, std::uint32_t after)
+{
+    if (before == after) {
+        return "tester at " + FormatVersionOrUnknown(after);
+    }
+    return "tester now " + FormatVersionOrUnknown(after) + ", was " + FormatVersionOrUnknown(before);
+}
+
+std::string ProgramChanges(const VersionSet& before, const VersionSet& after)
+{
+    std::string changes;
+    for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
+        if (before.Module(i) != after.Module(i)) {
+            changes += changes.empty() ? "; " : ", ";
+            changes += std::string(ProgramModuleName(i)) + " " + FormatVersionOrUnknown(before.Module(i)) + " -> " +
+                       FormatVersionOrUnknown(after.Module(i));
+        }
+    }
+    return changes;
+}
+
+// The flash module a failed exchange belongs to: the one it selects, or the
+// last one selected before it.
+std::string FailedWhere(const FailedExchange& failure, const ExchangeAccount& account)
+{
+    if (failure.code == command::SelectFlashModule && failure.firstPayloadByte < kFlashModuleCount) {
+        return " for " + FlashModuleName(failure.firstPayloadByte);
+    }
+    if ((failure.code == command::FlashData || failure.code == command::FlashEnd) &&
+        !account.flashModulesSelected.empty() && account.flashModulesSelected.back() < kFlashModuleCount) {
+        return " for " + FlashModuleName(account.flashModulesSelected.back());
+    }
+    return "";
+}
+
+} // namespace
+
+int RunUpdateCommand(const JobContext& context)
+{
+    SharedState& s = ServiceState;
+    const CliCommand& command = context.command;
+    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(command)) {
+        return context.Fail(
+            "update refused: the tester's bootloader is older than 2.06, so after its update the USB cable must "
+            "be pulled and the prompt confirmed; run from a terminal or with --yes");
+    }
+    if (command.RowsTicked()) {
+        s.UpdateRequest.Raise();  // "Update:" pressed
+    }
+    const VersionSet before = s.DeviceVersions;
+    context.recorder.Restart();
+    {
+        ProgressTracker tracker(context.console);
+        ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
+        watcher.Start();
+        RunUpdatePass(context.panel);
+    }
+    const ExchangeAccount& account = context.recorder.Account();
+    const VersionSet& after = s.DeviceVersions;
+
+    if (!s.RunningFlag.IsRaised()) {
+        return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
+                            "command; run the update again");
+    }
+    const bool bootloaderSent = account.sent[command::BootloaderBegin] != 0;
+    const bool programSent = account.sent[command::ProgramBegin] != 0;
+    std::optional<FailedExchange> failure;
+    for (const FailedExchange& candidate : account.failures) {
+        if (EndsThePass(candidate.code)) {
+            failure = candidate;
+            break;
+        }
+    }
+    // A failure ends the pass in the phase it happened in: what came before
+    // it was sent whole.
+    const Phase failedPhase = failure ? PhaseOf(failure->code) : Phase::None;
+    std::vector<std::uint8_t> flashSent = account.flashModulesSelected;
+    if (failedPhase == Phase::Flash && failure->code != command::SelectFlashModule && !flashSent.empty()) {
+        flashSent.pop_back();
+    }
+    if (bootloaderSent && failedPhase != Phase::Bootloader) {
+        context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader()));
+    }
+    if (programSent && failedPhase != Phase::Program) {
+        context.Out("program: sent" + ProgramChanges(before, after));
+    }
+    for (const std::uint8_t j : flashSent) {
+        if (j < kFlashModuleCount) {
+            context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j)));
+        }
+    }
+    if (failure) {
+        return context.Fail("update failed: " + CommandName(failure->code) + FailedWhere(*failure, account) +
+                            " got " + ExchangeResultText(failure->result) +
+                            "; the pass was ended and its progress cleared");
+    }
+    if (context.panel.PromptUnanswered()) {
+        return context.Fail("update failed: the USB cable prompt after the bootloader update was not confirmed");
+    }
+
+    // Rows asked for by name that the pass did not send: the engine sends no
+    // image that failed its checksum or was never found.
+    std::string refused;
+    const auto refuse = [&](const std::string& name, std::size_t slot) {
+        refused += refused.empty() ? "" : ", ";
+        refused += name + " (no valid " + SlotPattern(slot) + " file)";
+    };
+    if (command.bootloader && !bootloaderSent) {
+        refuse(std::string(kBootloaderName), kBootloaderSlot);
+    }
+    if (command.program && !programSent) {
+        refuse("program", kProgramSlot);
+    }
+    if (command.flashModule) {
+        const auto& selected = account.flashModulesSelected;
+        if (std::find(selected.begin(), selected.end(), *command.flashModule) == selected.end()) {
+            refuse(FlashModuleName(*command.flashModule), kFirstFlashSlot + *command.flashModule);
+        }
+    }
+    if (!refused.empty()) {
+        return context.Fail("update refused: not sent: " + refused + " in " + context.folder);
+    }
+    if (!bootloaderSent && !programSent && account.flashModulesSelected.empty()) {
+        context.Out("nothing to update: no module of the tester is older than its image file in " + context.folder);
+    }
+    return kExitDone;
+}
+
+} // namespace tolvane::cli

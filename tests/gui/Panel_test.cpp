@@ -8,6 +8,8 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "app/ServiceState.h"
@@ -16,6 +18,7 @@
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/TextConversion.h"
 #include "tester/InProcessHid.h"
+#include "tester/demo/DemoFolder.h"
 #include "tester/VirtualTester.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/ImageFiles.h"
@@ -26,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using wx::CTolvaneDlg;
 namespace id = wx::id;
+using tester::Identity;
 
 const std::set<int> kIdentityTexts{id::Serial, id::Hw, id::BootloaderVersion, id::ModuleVersion, id::FlashVersion};
 
@@ -221,6 +225,55 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
     EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
     EXPECT_EQ(tester.identity().flashModules[0], 150u);
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The demo's day: the sample folder brings every row up to date, and the
+// report is built from the tester's log and handed to the viewer.
+TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
+{
+    TempFolder firmware;
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoFolder(firmware.Path(), firmware.Path(), error)) << error;
+    tester.SetCatalogFolder(firmware.Path().string());
+    tester.SetLog(demo::DemoTesterLog());
+    UseFirmwareFolder(firmware.Path());
+    std::vector<std::string> opened;
+    wx::DialogSetup setup;
+    setup.openViewer = [&](const std::string& path) { opened.push_back(path); };
+
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::BootloaderFile) == "2.60"; }));
+        // Show the last flash module, the last one the update pass reaches.
+        auto* flash = static_cast<wxChoice*>(dlg.FindWindow(id::FlashCombo));
+        flash->SetSelection(12);
+        wxCommandEvent selected(wxEVT_CHOICE, id::FlashCombo);
+        selected.SetInt(12);
+        flash->ProcessWindowEvent(selected);
+
+        Click(*dlg.FindWindow(id::AutoMode));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return Shown(dlg, id::BootloaderVersion) == "2.60" && Shown(dlg, id::ModuleVersion) == "1.31" &&
+                       Shown(dlg, id::FlashVersion) == "1.20" && flash->GetSelection() == 12;
+            },
+            60s));
+
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, id::Report); }));
+        Click(*dlg.FindWindow(id::Report));
+        EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    });
+    const Identity& updated = tester.identity();
+    EXPECT_EQ(updated.bootloaderVersion, demo::kDemoBootloaderVersion);
+    EXPECT_EQ(updated.programModules, std::vector<std::uint32_t>(16, demo::kDemoProgramVersion));
+    EXPECT_EQ(updated.flashModules, std::vector<std::uint32_t>(13, demo::kDemoFlashVersion));
+
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]).filename(), "Druckbericht00.txt");
+    std::ifstream report(opened[0], std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(report), {}};
+    EXPECT_NE(text.find("Fehlerspeicher gelesen: 3 Eintraege\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Motorsteuergeraet gestoert"), std::string::npos) << text;
+    EXPECT_EQ(tester.LogClears(), 1u);
 }
 
 } // namespace

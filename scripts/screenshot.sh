@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Writes a PNG of the running main panel: starts a private Xvfb display, runs
+# tolvane in it (inside tolvane-tester with the demo firmware folder when that
+# program is built, so the panel shows a connected tester), waits until the
+# panel has settled and grabs its window.
+#
+#   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
+# Default output docs/tolvane-panel.png, default build folder build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-docs/tolvane-panel.png}
+build=${2:-build}
+settle_seconds=${TOLVANE_SCREENSHOT_SETTLE:-6}
+
+tolvane_bin=$build/app/wx/tolvane
+tester_bin=$build/tester/tolvane-tester
+[ -x "$tolvane_bin" ] || { echo "screenshot: $tolvane_bin is not built" >&2; exit 1; }
+for tool in Xvfb xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Settings of our own, with the firmware folder set, so nothing of the user's is touched.
+export XDG_CONFIG_HOME=$work/config
+export NO_AT_BRIDGE=1
+if [ -x "$tester_bin" ] && [ -x "$build/tester/demo/tolvane-demo-folder" ]; then
+  "$build/tester/demo/tolvane-demo-folder" "$work/firmware" "$(dirname "$tolvane_bin")" >/dev/null
+  mkdir -p "$XDG_CONFIG_HOME/tolvane"
+  printf '[paths]\nFirmFileFolder=%s\n' "$work/firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
+  (cd "$work" && exec "$root/$tester_bin" $(cat "$work/firmware/tester-options" 2>/dev/null) -- "$root/$tolvane_bin") &
+else
+  (cd "$work" && exec "$root/$tolvane_bin") &
+fi
+pids+=($!)
+
+window=""
+for _ in $(seq 100); do
+  window=$(xwininfo -root -tree 2>/dev/null | awk '/"Varkel Service Software/ {print $1; exit}')
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshot: the panel did not appear" >&2; exit 1; }
+sleep "$settle_seconds"
+mkdir -p "$(dirname "$out")"
+import -window "$window" "$out"
+echo "screenshot: $out"

@@ -301,12 +301,12 @@ std::uint64_t HidrawBed::CurrentPlug(unsigned slot) const { return Plugged(slot)
 
 std::string HidrawBed::NodePath(unsigned slot) const { return Plugged(slot) ? current_[slot]->devnode : ""; }
 
-bool HidrawBed::SendReport(unsigned slot, const Frame& report)
+bool HidrawBed::SendReport(std::uint64_t plug, const Frame& report)
 {
-    if (!Plugged(slot)) {
+    if (plug == 0 || plug > nodes_.size()) {
         return false;
     }
-    const ssize_t written = write(current_[slot]->masterFd, report.data(), report.size());
+    const ssize_t written = write(nodes_[plug - 1]->masterFd, report.data(), report.size());
     return written == static_cast<ssize_t>(report.size());
 }
 

@@ -59,9 +59,11 @@ public:
     std::uint64_t CurrentPlug(unsigned slot) const;  // 0 while unplugged
     std::string NodePath(unsigned slot) const;       // empty while unplugged
 
-    // One input report to the client of the slot's current node; dropped when
-    // the client lets too many pile up (like a HID driver's report queue).
-    bool SendReport(unsigned slot, const Frame& report);
+    // One input report to the clients of a plug-in's node, also after it left
+    // the bus (a reply written just before); dropped when the client lets too
+    // many pile up (like a HID driver's report queue). Whoever reads first gets
+    // it: unlike hidraw, two openers of one node do not each get a copy.
+    bool SendReport(std::uint64_t plug, const Frame& report);
 
     // Readable when reports came in; TakeReports empties it.
     int WakeFd() const { return wakeFd_; }

@@ -117,15 +117,17 @@ void TesterBench::Serve(const IncomingReport& report)
                      report.frame[kFrameCodeByte],
                      !answer.reply ? "no reply" : answer.late ? "late reply" : "reply");
     }
+    // A tester that leaves with this request is off the bus before its reply
+    // is written: whoever has read the reply finds it gone.
+    FollowPresence(report.slot);
     if (answer.reply) {
         if (answer.late) {
             lateReplies_.push_back({Clock::now() + std::chrono::milliseconds(options_.lateReplyMs), report.slot,
                                     report.plug, *answer.reply});
         } else {
-            bed_->SendReport(report.slot, *answer.reply);
+            bed_->SendReport(report.plug, *answer.reply);
         }
     }
-    FollowPresence(report.slot);
 }
 
 void TesterBench::RunTimers(Clock::time_point now)
@@ -159,7 +161,7 @@ void TesterBench::RunTimers(Clock::time_point now)
     while (!lateReplies_.empty() && now >= lateReplies_.front().due) {
         const LateReply& late = lateReplies_.front();
         if (late.plug == bed_->CurrentPlug(late.slot)) {
-            bed_->SendReport(late.slot, late.frame);
+            bed_->SendReport(late.plug, late.frame);
         }
         lateReplies_.pop_front();
     }

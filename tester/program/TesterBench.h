@@ -6,8 +6,8 @@
 // discovery polls are counted by time: while a tester is off the bus after a
 // restart, one poll passes every pollIntervalMs (the worker's 300 ms pause),
 // and the tester comes back once its model says it is present again. A tester
-// that leaves after a reply leaves right after that reply was written; the
-// client can still read it.
+// that leaves with a reply leaves just before that reply is written; the
+// client can still read it from the node it holds open.
 //
 // Single-threaded: everything runs on the main thread's loop.
 

@@ -182,11 +182,11 @@ struct Parser {
 
     bool Finish()
     {
-        if (command.kind == CommandKind::Help) {
-            return true;
-        }
         if (!haveCommand) {
             return Fail("no command given");
+        }
+        if (command.kind == CommandKind::Help) {
+            return true;
         }
         if (command.kind == CommandKind::ReadLog) {
             if (operands.size() != 1 || operands.front().empty()) {

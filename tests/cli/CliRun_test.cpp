@@ -1,0 +1,335 @@
+// tolvane-cli's whole run against the virtual tester on the in-process HID bus:
+// the jobs as the window's worker runs them, what is printed, and the exit
+// status. The progress watcher runs alongside (these tests also run under
+// ThreadSanitizer); worker pauses are recorded, not slept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Pacing.h"
+#include "app/ServiceState.h"
+#include "cli/CliRun.h"
+#include "device/Commands.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/ImageFiles.h"
+
+namespace tolvane::cli {
+namespace {
+
+using testing::Bytes;
+using testing::FlashImage;
+using testing::ImageFolder;
+using testing::PatternPayload;
+
+constexpr std::size_t kLogTrailerBytes = 75;
+constexpr int kPaceDivisor = 20;
+
+Bytes ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetServiceStateForTests();
+        // Pauses a twentieth as long: long enough for the progress watcher
+        // (sampling every millisecond here) to see the values a pause shows.
+        SetPacerForTests([](Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); });
+        tester.SetCatalogFolder(folder.Path().string());  // a completed transfer installs the file's versions
+        hid.Attach(tester);
+    }
+
+    void TearDown() override
+    {
+        SetPacerForTests({});
+        ResetServiceStateForTests();
+    }
+
+    int Run(std::vector<std::string> arguments)
+    {
+        out.clear();
+        err.clear();
+        CliSystem system;
+        system.backend = backend;
+        system.settingsFile = folder.Path() / "no-settings.INI";
+        system.currentFolder = folder.Path().string();
+        system.stdinIsTerminal = stdinIsTerminal;
+        system.waitForEnter = [this] {
+            ++prompts;
+            return enterPressed;
+        };
+        system.openViewer = [this](const std::string& path) {
+            opened.push_back(path);
+            return std::string();
+        };
+        system.out = [this](std::string_view text) { out += text; };
+        system.err = [this](std::string_view text) { err += text; };
+        system.progressInterval = Milliseconds{1};
+        ResetServiceStateForTests();  // each run is a new process
+        return RunCli(arguments, system);
+    }
+
+    std::string Folder() const { return folder.Path().string(); }
+
+    // The commands the tester received since the last call, whatever kind.
+    std::vector<std::uint8_t> TakeCodes()
+    {
+        std::vector<std::uint8_t> codes = tester.CommandCodes();
+        tester.ClearTranscript();
+        return codes;
+    }
+
+    static bool OnlyIdentityQueries(const std::vector<std::uint8_t>& codes)
+    {
+        return std::all_of(codes.begin(), codes.end(), [](std::uint8_t code) {
+            return code == command::ReadHwRevision || code == command::ReadSerialNumber ||
+                   code == command::ReadBootloaderVersion || code == command::ReadModuleVersions ||
+                   code == command::ReadFlashVersions || code == command::ReadMoreModuleVersions;
+        });
+    }
+
+    ImageFolder folder;
+    tester::VirtualTester tester;
+    tester::InProcessHid hid;
+    HidBackend* backend = &hid;
+    bool stdinIsTerminal = false;
+    bool enterPressed = true;
+    unsigned prompts = 0;
+    std::vector<std::string> opened;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CliRunTest, StatusJsonCarriesTheIdentityAndSendsNothingButQueries)
+{
+    tester.identity().serialNumber = 0xFFFFFFFF;
+    tester.identity().flashModules[1] = 100;
+    folder.Write("a.bmw", FlashImage(PatternPayload(100), 101));
+
+    EXPECT_EQ(Run({"--folder", Folder(), "status", "--json"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, R"({"connected":true,"hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
+                              R"("device":250,"file":0,"device_text":"2.50","file_text":"Unbekannt",)"
+                              R"("out_of_date":false})"))
+        << out;
+    EXPECT_TRUE(Contains(out, R"({"name":"flash.bmw","device":100,"file":101,"device_text":"1.00",)"
+                              R"("file_text":"1.01","out_of_date":true})"))
+        << out;
+    EXPECT_TRUE(OnlyIdentityQueries(TakeCodes()));  // no job ran that was not asked for
+}
+
+TEST_F(CliRunTest, TheFolderComesFromTheSettingsElseTheCurrentFolder)
+{
+    folder.Write("a.fls", FlashImage(PatternPayload(10), 123));
+    EXPECT_EQ(Run({"status"}), kExitDone);  // no settings file: the current folder
+    EXPECT_TRUE(Contains(out, "flash.fls    1.00        1.23        older")) << out;
+}
+
+TEST_F(CliRunTest, NoTesterGivesThreeAndStatusStillPrints)
+{
+    tester::InProcessHid empty;
+    backend = &empty;
+    EXPECT_EQ(Run({"status", "--json"}), kExitNoTester);
+    EXPECT_TRUE(Contains(out, R"({"connected":false,"hw_revision":0,"serial":0,)")) << out;
+    EXPECT_TRUE(Contains(err, "no tester found")) << err;
+
+    EXPECT_EQ(Run({"read-log", (folder.Path() / "x.log").string()}), kExitNoTester);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x.log"));
+}
+
+TEST_F(CliRunTest, ATesterThatCannotBeOpenedPointsToTheUdevRule)
+{
+    tester::InProcessHid locked;
+    locked.AttachUnopenable();
+    backend = &locked;
+    EXPECT_EQ(Run({"status"}), kExitNoTester);
+    EXPECT_TRUE(Contains(err, "permission denied")) << err;
+    EXPECT_TRUE(Contains(err, "70-tolvane-tester.rules")) << err;
+}
+
+TEST_F(CliRunTest, UsageErrorsGiveTwoBeforeAnythingIsOpened)
+{
+    EXPECT_EQ(Run({"update", "--flash", "xyz"}), kExitUsage);
+    EXPECT_TRUE(Contains(err, "unknown flash module 'xyz'")) << err;
+    EXPECT_TRUE(tester.CommandCodes().empty());
+    EXPECT_EQ(Run({"--help"}), kExitDone);
+    EXPECT_TRUE(Contains(out, "read-log FILE")) << out;
+}
+
+TEST_F(CliRunTest, AutoUpdateSendsTheOutOfDateFlashModule)
+{
+    const Bytes payload = PatternPayload(200, 7);
+    folder.Write("a.bmw", FlashImage(payload, 101));
+    folder.Write("a.fls", FlashImage(PatternPayload(30), 100));  // as new as the tester's
+
+    EXPECT_EQ(Run({"--folder", Folder(), "update"}), kExitDone) << err;
+    EXPECT_EQ(out, "flash.bmw: sent; tester now 1.01, was 1.00\n");
+    EXPECT_EQ(tester.Received(tester::Target::Flash, 1), payload);
+    EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
+    EXPECT_TRUE(Contains(err, "flash.bmw: 100%")) << err;  // progress off a terminal
+
+    EXPECT_EQ(Run({"--folder", Folder(), "update", "--auto"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, "nothing to update")) << out;
+}
+
+TEST_F(CliRunTest, AFaultMidUpdateFailsInOneLineAndLeavesAClearedPanel)
+{
+    folder.Write("a.bmw", FlashImage(PatternPayload(300), 101));
+    tester.InjectFault(command::FlashData, 2, tester::Fault::NoReply);
+
+    EXPECT_EQ(Run({"--folder", Folder(), "update"}), kExitFailed);
+    EXPECT_TRUE(Contains(err, "tolvane-cli: update failed: FlashData for flash.bmw got no reply in time")) << err;
+    EXPECT_TRUE(out.empty()) << out;  // nothing claimed as sent
+    EXPECT_EQ(tester.CommandCount(command::FlashEnd), 0u);
+    // The engine's clean-up ran: bars at 0.
+    EXPECT_EQ(ServiceState.FlashProgress.Load(), 0);
+    EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 0);
+    EXPECT_EQ(ServiceState.ProgramProgress.Load(), 0);
+}
+
+TEST_F(CliRunTest, ARowWithoutAValidImageIsRefused)
+{
+    folder.Write("a.nos", testing::WithBadChecksum(testing::ProgramImage(PatternPayload(100), {200})));
+    EXPECT_EQ(Run({"--folder", Folder(), "update", "--program"}), kExitFailed);
+    EXPECT_TRUE(Contains(err, "update refused: not sent: program (no valid *.nos file)")) << err;
+    EXPECT_EQ(tester.CommandCount(command::ProgramBegin), 0u);
+}
+
+TEST_F(CliRunTest, ARowSendsEvenWhenTheVersionsAreEqual)
+{
+    const Bytes payload = PatternPayload(61, 3);
+    folder.Write("a.frd", FlashImage(payload, 100));
+    EXPECT_EQ(Run({"--folder", Folder(), "update", "--flash", "frd"}), kExitDone) << err;
+    EXPECT_EQ(out, "flash.frd: sent; tester at 1.00\n");
+    EXPECT_EQ(tester.Received(tester::Target::Flash, 12), payload);
+}
+
+class OldBootloaderTest : public CliRunTest {
+protected:
+    void SetUp() override
+    {
+        CliRunTest::SetUp();
+        tester.identity().hwRevision = 4;
+        tester.identity().bootloaderVersion = 205;  // asks for the cable to be pulled
+        folder.Write("a.boo", testing::BootloaderImage(PatternPayload(120), 206));
+    }
+};
+
+TEST_F(OldBootloaderTest, WithoutATerminalOrYesNothingIsSent)
+{
+    EXPECT_EQ(Run({"--folder", Folder(), "update"}), kExitFailed);
+    EXPECT_TRUE(Contains(err, "update refused")) << err;
+    EXPECT_TRUE(Contains(err, "--yes")) << err;
+    EXPECT_EQ(tester.CommandCount(command::BootloaderBegin), 0u);
+}
+
+TEST_F(OldBootloaderTest, YesConfirmsThePromptAtOnce)
+{
+    EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(err, "Achtung: Trennen Sie jetzt die USB Verbindung und mit OK best\xC3\xA4tigen.")) << err;
+    EXPECT_EQ(prompts, 0u);
+    EXPECT_EQ(out, "bootloader: sent; tester now 2.06, was 2.05\n");
+}
+
+TEST_F(OldBootloaderTest, OnATerminalEnterConfirmsAndEndOfInputFails)
+{
+    stdinIsTerminal = true;
+    EXPECT_EQ(Run({"--folder", Folder(), "update"}), kExitDone) << err;
+    EXPECT_EQ(prompts, 1u);
+
+    tester.identity().bootloaderVersion = 205;
+    enterPressed = false;
+    EXPECT_EQ(Run({"--folder", Folder(), "update"}), kExitFailed);
+    EXPECT_EQ(prompts, 2u);
+    EXPECT_TRUE(Contains(err, "not confirmed")) << err;
+}
+
+Bytes TextRecord(const std::string& body)
+{
+    constexpr std::uint8_t kHeader = 6;
+    const auto length = static_cast<std::uint16_t>(kHeader + body.size());
+    Bytes record = {kHeader, static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), 4, 7, 0};
+    for (const char c : body) {
+        record.push_back(static_cast<std::uint8_t>(c));
+    }
+    return record;
+}
+
+TEST_F(CliRunTest, ReadLogAppendsOneBlockAndClearsTheLog)
+{
+    const Bytes log = PatternPayload(150, 9);
+    tester.SetLog(log);
+    tester.SetChunkSize(40);
+    const std::filesystem::path file = folder.Path() / "service.log";
+
+    EXPECT_EQ(Run({"read-log", file.string()}), kExitDone) << err;
+    const Bytes written = ReadAll(file);
+    ASSERT_EQ(written.size(), log.size() + kLogTrailerBytes);
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), written.begin()));
+    EXPECT_EQ(tester.LogClears(), 1u);
+    EXPECT_TRUE(Contains(out, "150 bytes")) << out;
+    EXPECT_EQ(tester.CommandCount(command::ProgramBegin) + tester.CommandCount(command::ReadHwRevision), 1u);
+
+    tester.SetLog({});
+    EXPECT_EQ(Run({"read-log", file.string()}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, "The tester's log is empty")) << out;
+    EXPECT_EQ(ReadAll(file).size(), log.size() + kLogTrailerBytes);
+}
+
+TEST_F(CliRunTest, ReadLogThatBreaksOffLeavesTheFileAndTheLog)
+{
+    tester.SetLog(PatternPayload(150));
+    tester.SetChunkSize(40);
+    tester.InjectFault(command::ReadLogChunk, 3, tester::Fault::WrongEcho);
+    const std::filesystem::path file = folder.Path() / "service.log";
+
+    EXPECT_EQ(Run({"read-log", file.string()}), kExitFailed);
+    EXPECT_TRUE(Contains(err, "read-log failed: the tester stopped answering")) << err;
+    EXPECT_FALSE(std::filesystem::exists(file) && std::filesystem::file_size(file) != 0);
+    EXPECT_EQ(tester.LogClears(), 0u);
+}
+
+TEST_F(CliRunTest, ReportIsWrittenInTheFolderAndItsPathPrinted)
+{
+    tester.SetLog(TextRecord("Kunde\r"));
+    EXPECT_EQ(Run({"--folder", Folder(), "report"}), kExitDone) << err;
+    const std::filesystem::path report = folder.Path() / "Druckbericht00.txt";
+    EXPECT_EQ(out, report.string() + "\n");
+    const Bytes text = ReadAll(report);
+    EXPECT_TRUE(Contains(std::string(text.begin(), text.end()), "Kunde\r\n"));
+    EXPECT_TRUE(opened.empty());  // only --open starts the viewer
+    EXPECT_EQ(tester.LogClears(), 1u);
+
+    tester.SetLog(TextRecord("Zweiter"));
+    EXPECT_EQ(Run({"--folder", Folder(), "report", "--open"}), kExitDone) << err;
+    EXPECT_EQ(opened, std::vector<std::string>{(folder.Path() / "Druckbericht01.txt").string()});
+
+    tester.SetLog({});
+    EXPECT_EQ(Run({"--folder", Folder(), "report"}), kExitDone) << err;
+    EXPECT_EQ(out, "The tester's log is empty; no report was written.\n");
+}
+
+TEST_F(CliRunTest, AReportWhoseLogIsNotClearedFails)
+{
+    tester.SetLog(TextRecord("x"));
+    tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
+    EXPECT_EQ(Run({"--folder", Folder(), "report"}), kExitFailed);
+    EXPECT_EQ(out, (folder.Path() / "Druckbericht00.txt").string() + "\n");  // written all the same
+    EXPECT_TRUE(Contains(err, "tolvane-cli: Can't clear LOG\n")) << err;
+    EXPECT_TRUE(Contains(err, "report failed: Can't clear LOG")) << err;
+}
+
+} // namespace
+} // namespace tolvane::cli

@@ -1,0 +1,123 @@
+// The command line's grammar and the flash module names it takes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/ModuleNames.h"
+
+namespace tolvane::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+CliCommand Parse(const Words& words)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(words);
+    EXPECT_TRUE(parsed.command) << parsed.error;
+    return parsed.command.value_or(CliCommand{});
+}
+
+TEST(CommandLine, StatusWithGlobalOptionsBeforeOrAfterTheCommand)
+{
+    const CliCommand before = Parse({"--folder", "/fw", "--yes", "status", "--json"});
+    EXPECT_EQ(before.kind, CommandKind::Status);
+    EXPECT_EQ(before.folder, "/fw");
+    EXPECT_TRUE(before.yes);
+    EXPECT_TRUE(before.json);
+
+    const CliCommand after = Parse({"status", "--folder=/other"});
+    EXPECT_EQ(after.folder, "/other");
+    EXPECT_FALSE(after.json);
+}
+
+TEST(CommandLine, UpdateWithoutOptionsMeansAutoModeAndRowsPressUpdate)
+{
+    const CliCommand plain = Parse({"update"});
+    EXPECT_TRUE(plain.autoMode);
+    EXPECT_FALSE(plain.RowsTicked());
+
+    const CliCommand rows = Parse({"update", "--bootloader", "--flash", "bmw"});
+    EXPECT_FALSE(rows.autoMode);  // a row alone is a press of "Update:" only
+    EXPECT_TRUE(rows.bootloader);
+    EXPECT_FALSE(rows.program);
+    EXPECT_EQ(rows.flashModule, 1u);
+    EXPECT_TRUE(rows.RowsTicked());
+
+    const CliCommand both = Parse({"update", "--auto", "--program", "--flash=12"});
+    EXPECT_TRUE(both.autoMode);
+    EXPECT_TRUE(both.program);
+    EXPECT_EQ(both.flashModule, 12u);
+}
+
+TEST(CommandLine, ReadLogTakesOneFileAndReportTakesOpen)
+{
+    const CliCommand log = Parse({"read-log", "--", "-odd name.log"});
+    EXPECT_EQ(log.kind, CommandKind::ReadLog);
+    EXPECT_EQ(log.logFile, "-odd name.log");
+
+    const CliCommand report = Parse({"report", "--open"});
+    EXPECT_EQ(report.kind, CommandKind::Report);
+    EXPECT_TRUE(report.open);
+}
+
+TEST(CommandLine, HelpWinsOverEverythingElse)
+{
+    EXPECT_EQ(Parse({"--help"}).kind, CommandKind::Help);
+    EXPECT_EQ(Parse({"update", "-h", "--bogus"}).kind, CommandKind::Help);
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    const std::vector<Words> cases = {
+        {},
+        {"frobnicate"},
+        {"status", "--open"},          // an option of another command
+        {"report", "--json"},
+        {"update", "--flash"},         // no module
+        {"update", "--flash", "13"},
+        {"update", "--flash", "bmw", "--flash", "fls"},
+        {"read-log"},
+        {"read-log", "a.log", "b.log"},
+        {"read-log", ""},
+        {"status", "extra"},
+        {"--folder"},
+        {"--folder=", "status"},
+        {"--verbose", "status"},
+    };
+    for (const Words& words : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(words);
+        EXPECT_FALSE(parsed.command) << ::testing::PrintToString(words);
+        EXPECT_FALSE(parsed.error.empty()) << ::testing::PrintToString(words);
+    }
+}
+
+TEST(FlashModuleNames, ParsesNumbersAndExtensions)
+{
+    const std::vector<std::pair<std::string, std::optional<unsigned>>> cases = {
+        {"0", 0u},        {"12", 12u},        {"007", 7u},           {"fls", 0u},       {"BMW", 1u},
+        {".bds", 2u},     {"flash.fia", 3u},  {"Flash.FRD", 12u},    {"mux", 5u},       {"13", std::nullopt},
+        {"-1", std::nullopt}, {"1x", std::nullopt}, {"", std::nullopt}, {"flash", std::nullopt},
+        {"flashfls", std::nullopt}, {"boo", std::nullopt}, {".", std::nullopt}, {"fls:", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ParseFlashModule(text), expected) << text;
+    }
+}
+
+TEST(FlashModuleNames, NamesFollowTheFlashList)
+{
+    EXPECT_EQ(FlashModuleName(0), "flash.fls");
+    EXPECT_EQ(FlashModuleName(8), "flash.bmr");
+    EXPECT_EQ(FlashModuleName(12), "flash.frd");
+    EXPECT_EQ(ProgramModuleName(0), "OBDII");
+    EXPECT_EQ(ProgramModuleName(15), "FORD");
+    for (unsigned j = 0; j < kFlashModuleCount; ++j) {
+        EXPECT_EQ(ParseFlashModule(FlashModuleName(j)), j);  // every shown name is taken back
+    }
+}
+
+} // namespace
+} // namespace tolvane::cli

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
@@ -186,6 +189,30 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         EXPECT_EQ(tester.LogClears(), 0u) << c.path;
         EXPECT_FALSE(ServiceState.LogRequest.IsRaised()) << c.path;
     }
+}
+
+// A disk that fills up part-way through the block (a file size limit stands in
+// for it): the message, the log kept, and no partial block left in the file.
+TEST_F(LogDownloadJobTest, PartlyWrittenBlockIsCutBack)
+{
+    folder.Write("service.log", "old blocks");
+    const Bytes log = Pattern(5000, 8);
+    Request(log);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    LogDownloadJob(panel);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Can't write file " + folder.File("service.log")});
+    EXPECT_EQ(folder.Read("service.log"), "old blocks");
+    EXPECT_EQ(tester.Log(), log);
+    EXPECT_EQ(tester.LogClears(), 0u);
 }
 
 TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)

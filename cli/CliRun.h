@@ -27,6 +27,9 @@ inline constexpr int kExitFailed = 1;  // the job failed or was refused
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoTester = 3;
 
+// How often progress is sampled: the window timer's period.
+inline constexpr Milliseconds kProgressInterval{100};
+
 // What the run takes from its surroundings; main() fills it from the real
 // process, tests with their own parts.
 struct CliSystem {
@@ -40,7 +43,7 @@ struct CliSystem {
     std::function<std::string(const std::string&)> openViewer;
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
-    Milliseconds progressInterval{100};
+    Milliseconds progressInterval = kProgressInterval;
 };
 
 // arguments: argv without the program name. Returns the exit status.

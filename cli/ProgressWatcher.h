@@ -16,9 +16,6 @@
 
 namespace tolvane::cli {
 
-// The window's timer period.
-inline constexpr Milliseconds kProgressInterval{100};
-
 ProgressSample SampleProgress(const ConsolePanel& panel);
 
 class ProgressWatcher {

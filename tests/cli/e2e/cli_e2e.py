@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""End-to-end cases of tolvane-cli under tolvane-tester.
+
+Run as  cli_e2e.py CASE --tester T --cli C --paced P --demo-folder D
+It writes the demo firmware folder and tester log into a temporary folder,
+then runs itself again under tolvane-tester with the case's tester options;
+that inner run starts the command line (real hidapi against the emulated
+hidraw node), checks its exit status, output and files, and asks the tester
+through its control socket (TOLVANE_TESTER_CONTROL) what it received.
+Exit status 0 when every check of the case passed.
+"""
+
+import argparse
+import glob
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+
+POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
+CLI_TIMEOUT_S = 90
+IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
+LOG_TRAILER_BYTES = 75
+PROGRAM_NAMES = ["OBDII", "BMW", "VAG", "15", "16", "FIAT", "VOLT.", "OSZILL.", "BAT.TESTER", "BMW MR.", "OPEL",
+                 "LKW", "MERCEDES", "RENAULT", "PORSCHE", "FORD"]
+FLASH_EXTENSIONS = ["fls", "bmw", "bds", "fia", "blr", "mux", "opl", "mrs", "bmr", "umr", "ren", "prs", "frd"]
+
+
+def tester_options(case, work):
+    firmware = os.path.join(work, "fw")
+    log = os.path.join(firmware, "tester-service.log.bin")
+    return {
+        "status": ["--serial", "0xFFFFFFFF"],
+        "status_json": [],
+        "absent": ["--plug-after", "600000"],
+        "update": ["--catalog", firmware, "--restart-absence", "2"],
+        "update_fault": ["--catalog", firmware, "--restart-absence", "2", "--fault", "14:3:no-reply"],
+        "read_log": ["--log", log, "--chunk-size", "50"],
+        "report": ["--log", log],
+    }[case] + POLL_INTERVAL
+
+
+class Checks:
+    def __init__(self, case):
+        self.case = case
+        self.failed = 0
+        self.passed = 0
+
+    def expect(self, condition, what, detail=""):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAILED: {what}" + (f"\n{detail}" if detail else ""), file=sys.stderr)
+
+
+class Control:
+    """tolvane-tester's control socket: one request line, one answer line."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(5)
+        self.sock.connect(os.environ["TOLVANE_TESTER_CONTROL"])
+        self.pending = b""
+
+    def ask(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        while b"\n" not in self.pending:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise RuntimeError("control socket closed")
+            self.pending += chunk
+        answer, self.pending = self.pending.split(b"\n", 1)
+        answer = answer.decode()
+        if not answer.startswith("ok"):
+            raise RuntimeError(f"control request {line!r}: {answer}")
+        return answer[3:]
+
+    def codes(self):
+        return [int(code) for code in self.ask("codes").split()]
+
+
+def run(program, *arguments):
+    result = subprocess.run([program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=CLI_TIMEOUT_S)
+    out = result.stdout.decode(errors="replace")
+    err = result.stderr.decode(errors="replace")
+    return result.returncode, out, err
+
+
+def show(rc, out, err):
+    return f"exit {rc}\n--- stdout\n{out}--- stderr\n{err}"
+
+
+def image(firmware, extension):
+    names = glob.glob(os.path.join(firmware, "*." + extension))
+    with open(names[0], "rb") as file:
+        return file.read()
+
+
+def payload(data, kind):
+    word = lambda at: int.from_bytes(data[at:at + 4], "little")
+    if kind == "bootloader":
+        return data[:-12]
+    if kind == "program":
+        count = word(len(data) - 8)
+        return data[:len(data) - 8 - 4 * (2 if count > 100 else count)]
+    return data[:-8]
+
+
+def case_status(c, a, control, firmware):
+    rc, out, err = run(a.cli, "--folder", firmware, "status")
+    c.expect(rc == 0, "status exits 0", show(rc, out, err))
+    c.expect("Status:     Verbindung hergestellt\n" in out, "status line", out)
+    c.expect("SN:         -1\n" in out, "serial read as a signed number", out)
+    c.expect("BOOTLDR      2.50        2.60        older\n" in out, "bootloader row", out)
+    c.expect("flash.frd    1.00        1.20        older\n" in out, "flash row", out)
+    codes = control.codes()
+    c.expect(codes and set(codes) <= IDENTITY_CODES, "status sends identity queries only", str(codes))
+
+
+def case_status_json(c, a, control, firmware):
+    rc, out, err = run(a.cli, "status", "--json", "--folder", firmware)
+    c.expect(rc == 0, "status --json exits 0", show(rc, out, err))
+    status = json.loads(out)
+    c.expect(list(status) == ["connected", "hw_revision", "serial", "bootloader", "program_modules",
+                              "flash_modules"], "members in order", str(list(status)))
+    c.expect(status["connected"] is True and status["hw_revision"] == 6 and status["serial"] == 4711,
+             "identity", out)
+    c.expect(status["bootloader"] == {"name": "BOOTLDR", "device": 250, "file": 260, "device_text": "2.50",
+                                      "file_text": "2.60", "out_of_date": True}, "bootloader", out)
+    c.expect([m["name"] for m in status["program_modules"]] == PROGRAM_NAMES, "program module names", out)
+    c.expect(all(m["device"] == 100 and m["file"] == 131 and m["out_of_date"] for m in status["program_modules"]),
+             "program module versions", out)
+    c.expect([m["name"] for m in status["flash_modules"]] == ["flash." + e for e in FLASH_EXTENSIONS],
+             "flash module names", out)
+    c.expect(all(m["device_text"] == "1.00" and m["file_text"] == "1.20" for m in status["flash_modules"]),
+             "flash module texts", out)
+
+
+def case_absent(c, a, control, firmware):
+    rc, out, err = run(a.cli, "status", "--json")
+    c.expect(rc == 3, "no tester: exit 3", show(rc, out, err))
+    c.expect(json.loads(out)["connected"] is False, "status still printed, not connected", out)
+    c.expect("no tester found" in err, "said on standard error", err)
+    log = os.path.join(os.path.dirname(firmware), "absent.log")
+    rc, out, err = run(a.cli, "read-log", log)
+    c.expect(rc == 3 and not os.path.exists(log), "read-log without a tester: exit 3, no file", show(rc, out, err))
+    rc, out, err = run(a.cli, "update", "--flash", "13")
+    c.expect(rc == 2 and "unknown flash module" in err, "bad usage: exit 2", show(rc, out, err))
+
+
+def case_update(c, a, control, firmware):
+    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    c.expect(rc == 0, "update exits 0", show(rc, out, err))
+    lines = out.splitlines()
+    c.expect(lines[0] == "bootloader: sent; tester now 2.60, was 2.50", "bootloader line", out)
+    c.expect(lines[1].startswith("program: sent; OBDII 1.00 -> 1.31, BMW 1.00 -> 1.31"), "program line", out)
+    c.expect(lines[2:] == [f"flash.{e}: sent; tester now 1.20, was 1.00" for e in FLASH_EXTENSIONS],
+             "one line per flash module", out)
+    c.expect("bootloader: 100%" in err and "program: 100%" in err, "progress lines on standard error", err)
+    c.expect(control.ask("received bootloader") == payload(image(firmware, "bos"), "bootloader").hex(),
+             "bootloader payload received")
+    c.expect(control.ask("received program") == payload(image(firmware, "nos"), "program").hex(),
+             "program payload received")
+    for j, extension in enumerate(FLASH_EXTENSIONS):
+        c.expect(control.ask(f"received flash {j}") == payload(image(firmware, extension), "flash").hex(),
+                 f"flash module {extension} payload received")
+    c.expect(control.ask("bad-checksums") == "0", "every request closed by its checksum")
+
+    rc, out, err = run(a.cli, "--folder", firmware, "status", "--json")
+    status = json.loads(out)
+    rows = [status["bootloader"], *status["program_modules"], *status["flash_modules"]]
+    c.expect(rc == 0 and not any(row["out_of_date"] for row in rows), "up to date afterwards", out)
+
+
+def case_update_fault(c, a, control, firmware):
+    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    c.expect(rc == 1, "a fault mid-update: exit 1", show(rc, out, err))
+    c.expect(err.splitlines()[-1] == "tolvane-cli: update failed: FlashData for flash.fls got no reply in time; "
+                                     "the pass was ended and its progress cleared", "the failure in one line", err)
+    c.expect("bootloader: sent" in out and "program: sent" in out and "flash." not in out,
+             "the phases before the fault are reported, the failed one is not", out)
+    c.expect(control.ask("count 15") == "0" and control.ask("transfers flash") == "0",
+             "no FlashEnd after the fault")
+    # Nothing is left half-done on our side: the next pass sends the modules.
+    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    c.expect(rc == 0 and out.count("flash.") == 13 and "bootloader" not in out, "a second pass completes",
+             show(rc, out, err))
+
+
+def case_read_log(c, a, control, firmware):
+    with open(os.path.join(firmware, "tester-service.log.bin"), "rb") as file:
+        log = file.read()
+    target = os.path.join(os.path.dirname(firmware), "service.log")
+    rc, out, err = run(a.paced, "read-log", target)
+    c.expect(rc == 0, "read-log exits 0", show(rc, out, err))
+    with open(target, "rb") as file:
+        written = file.read()
+    n = len(log)
+    c.expect(len(written) == n + LOG_TRAILER_BYTES and written[:n] == log, "the log then its trailer",
+             f"{len(written)} bytes for a log of {n}")
+    c.expect(written[n:n + 3] == bytes([3, 75, 0]), "trailer record header")
+    c.expect(control.ask("log-clears") == "1", "the log was cleared after the download")
+    c.expect(f"{n} bytes" in out, "the download is reported", out)
+    c.expect(not {7, 10, 13} & set(control.codes()), "no update command sent")
+
+    rc, out, err = run(a.paced, "read-log", target)
+    c.expect(rc == 0 and "The tester's log is empty" in out, "an empty log is done, with a line saying so",
+             show(rc, out, err))
+    c.expect(os.path.getsize(target) == n + LOG_TRAILER_BYTES, "the file is not touched for an empty log")
+
+
+def case_report(c, a, control, firmware):
+    rc, out, err = run(a.paced, "--folder", firmware, "report")
+    c.expect(rc == 0, "report exits 0", show(rc, out, err))
+    path = os.path.join(firmware, "Druckbericht00.txt")
+    c.expect(out == path + "\n", "the report's path on standard output", out)
+    with open(path, "rb") as file:
+        report = file.read()
+    c.expect(report.count(b"\r") == report.count(b"\r\n") and len(report) > 30, "CR LF line ends, text present",
+             repr(report[:200]))
+    c.expect(report[2:3] == b"." and report[5:6] == b".", "date line first", repr(report[:30]))
+    c.expect("Template4Druckbericht.txt" in err, "the missing template is said, the report goes on", err)
+    c.expect(control.ask("log-clears") == "1", "the log was cleared after the report")
+    rc, out, err = run(a.paced, "--folder", firmware, "report")
+    c.expect(rc == 0 and "no report was written" in out and not os.path.exists(
+        os.path.join(firmware, "Druckbericht01.txt")), "an empty log gives no report", show(rc, out, err))
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def inner(a):
+    checks = Checks(a.case)
+    control = Control()
+    control.ask("clear-transcript")
+    CASES[a.case](checks, a, control, os.path.join(a.work, "fw"))
+    print(f"{a.case}: {checks.passed} passed, {checks.failed} failed")
+    return 0 if checks.failed == 0 else 1
+
+
+def outer(a):
+    with tempfile.TemporaryDirectory(prefix="tolvane-cli-e2e-") as work:
+        firmware = os.path.join(work, "fw")
+        os.makedirs(firmware)
+        os.makedirs(os.path.join(work, "program"))
+        subprocess.run([a.demo_folder, firmware, os.path.join(work, "program")], check=True,
+                       stdout=subprocess.DEVNULL, timeout=CLI_TIMEOUT_S)
+        command = [a.tester, *tester_options(a.case, work), "--", sys.executable, os.path.abspath(__file__), a.case,
+                   "--inner", "--work", work, "--tester", a.tester, "--cli", a.cli, "--paced", a.paced,
+                   "--demo-folder", a.demo_folder]
+        return subprocess.run(command, cwd=work, timeout=CLI_TIMEOUT_S * 3).returncode
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--tester", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--paced", required=True)
+    parser.add_argument("--demo-folder", required=True)
+    parser.add_argument("--inner", action="store_true")
+    parser.add_argument("--work")
+    a = parser.parse_args()
+    for name in ("tester", "cli", "paced", "demo_folder"):
+        setattr(a, name, os.path.abspath(getattr(a, name)))
+    return inner(a) if a.inner else outer(a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -257,29 +257,30 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
     node->sysHid = "/sys/devices/virtual/tolvane/slot" + std::to_string(slot) + "/" + hidName;
     node->sysHidraw = node->sysHid + "/hidraw/hidraw" + std::to_string(minor);
 
+    // Kept from here on: umockdev's thread may call its handlers until the end.
+    Node* added = nodes_.emplace_back(std::move(node)).get();
     GError* failure = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed_, HidRecord(*node, serialNumber, minor).c_str(), &failure)) {
+    if (!umockdev_testbed_add_from_string(testbed_, HidRecord(*added, serialNumber, minor).c_str(), &failure)) {
         error = failure != nullptr ? failure->message : "cannot add the device";
         g_clear_error(&failure);
+        added->gone.store(true);
         return false;
     }
-    node->masterFd = umockdev_testbed_get_dev_fd(testbed_, node->devnode.c_str());
-    if (node->masterFd < 0) {
-        error = "no stream behind " + node->devnode;
-        return false;
-    }
-    MakeRaw(node->masterFd);
-
-    node->handler = umockdev_ioctl_base_new();
-    g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(OnIoctl), node.get());
-    g_signal_connect(node->handler, "handle-write", G_CALLBACK(OnWrite), node.get());
-    if (!umockdev_testbed_attach_ioctl(testbed_, node->devnode.c_str(), node->handler, &failure)) {
-        error = failure != nullptr ? failure->message : "cannot emulate the ioctls";
+    added->masterFd = umockdev_testbed_get_dev_fd(testbed_, added->devnode.c_str());
+    added->handler = umockdev_ioctl_base_new();
+    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(OnIoctl), added);
+    g_signal_connect(added->handler, "handle-write", G_CALLBACK(OnWrite), added);
+    if (added->masterFd < 0 ||
+        !umockdev_testbed_attach_ioctl(testbed_, added->devnode.c_str(), added->handler, &failure)) {
+        error = failure != nullptr ? failure->message : "no stream behind " + added->devnode;
         g_clear_error(&failure);
+        added->gone.store(true);
+        umockdev_testbed_remove_device(testbed_, added->sysHidraw.c_str());
+        umockdev_testbed_remove_device(testbed_, added->sysHid.c_str());
         return false;
     }
-    current_[slot] = node.get();
-    nodes_.push_back(std::move(node));
+    MakeRaw(added->masterFd);
+    current_[slot] = added;
     return true;
 }
 

@@ -1,5 +1,40 @@
 #!/usr/bin/env bash
-# Sets everything up and starts the tool against the virtual tester.
+# The demo: installs what is missing, builds, writes a sample firmware folder
+# and starts the real tolvane among virtual testers (tolvane-tester), so the
+# technician's whole day can be tried:
+#   - the status line finds the tester ("Verbindung hergestellt"), the versions
+#     of tester and folder appear side by side;
+#   - tick "Auto mode": bootloader, program and the thirteen flash modules are
+#     brought up to the folder's versions, the three progress rows move;
+#   - "Lesen Log" saves the tester's service log into a .log file of your choice;
+#   - "Druckbericht" builds a report in the firmware folder and opens it.
+# The demo keeps its own settings (build/demo/config), not yours.
+#
+# Run as root on Debian 12 from a desktop session (DISPLAY must be set).
 set -euo pipefail
-echo "demo: the window program arrives with the main panel; nothing to start yet." >&2
-exit 1
+cd "$(dirname "$0")/.."
+root=$PWD
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "demo: no display (DISPLAY is empty). The demo opens a window: run it from a desktop session," >&2
+  echo "      or try 'xvfb-run bash scripts/demo.sh' to run it unseen, or 'bash scripts/screenshot.sh' for a picture." >&2
+  exit 1
+fi
+
+bash scripts/setup.sh
+cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target tolvane tolvane-tester tolvane-demo-folder
+
+demo=$root/build/demo
+firmware=$demo/firmware
+rm -rf "$firmware"
+tester_log=$(build/tester/tolvane-demo-folder "$firmware" "$root/build/app/wx")
+
+export XDG_CONFIG_HOME=$demo/config
+mkdir -p "$XDG_CONFIG_HOME/tolvane"
+printf '[paths]\nFirmFileFolder=%s\n' "$firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
+
+echo "demo: firmware folder $firmware"
+echo "demo: starting tolvane with a virtual tester (serial 4711, hardware 6, bootloader 2.50, modules 1.00)"
+cd "$demo"
+exec "$root/build/tester/tolvane-tester" --catalog "$firmware" --log "$tester_log" -- "$root/build/app/wx/tolvane"

@@ -40,11 +40,12 @@ for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 # Settings of our own, with the firmware folder set, so nothing of the user's is touched.
 export XDG_CONFIG_HOME=$work/config
 export NO_AT_BRIDGE=1
-if [ -x "$tester_bin" ] && [ -x "$build/tester/demo/tolvane-demo-folder" ]; then
-  "$build/tester/demo/tolvane-demo-folder" "$work/firmware" "$(dirname "$tolvane_bin")" >/dev/null
+demo_folder_bin=$build/tester/tolvane-demo-folder
+if [ -x "$tester_bin" ] && [ -x "$demo_folder_bin" ]; then
+  tester_log=$("$demo_folder_bin" "$work/firmware" "$(dirname "$tolvane_bin")")
   mkdir -p "$XDG_CONFIG_HOME/tolvane"
   printf '[paths]\nFirmFileFolder=%s\n' "$work/firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
-  (cd "$work" && exec "$root/$tester_bin" $(cat "$work/firmware/tester-options" 2>/dev/null) -- "$root/$tolvane_bin") &
+  (cd "$work" && exec "$root/$tester_bin" --catalog "$work/firmware" --log "$tester_log" -- "$root/$tolvane_bin") &
 else
   (cd "$work" && exec "$root/$tolvane_bin") &
 fi

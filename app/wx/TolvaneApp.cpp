@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/ProgramFolder.h"
@@ -57,4 +58,13 @@ bool CTolvaneApp::OnInit()
 
 } // namespace tolvane::wx
 
-wxIMPLEMENT_APP(tolvane::wx::CTolvaneApp);
+wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
+
+int main(int argc, char** argv)
+{
+    // The panel draws nothing with OpenGL; without this GTK loads the GL driver
+    // (with a software renderer, tens of MB) just to look at visuals. A value
+    // set by the user is kept.
+    setenv("GDK_GL", "disable", 0);
+    return wxEntry(argc, argv);
+}

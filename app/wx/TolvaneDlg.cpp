@@ -138,6 +138,10 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, DialogSetup setup)
     }
     // The template's own handling of Escape and Enter would end the dialog at
     // once; both go through the close handshake instead.
+    // Nothing here uses idle or update-UI events; without them the 100 ms timer
+    // does not send both through every control on each tick.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     SetEscapeId(wxID_NONE);
     SetAffirmativeId(wxID_NONE);
 

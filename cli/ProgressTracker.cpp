@@ -10,6 +10,7 @@ namespace tolvane::cli {
 namespace {
 
 constexpr unsigned kFullPercent = 100;
+constexpr std::size_t kLabelWidth = 10;  // "bootloader", the longest label
 
 std::string LabelOf(std::size_t channel, int flashModule)
 {
@@ -35,7 +36,9 @@ std::string ProgressBarText(const std::string& label, unsigned percent)
     bar.append(kBarWidth - filled, ' ');
     char tail[16];
     std::snprintf(tail, sizeof tail, "] %3u%%", shown);
-    return label + " [" + bar + tail;
+    std::string head = label;
+    head.resize(std::max<std::size_t>(head.size(), kLabelWidth), ' ');  // bars one under another line up
+    return head + " [" + bar + tail;
 }
 
 void ProgressTracker::Show(Phase& phase)
@@ -44,10 +47,11 @@ void ProgressTracker::Show(Phase& phase)
         console_.Bar(phase.label, ProgressBarText(phase.label, phase.value));
         return;
     }
+    // Every tenth passed gets its line, also those that the samples jumped over.
     const unsigned steps = std::min<unsigned>(phase.value, kFullPercent) / kStepPercent;
-    if (steps > phase.stepsShown) {
-        phase.stepsShown = steps;
-        console_.Line(phase.label + ": " + std::to_string(steps * kStepPercent) + "%");
+    while (phase.stepsShown < steps) {
+        ++phase.stepsShown;
+        console_.Line(phase.label + ": " + std::to_string(phase.stepsShown * kStepPercent) + "%");
     }
 }
 

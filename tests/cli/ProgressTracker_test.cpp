@@ -29,11 +29,11 @@ TEST(ProgressTracker, OffATerminalPrintsOneLinePerTenthReached)
 {
     Recorded out(false);
     ProgressTracker tracker(out.console);
-    for (std::uint8_t value : {3, 9, 10, 15, 37, 37, 100, 100, 0}) {
+    for (std::uint8_t value : {3, 9, 10, 15, 37, 37, 62, 0}) {  // a failed transfer drops to 0
         tracker.Take(Sample(kProgramChannel, value));
     }
     tracker.Finish();
-    EXPECT_EQ(out.text, "program: 10%\nprogram: 30%\nprogram: 100%\n");
+    EXPECT_EQ(out.text, "program: 10%\nprogram: 20%\nprogram: 30%\nprogram: 40%\nprogram: 50%\nprogram: 60%\n");
 }
 
 TEST(ProgressTracker, OnATerminalRedrawsOneBarPerPhase)
@@ -47,7 +47,7 @@ TEST(ProgressTracker, OnATerminalRedrawsOneBarPerPhase)
     const std::string redraw = "\r\x1b[K";
     EXPECT_EQ(out.text, redraw + ProgressBarText("log", 50) + redraw + ProgressBarText("log", 130) + "\n");
     EXPECT_EQ(ProgressBarText("log", 130), ProgressBarText("log", 100));
-    EXPECT_EQ(ProgressBarText("program", 50), "program [###############               ]  50%");
+    EXPECT_EQ(ProgressBarText("program", 50), "program    [###############               ]  50%");
 }
 
 TEST(ProgressTracker, AnotherPhaseStartsOnItsOwnLine)
@@ -84,7 +84,7 @@ TEST(ProgressTracker, EachFlashModuleGetsItsOwnPhase)
     };
     select(0);
     at(0);
-    at(60);
+    at(80);
     at(100);
     select(1);
     at(100);  // still module 0's value
@@ -94,7 +94,10 @@ TEST(ProgressTracker, EachFlashModuleGetsItsOwnPhase)
     at(100);
     at(0);
     EXPECT_EQ(out.text,
-              "flash.fls: 60%\nflash.fls: 100%\nflash.bmw: 20%\nflash.bmw: 100%\n");
+              "flash.fls: 10%\nflash.fls: 20%\nflash.fls: 30%\nflash.fls: 40%\nflash.fls: 50%\n"
+              "flash.fls: 60%\nflash.fls: 70%\nflash.fls: 80%\nflash.fls: 90%\nflash.fls: 100%\n"
+              "flash.bmw: 10%\nflash.bmw: 20%\nflash.bmw: 30%\nflash.bmw: 40%\nflash.bmw: 50%\n"
+              "flash.bmw: 60%\nflash.bmw: 70%\nflash.bmw: 80%\nflash.bmw: 90%\nflash.bmw: 100%\n");
 }
 
 } // namespace

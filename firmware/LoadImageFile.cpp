@@ -1,10 +1,11 @@
 #include "firmware/LoadImageFile.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
+#include <cerrno>
 
-#include <sys/types.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvane {
 
@@ -14,10 +15,26 @@ constexpr std::size_t kWordSize = 4;
 // The tail read on every scan: the count word of a program image, then the tag.
 constexpr std::size_t kTailSize = 2 * kWordSize;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Plain descriptor calls: the scan opens every image every 300 ms, so an
+// unchanged file should cost no more than open, fstat, one small read, close.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::uint32_t WordAt(const std::uint8_t* data)
 {
@@ -25,9 +42,22 @@ std::uint32_t WordAt(const std::uint8_t* data)
            static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
 }
 
-bool ReadAt(std::FILE* file, off_t offset, std::uint8_t* into, std::size_t length)
+// Reads exactly `length` bytes from `offset`; false when the file ended before
+// or reading failed.
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t length)
 {
-    return fseeko(file, offset, SEEK_SET) == 0 && std::fread(into, 1, length, file) == length;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 // A read that broke off has overwritten part of the buffer: the slot no longer
@@ -44,23 +74,20 @@ void ForgetBufferContents(ImageSlot& slot)
 
 LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file || fseeko(file.get(), 0, SEEK_END) != 0) {
+    const FileDescriptor file(path);
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return {};
     }
-    const off_t end = ftello(file.get());
-    if (end < 0) {
-        return {};
-    }
+    const auto end = static_cast<std::uint64_t>(status.st_size);
     // Every trailer is at least the last eight bytes, so shorter files never qualify.
-    if (slot.buffer == nullptr || static_cast<std::uint64_t>(end) > slot.capacity ||
-        static_cast<std::uint64_t>(end) < kTailSize) {
+    if (slot.buffer == nullptr || end > slot.capacity || end < kTailSize) {
         return {LoadResult::Refused, 0};
     }
     const auto size = static_cast<std::uint32_t>(end);
 
     std::array<std::uint8_t, kTailSize> tail{};
-    if (!ReadAt(file.get(), static_cast<off_t>(size - kTailSize), tail.data(), kTailSize)) {
+    if (!ReadAt(file.Get(), size - kTailSize, tail.data(), kTailSize)) {
         return {};
     }
     const std::uint32_t storedCount = WordAt(tail.data());  // only meaningful for a program image
@@ -72,7 +99,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     if (tag == slot.ImageTag && slot.loadedSize != 0) {
         return {LoadResult::Unchanged, size};
     }
-    if (!ReadAt(file.get(), 0, slot.buffer, size)) {
+    if (!ReadAt(file.Get(), 0, slot.buffer, size)) {
         ForgetBufferContents(slot);
         return {};
     }

@@ -1,0 +1,184 @@
+// The firmware folder scan over 15 unchanged full-size images (111156768
+// bytes), as it runs every 300 ms, beside a naive scan that sums every image's
+// checksum again each time, in the same run. Goal: the real scan costs at most
+// 1 % of the naive one. Prints both costs and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/PanelData.h"
+#include "app/ServiceState.h"
+#include "app/Startup.h"
+#include "device/FrameChecksum.h"
+#include "firmware/FolderScan.h"
+#include "firmware/ImageSlotTable.h"
+
+namespace {
+
+using namespace tolvane;
+
+class BenchPanel : public CPanelData {
+public:
+    int ModuleSelection() override { return 0; }
+    int FlashSelection() override { return 0; }
+    void SelectFlash(int) override {}
+    void EnableButton(PanelButton, bool) override {}
+    void ShowMessage(const std::string&, const std::string&) override {}
+    void OpenInViewer(const std::string&) override {}
+};
+
+void AppendWord(std::vector<std::uint8_t>& bytes, std::uint32_t word)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+}
+
+// A valid image of exactly the slot's capacity: payload, trailer, checksum.
+std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& spec, std::uint32_t seed)
+{
+    const std::size_t trailer = ImageTrailerSize(spec.kind, 1);
+    std::vector<std::uint8_t> bytes(spec.capacity - trailer);
+    std::uint32_t state = seed;
+    for (auto& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    switch (spec.kind) {
+    case ImageKind::Bootloader:
+        AppendWord(bytes, 131);
+        AppendWord(bytes, 0);
+        break;
+    case ImageKind::Program:
+        AppendWord(bytes, 131);  // module 0
+        AppendWord(bytes, 1);    // count
+        break;
+    case ImageKind::FlashModule:
+        AppendWord(bytes, 131);
+        break;
+    }
+    AppendWord(bytes, FrameChecksum(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// The folder with its images and the buffers, made once for both benchmarks.
+struct ScanSetup {
+    ScanSetup()
+    {
+        folder = std::filesystem::temp_directory_path() / ("tolvane-scan-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
+            const ImageSlotSpec& spec = kImageSlotTable[slot];
+            const auto image = FullSizeImage(spec, static_cast<std::uint32_t>(slot + 1));
+            std::ofstream out(folder / ("image" + std::string(spec.extension)), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        }
+        if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); })) {
+            std::exit(EXIT_FAILURE);
+        }
+        panel.SetText(&PanelValues::m_FirmwareFolder, folder.string());
+        ScanFirmwareFolder(panel);  // loads every image once, as the first scan of a run does
+        for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
+            if (!ServiceState.Slots[slot].holdsValidImage) {
+                std::fprintf(stderr, "slot %zu holds no valid image\n", slot);
+                std::exit(EXIT_FAILURE);
+            }
+        }
+    }
+    ~ScanSetup()
+    {
+        ReleaseImageBuffers();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    BenchPanel panel;
+};
+
+ScanSetup& Setup()
+{
+    static ScanSetup setup;
+    return setup;
+}
+
+void BM_RealScan(benchmark::State& state)
+{
+    ScanSetup& setup = Setup();
+    for (auto _ : state) {
+        ScanFirmwareFolder(setup.panel);
+    }
+}
+BENCHMARK(BM_RealScan)->Unit(benchmark::kMicrosecond);
+
+// What the scan costs when every checksum is summed again on every turn.
+void BM_NaiveScan(benchmark::State& state)
+{
+    ScanSetup& setup = Setup();
+    for (auto _ : state) {
+        for (ImageSlot& slot : ServiceState.Slots) {
+            slot.verdictKnown = false;
+        }
+        ScanFirmwareFolder(setup.panel);
+    }
+}
+BENCHMARK(BM_NaiveScan)->Unit(benchmark::kMicrosecond);
+
+// Prints as usual, then the real scan's cost as a share of the naive one.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            // One run, or the median of repetitions.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || median) {
+                costs_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto real = costs_.find("BM_RealScan");
+        const auto naive = costs_.find("BM_NaiveScan");
+        if (real != costs_.end() && naive != costs_.end() && naive->second.wall > 0 && naive->second.cpu > 0) {
+            std::printf("wall time: real scan %.1f us, naive scan %.1f us: real = %.3f %% of naive\n",
+                        real->second.wall, naive->second.wall, 100.0 * real->second.wall / naive->second.wall);
+            std::printf("CPU time:  real scan %.1f us, naive scan %.1f us: real = %.3f %% of naive (goal <= 1 %%)\n",
+                        real->second.cpu, naive->second.cpu, 100.0 * real->second.cpu / naive->second.cpu);
+        }
+    }
+
+private:
+    struct Cost {
+        double wall = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Cost> costs_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "app/DisplayFormat.h"
@@ -27,21 +26,6 @@ constexpr std::array<std::uint8_t, 9> kPassCommands{
     command::ProgramBegin,    command::ProgramData,    command::ProgramEnd,
     command::SelectFlashModule, command::FlashData,    command::FlashEnd,
 };
-
-enum class Phase { None, Bootloader, Program, Flash };
-
-Phase PhaseOf(std::uint8_t code)
-{
-    switch (code) {
-    case command::BootloaderBegin:
-    case command::BootloaderData:
-    case command::RestartDevice: return Phase::Bootloader;
-    case command::ProgramBegin:
-    case command::ProgramData:
-    case command::ProgramEnd: return Phase::Program;
-    default: return Phase::Flash;
-    }
-}
 
 bool EndsThePass(std::uint8_t code)
 {
@@ -135,30 +119,16 @@ int RunUpdateCommand(const JobContext& context)
     const ExchangeAccount& account = context.recorder.Account();
     const VersionSet& after = s.DeviceVersions;
 
-    if (!s.RunningFlag.IsRaised()) {
-        return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
-                            "command; run the update again");
-    }
-    const bool bootloaderSent = account.sent[command::BootloaderBegin] != 0;
-    const bool programSent = account.sent[command::ProgramBegin] != 0;
-    std::optional<FailedExchange> failure;
-    for (const FailedExchange& candidate : account.failures) {
-        if (EndsThePass(candidate.code)) {
-            failure = candidate;
-            break;
-        }
-    }
-    // A failure ends the pass in the phase it happened in: what came before
-    // it was sent whole.
-    const Phase failedPhase = failure ? PhaseOf(failure->code) : Phase::None;
+    // What went whole: an image counts as sent once its end command went out
+    // (BootloaderEnd's outcome is ignored) or was answered.
+    const bool bootloaderSent = account.sent[command::BootloaderEnd] != 0;
+    const bool programSent = account.answered[command::ProgramEnd] != 0;
     std::vector<std::uint8_t> flashSent = account.flashModulesSelected;
-    if (failedPhase == Phase::Flash && failure->code != command::SelectFlashModule && !flashSent.empty()) {
-        flashSent.pop_back();
-    }
-    if (bootloaderSent && failedPhase != Phase::Bootloader) {
+    flashSent.resize(std::min<std::size_t>(flashSent.size(), account.answered[command::FlashEnd]));
+    if (bootloaderSent) {
         context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader()));
     }
-    if (programSent && failedPhase != Phase::Program) {
+    if (programSent) {
         context.Out("program: sent" + ProgramChanges(before, after));
     }
     for (const std::uint8_t j : flashSent) {
@@ -166,10 +136,17 @@ int RunUpdateCommand(const JobContext& context)
             context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j)));
         }
     }
-    if (failure) {
-        return context.Fail("update failed: " + CommandName(failure->code) + FailedWhere(*failure, account) +
-                            " got " + ExchangeResultText(failure->result) +
-                            "; the pass was ended and its progress cleared");
+
+    if (!s.RunningFlag.IsRaised()) {
+        return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
+                            "command; run the update again");
+    }
+    for (const FailedExchange& failure : account.failures) {
+        if (EndsThePass(failure.code)) {
+            return context.Fail("update failed: " + CommandName(failure.code) + FailedWhere(failure, account) +
+                                " got " + ExchangeResultText(failure.result) +
+                                "; the pass was ended and its progress cleared");
+        }
     }
     if (context.panel.PromptUnanswered()) {
         return context.Fail("update failed: the USB cable prompt after the bootloader update was not confirmed");

@@ -25,6 +25,7 @@
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/LogFileName.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
 
@@ -35,7 +36,6 @@ namespace {
 constexpr int kTimerPeriodMs = 100;
 constexpr int kProgressRange = 100;
 constexpr const char* kLogFileFilter = "LOG files (*.log)|*.log|All Files (*.*)|*.*";
-constexpr const char* kLogFileExtension = "log";
 constexpr const char* kFolderBrowserTitle = "Select folder";
 
 // The member exchange, in the order of DoDataExchange. The control members
@@ -454,14 +454,11 @@ void CTolvaneDlg::ChooseLogFile()
     if (chooser.ShowModal() != wxID_OK) {
         return;
     }
-    wxFileName chosen(chooser.GetPath());
-    if (chosen.GetFullName().empty()) {
+    const std::string chosen = FromWx(chooser.GetPath());
+    if (chosen.empty()) {
         return;
     }
-    if (!chosen.HasExt()) {
-        chosen.SetExt(kLogFileExtension);
-    }
-    const std::string path = FromWx(chosen.GetFullPath());
+    const std::string path = WithLogExtension(chosen);
     SetText(&PanelValues::m_LogPath, path);
     WriteSetting(kLogFileKey, path);
     ServiceState.LogRequest.Raise();

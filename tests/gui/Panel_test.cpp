@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/LogFileName.h"
 #include "app/wx/TextConversion.h"
 #include "tester/InProcessHid.h"
 #include "tester/demo/DemoFolder.h"
@@ -274,6 +275,25 @@ TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
     EXPECT_NE(text.find("Fehlerspeicher gelesen: 3 Eintraege\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Motorsteuergeraet gestoert"), std::string::npos) << text;
     EXPECT_EQ(tester.LogClears(), 1u);
+}
+
+} // namespace
+} // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+TEST(LogFileName, GetsTheLogExtensionOnlyWhenItHasNone)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/day", "/tmp/day.log"},
+        {"/tmp/day.log", "/tmp/day.log"},
+        {"/tmp/day.txt", "/tmp/day.txt"},
+        {"/tmp/dir.d/day", "/tmp/dir.d/day.log"},
+    };
+    for (const auto& [chosen, expected] : cases) {
+        EXPECT_EQ(wx::WithLogExtension(chosen), expected) << chosen;
+    }
 }
 
 } // namespace

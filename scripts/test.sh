@@ -32,4 +32,7 @@ cmake --build build-tsan -j "$jobs" --target tolvane_app_tests tolvane_concurren
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(app|concurrency|cli)[.]' --timeout 600
 
+echo "== fuzz smoke: every fuzz target for a short while (clang, ASan + UBSan)"
+TOLVANE_FUZZ_BUILD_DIR=$root/build-fuzz bash scripts/fuzz.sh "${TOLVANE_FUZZ_SMOKE_SECONDS:-20}"
+
 echo "== all tests passed"

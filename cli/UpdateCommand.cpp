@@ -101,9 +101,10 @@ int RunUpdateCommand(const JobContext& context)
     SharedState& s = ServiceState;
     const CliCommand& command = context.command;
     if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(command)) {
-        return context.Fail(
-            "update refused: the tester's bootloader is older than 2.06, so after its update the USB cable must "
-            "be pulled and the prompt confirmed; run from a terminal or with --yes");
+        return context.Fail("update refused: the tester's bootloader is older than " +
+                            FormatVersion(kRestartingBootloaderVersion) +
+                            ", so after its update the USB cable must be pulled and the prompt confirmed; run from "
+                            "a terminal or with --yes");
     }
     if (command.RowsTicked()) {
         s.UpdateRequest.Raise();  // "Update:" pressed

@@ -97,6 +97,17 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
 {
     SharedState& s = ServiceState;
     const std::string folder = ResolveFolder(command, system);
+    // The window shows a mistyped folder as "Unbekannt" everywhere; a script
+    // would take "nothing to update" for success.
+    std::error_code folderError;
+    if (command.kind != CommandKind::ReadLog && !std::filesystem::is_directory(folder, folderError)) {
+        const std::string problem = "the firmware folder '" + folder + "' is not a folder";
+        if (command.kind == CommandKind::Update) {
+            console.Line(kPrefix + ("update refused: " + problem));
+            return kExitFailed;
+        }
+        console.Line(kPrefix + ("warning: " + problem));
+    }
     ExchangeRecorder recorder(backend);
     StartedCore core(recorder, console);
     if (!core.Ready()) {

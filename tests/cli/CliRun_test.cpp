@@ -207,6 +207,17 @@ TEST_F(CliRunTest, ARowWithoutAValidImageIsRefused)
     EXPECT_EQ(tester.CommandCount(command::ProgramBegin), 0u);
 }
 
+TEST_F(CliRunTest, AnUpdateFromAFolderThatIsNotThereIsRefusedUntouched)
+{
+    const std::string missing = (folder.Path() / "no-such-folder").string();
+    EXPECT_EQ(Run({"--folder", missing, "update"}), kExitFailed);
+    EXPECT_TRUE(Contains(err, "update refused: the firmware folder '" + missing + "' is not a folder")) << err;
+    EXPECT_TRUE(tester.CommandCodes().empty());
+
+    EXPECT_EQ(Run({"--folder", missing, "status"}), kExitDone);  // shown, with a warning
+    EXPECT_TRUE(Contains(err, "warning: the firmware folder")) << err;
+}
+
 TEST_F(CliRunTest, ARowSendsEvenWhenTheVersionsAreEqual)
 {
     const Bytes payload = PatternPayload(61, 3);

@@ -1,0 +1,292 @@
+// The window and the worker together, as the program runs them: the real
+// service cycle with every product job on the worker thread against an
+// in-process tester, and on this (the window's) thread the 100 ms timer tick,
+// the close handshake and the window operations that the worker carries over
+// and waits for. The technician asks for updates, log downloads and reports,
+// replaces image files meanwhile and closes the window at different moments.
+// Runs under ThreadSanitizer in CI: a data race fails the run there.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Pacing.h"
+#include "app/ServiceCycle.h"
+#include "app/ServiceState.h"
+#include "app/WindowTick.h"
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "firmware/ImageSlotTable.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/RecordingControls.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Bytes;
+
+// A panel whose window operations run on the window thread: the worker queues
+// each one and waits for its answer, the window runs the queue between ticks.
+// Once the dialog has ended, whatever is queued or asked later is answered at
+// once with a default, so the worker never waits on a window that is gone.
+class WindowThreadPanel : public CPanelData {
+public:
+    int ModuleSelection() override { return Ask<int>([this] { return moduleSelection_; }, 0); }
+    int FlashSelection() override { return Ask<int>([this] { return flashSelection_; }, 0); }
+    void SelectFlash(int index) override
+    {
+        Ask<int>([this, index] { return flashSelection_ = index; }, 0);
+    }
+    void EnableButton(PanelButton button, bool enable) override
+    {
+        Ask<int>([this, button, enable] {
+            enabled_[static_cast<int>(button)] = enable;
+            return 0;
+        }, 0);
+    }
+    void ShowMessage(const std::string& text, const std::string&) override
+    {
+        Ask<int>([this, text] {
+            messages.push_back(text);  // the technician closes the box at once
+            return 0;
+        }, 0);
+    }
+    void OpenInViewer(const std::string& path) override
+    {
+        Ask<int>([this, path] {
+            opened.push_back(path);
+            return 0;
+        }, 0);
+    }
+
+    // Window thread: runs what the worker has asked for so far.
+    void Pump() { RunQueued(true); }
+    // Window thread, once the dialog has ended.
+    void Shutdown() { RunQueued(false, true); }
+
+    // Window thread only (and the test after the worker has ended).
+    std::vector<std::string> messages;
+    std::vector<std::string> opened;
+
+private:
+    using Call = std::function<void(bool run)>;
+
+    template <class Result>
+    Result Ask(std::function<Result()> operation, Result fallback)
+    {
+        auto answer = std::make_shared<std::promise<Result>>();
+        std::future<Result> future = answer->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                return fallback;
+            }
+            queue_.push_back([answer, operation = std::move(operation), fallback](bool run) {
+                answer->set_value(run ? operation() : fallback);
+            });
+        }
+        return future.get();
+    }
+
+    void RunQueued(bool run, bool close = false)
+    {
+        std::deque<Call> calls;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = closed_ || close;
+            calls.swap(queue_);
+        }
+        for (Call& call : calls) {
+            call(run);
+        }
+    }
+
+    std::mutex mutex_;  // guards queue_ and closed_
+    std::deque<Call> queue_;
+    bool closed_ = false;
+    int moduleSelection_ = 0;
+    int flashSelection_ = 0;
+    bool enabled_[3] = {};
+};
+
+constexpr std::uint32_t kSlotCapacity = 16384;
+constexpr std::size_t kPayload = 3000;  // 50 data frames per image
+constexpr std::uint32_t kFirstFileVersion = 150;
+constexpr unsigned kFlashModule = 0;
+
+Bytes ReportTextRecord(const std::string& body)
+{
+    constexpr std::size_t kHeader = 6;
+    Bytes record(kHeader + body.size(), 0);
+    record[0] = kHeader;
+    record[1] = static_cast<std::uint8_t>(record.size());
+    record[3] = 4;  // report text: kind 4, subkind 7
+    record[4] = 7;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        record[kHeader + i] = static_cast<std::uint8_t>(body[i]);
+    }
+    return record;
+}
+
+class WindowWorkerStress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetServiceStateForTests();
+        // The worker's pauses only give the window a turn.
+        SetPacerForTests([](Milliseconds) { std::this_thread::yield(); });
+        for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
+            buffers_[slot].assign(kSlotCapacity, 0);
+            ServiceState.Slots[slot] = ImageSlot{};
+            ServiceState.Slots[slot].buffer = buffers_[slot].data();
+            ServiceState.Slots[slot].capacity = kSlotCapacity;
+        }
+        const std::string programFolder = program_.Path().string() + "/";
+        ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
+        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        program_.Write("Template4Druckbericht.txt", Bytes{'K', 'f', 'z', '\r'});
+
+        tester_.SetCatalogFolder(firmware_.Path().string());
+        tester_.SetRestartAbsence(2);
+        hid_.Attach(tester_);
+        pdevice = &device_;
+        PointFramesAt(device_);
+
+        WriteImages(kFirstFileVersion);
+    }
+
+    void TearDown() override
+    {
+        SetPacerForTests({});
+        for (ImageSlot& slot : ServiceState.Slots) {
+            slot = ImageSlot{};
+        }
+        pdevice = nullptr;
+        RequestFrame = nullptr;
+        ReplyFrame = nullptr;
+    }
+
+    // The technician drops new image files into the folder (window thread).
+    void WriteImages(std::uint32_t version)
+    {
+        const auto seed = static_cast<std::uint8_t>(version);
+        firmware_.Write("image.boo", testing::BootloaderImage(testing::PatternPayload(kPayload, seed), version));
+        firmware_.Write("image.bos", testing::BootloaderImage(testing::PatternPayload(kPayload, seed), version));
+        const Bytes program = testing::ProgramImage(testing::PatternPayload(kPayload, seed + 1), {version, version});
+        firmware_.Write("image.fir", program);
+        firmware_.Write("image.nos", program);
+        firmware_.Write("image" + std::string(kImageSlotTable[kFirstFlashSlot + kFlashModule].extension),
+                        testing::FlashImage(testing::PatternPayload(kPayload, seed + 2), version));
+    }
+
+    // Opens the window, lets the technician work for `ticks` timer ticks, then
+    // closes it through the handshake; returns when the worker has ended.
+    void RunWindow(int ticks, bool reportFirst)
+    {
+        // A fresh start of the program; the tester stays plugged in, with a
+        // log again (a download or a report clears it).
+        tester_.SetLog(ReportTextRecord("Bremsen gepr|uft\r"));
+        reportFirst_ = reportFirst;
+        ResetServiceStateForTests();
+        ServiceState.RunningFlag.Raise();
+        WindowThreadPanel panel;
+        panel.SetTexts([this](PanelValues& v) {
+            v.m_FirmwareFolder = firmware_.Path().string();
+            v.m_LogPath = (program_.Path() / "service.log").string();
+            v.m_AutoMode = 1;
+            v.m_BootloaderNs = 1;
+        });
+        testing::RecordingControls controls;
+        CloseHandshake handshake;
+        std::thread worker([&panel] { ServiceCycle(panel); });
+        handshake.WorkerStarted(true);
+
+        std::uint32_t fileVersion = kFirstFileVersion;
+        bool closeAsked = false;
+        for (int tick = 0; !controls.ended; ++tick) {
+            handshake.OnTimerTick(controls);
+            panel.Pump();
+            if (tick == ticks) {
+                closeAsked = true;
+                EXPECT_FALSE(handshake.OnCloseAsked()) << "the worker still runs";
+            } else if (!closeAsked) {
+                Technician(panel, tick, fileVersion);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        panel.Shutdown();
+        worker.join();
+        EXPECT_EQ(ServiceState.RunningFlag.Load(), 1) << "the worker sets it back as its last act";
+        EXPECT_TRUE(controls.timerStopped);
+        transfers_ += controls.transfers;
+        reportsOpened_ += panel.opened.size();
+    }
+
+    void Technician(WindowThreadPanel& panel, int tick, std::uint32_t& fileVersion)
+    {
+        switch (tick % 97) {
+        case 10:
+            WriteImages(++fileVersion);
+            break;
+        case 30: {
+            // UpdateData(TRUE) with the update boxes ticked, then "Update:".
+            PanelValues values = panel.Snapshot();
+            values.m_UpdateBootloader = values.m_UpdatePrograms = values.m_UpdateFlash = 1;
+            values.m_AutoMode = tick % 2;
+            panel.StoreFromControls(values);
+            ServiceState.UpdateRequest.Raise();
+            break;
+        }
+        case 50:
+            (reportFirst_ ? ServiceState.ReportRequest : ServiceState.LogRequest).Raise();
+            break;
+        case 70:
+            (reportFirst_ ? ServiceState.LogRequest : ServiceState.ReportRequest).Raise();
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers_;
+    testing::ImageFolder firmware_;
+    testing::ImageFolder program_;
+    tester::VirtualTester tester_;
+    tester::InProcessHid hid_;
+    CHidDevice device_{hid_};
+    bool reportFirst_ = false;
+    int transfers_ = 0;
+    std::size_t reportsOpened_ = 0;
+};
+
+TEST_F(WindowWorkerStress, UpdatesDownloadsReportsAndClosesAtAnyMoment)
+{
+    // Closes right at the start, in the middle of the first jobs, and late.
+    bool reportFirst = false;
+    for (int ticks : {0, 3, 40, 600, 2000}) {
+        SCOPED_TRACE(ticks);
+        RunWindow(ticks, reportFirst = !reportFirst);
+    }
+    // Only now, with the worker gone, is the tester's record ours to read.
+    EXPECT_GT(tester_.CompletedTransfers(tester::Target::Bootloader), 0u);
+    EXPECT_GT(tester_.CompletedTransfers(tester::Target::Program), 0u);
+    EXPECT_GT(tester_.LogClears(), 0u) << "a log download went through";
+    EXPECT_TRUE(std::filesystem::exists(program_.Path() / "service.log"));
+    EXPECT_GT(reportsOpened_, 0u);
+    EXPECT_GT(transfers_, 0);
+}
+
+} // namespace
+} // namespace tolvane

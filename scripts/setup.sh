@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
-  desktop-file-utils udev python3
+  desktop-file-utils udev python3 dpkg-dev file
   xdg-utils
 )
 

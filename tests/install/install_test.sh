@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and builds the Debian package, then
+# checks what a Linux system would get: the programs, the udev rule where udev
+# reads it, the desktop entry and its icon, and a package that holds exactly
+# the staged tree and depends on the libraries the programs link.
+#
+# Usage: install_test.sh BUILD_DIR "PROGRAM..."   (the programs this build made)
+set -uo pipefail
+
+build=$1
+read -r -a programs <<<"$2"
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+need() { [ -e "$stage/$1" ] || fail "not installed: /$1"; }
+
+rule=usr/lib/udev/rules.d/70-tolvane-tester.rules
+entry=usr/share/applications/tolvane.desktop
+icons=usr/share/icons/hicolor
+
+echo "== cmake --install into a staging folder"
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log" >&2; fail "cmake --install"; exit 1; }
+
+for p in "${programs[@]}"; do
+  need "usr/bin/$p"
+  [ -x "$stage/usr/bin/$p" ] || fail "/usr/bin/$p is not executable"
+done
+need "$rule"
+need "$entry"
+need "$icons/scalable/apps/tolvane.svg"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$icons/${size}x${size}/apps/tolvane.png
+  need "$png"
+  # A theme folder holds pictures of its own size only.
+  if [ -e "$stage/$png" ] && command -v identify >/dev/null; then
+    [ "$(identify -format '%wx%h' "$stage/$png")" = "${size}x${size}" ] || fail "$png is not ${size}x${size}"
+  fi
+done
+# Only /usr: a package must not write to /usr/local, and nothing outside it.
+outside=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[ -z "$outside" ] || fail "installed outside /usr: $outside"
+[ ! -e "$stage/usr/local" ] || fail "installed under /usr/local: $(cd "$stage" && find usr/local -type f)"
+
+# The entry starts an installed program and names an installed icon.
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$stage/$entry")
+icon_name=$(sed -n 's/^Icon=//p' "$stage/$entry")
+[ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+[ -e "$stage/$icons/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not an installed icon"
+
+echo "== desktop entry"
+desktop-file-validate "$stage/$entry" || fail "desktop-file-validate rejects the entry"
+grep -qx 'Terminal=false' "$stage/$entry" || fail "the entry asks for a terminal"
+
+echo "== udev rule"
+if udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify --no-summary "$stage/$rule" || fail "udevadm verify rejects the rule"
+else
+  echo "(udevadm without verify: syntax check)"
+  python3 "$here/check_udev_rule.py" --self-test || fail "the rule checker misjudges its own cases"
+  python3 "$here/check_udev_rule.py" "$stage/$rule" || fail "the rule's syntax"
+fi
+# What the rule must say: the tester's hidraw node, for the user at the seat.
+body=$(grep -v '^[[:space:]]*#' "$stage/$rule")
+for clause in 'SUBSYSTEM=="hidraw"' 'ATTRS{idVendor}=="eb03"' 'ATTRS{idProduct}=="0360"' 'TAG+="uaccess"'; do
+  grep -qF "$clause" <<<"$body" || fail "the rule lacks $clause"
+done
+# uaccess is turned into an access list by 73-seat-late.rules: sort before it.
+number=$(basename "$rule" | cut -d- -f1)
+[ "$((10#$number))" -lt 73 ] || fail "the rule ($number) sorts after 73-seat-late.rules"
+
+echo "== Debian package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; fail "cpack"; exit 1; }
+debs=("$work"/pkg/*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+
+# The package holds exactly the staged files.
+dpkg -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort >"$work/packaged"
+(cd "$stage" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$work/staged"
+diff "$work/staged" "$work/packaged" >"$work/diff" || { cat "$work/diff" >&2; fail "package and staged tree differ"; }
+
+[ "$(dpkg-deb -f "$deb" Package)" = tolvane ] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+expect_depends=(libhidapi-hidraw0)
+for p in "${programs[@]}"; do
+  case $p in
+    tolvane) expect_depends+=(libwxgtk3.2-1) ;;
+    tolvane-tester) expect_depends+=(libumockdev0) ;;
+  esac
+done
+for d in "${expect_depends[@]}"; do
+  grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends lacks $d"
+done
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install tree and package: all checks passed"

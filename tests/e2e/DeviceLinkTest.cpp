@@ -101,6 +101,33 @@ TEST_F(DeviceLinkTest, EveryCommandOfTheSetIsAnswered)
     EXPECT_EQ(control.Value("received flash 5"), "11130d");
 }
 
+TEST_F(DeviceLinkTest, RepliesCarryEveryByteValueUnchanged)
+{
+    // Replies pass a pty underneath: no byte may be taken for flow control,
+    // a line end or a signal.
+    std::vector<std::uint8_t> log(256);
+    std::string hex;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        log[i] = static_cast<std::uint8_t>(i);
+        hex += "0123456789abcdef"[i >> 4];
+        hex += "0123456789abcdef"[i & 0xF];
+    }
+    control.Do("log " + hex);
+    ASSERT_TRUE(Connect());
+    std::uint32_t size = 0;
+    ASSERT_TRUE(ReadLogSize(size));
+    ASSERT_EQ(size, log.size());
+
+    std::vector<std::uint8_t> read;
+    std::array<std::uint8_t, kReplyMaxData> chunk{};
+    for (int reads = 0; read.size() < log.size() && reads < 10; ++reads) {
+        std::uint32_t length = 0;
+        ASSERT_TRUE(ReadLogChunk(chunk.data(), length));
+        read.insert(read.end(), chunk.begin(), chunk.begin() + length);
+    }
+    EXPECT_EQ(read, log);
+}
+
 TEST_F(DeviceLinkTest, AReplyWithAnotherEchoGivesOne)
 {
     ASSERT_TRUE(Connect());

@@ -9,6 +9,7 @@
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "status/IdentityReplies.h"
+#include "status/PermissionHint.h"
 
 namespace tolvane {
 
@@ -193,6 +194,9 @@ void PollConnection(CPanelData& dlg)
     if (s.Connected.IsRaised()) {
         ResetIdentity(dlg);
         s.Connected.Clear();
+    }
+    if (pdevice != nullptr) {
+        HintAtMissingPermission(dlg, *pdevice);
     }
 }
 

@@ -1,0 +1,33 @@
+#include "status/PermissionHint.h"
+
+namespace tolvane {
+
+namespace {
+
+// The poll runs every 300 ms: once told, the technician is not asked to
+// close the same box again in this run.
+bool hintShown = false;
+
+} // namespace
+
+std::string PermissionHintText()
+{
+    return std::string("Ein Tester ist angeschlossen, kann aber nicht geöffnet werden: keine Zugriffsrechte.\n\n"
+                       "Die udev-Regel ") +
+           kUdevRuleFile + " gehört nach " + kUdevRuleFolder +
+           " (Paket tolvane oder cmake --install). Danach den Tester abziehen und wieder anstecken.";
+}
+
+bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device)
+{
+    if (hintShown || !device.PermissionDenied()) {
+        return false;
+    }
+    hintShown = true;
+    dlg.ShowMessage(PermissionHintText(), "");
+    return true;
+}
+
+void ResetPermissionHintForTests() { hintShown = false; }
+
+} // namespace tolvane

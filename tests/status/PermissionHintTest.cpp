@@ -1,0 +1,99 @@
+// The hint at a missing udev rule, through the connection poll: a tester that
+// is on the bus but refuses to open brings one message box per run, naming
+// the rule and its folder; an empty bus or a reachable tester brings none.
+
+#include "status/PermissionHint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "status/ConnectionPoll.h"
+#include "tester/InProcessHid.h"
+#include "tests/support/TesterFixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::TesterFixture;
+
+class PermissionHint : public TesterFixture {
+protected:
+    void SetUp() override
+    {
+        TesterFixture::SetUp();
+        ResetPermissionHintForTests();
+    }
+    void TearDown() override
+    {
+        ResetPermissionHintForTests();
+        TesterFixture::TearDown();
+    }
+
+    void Poll(int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            PollConnection(panel);
+        }
+    }
+};
+
+TEST_F(PermissionHint, RefusedTesterIsNamedOnceWithTheRuleAndItsFolder)
+{
+    tester.Unplug();
+    hid.AttachUnopenable();
+
+    PollConnection(panel);
+    ASSERT_EQ(panel.messages.size(), 1u);
+    const std::string& text = panel.messages[0].text;
+    EXPECT_NE(text.find("70-tolvane-tester.rules"), std::string::npos) << text;
+    EXPECT_NE(text.find("/usr/lib/udev/rules.d"), std::string::npos) << text;
+    EXPECT_NE(text.find("abziehen und wieder anstecken"), std::string::npos) << text;
+    EXPECT_EQ(panel.messages[0].caption, "");
+    // The status line goes on as without the hint.
+    EXPECT_EQ(panel.Text(&PanelValues::m_StatusText), std::string(kNotConnectedText) + ".");
+
+    Poll(25);
+    EXPECT_EQ(panel.messages.size(), 1u);
+}
+
+TEST_F(PermissionHint, EmptyBusOrReachableTesterBringsNoHint)
+{
+    tester.Unplug();
+    Poll(3);
+    EXPECT_TRUE(panel.messages.empty());
+
+    // A refused device listed before a reachable tester: the tester is served.
+    tester::InProcessHid bus;
+    bus.AttachUnopenable();
+    bus.Attach(tester);
+    CHidDevice refusedFirst(bus);
+    pdevice = &refusedFirst;
+    tester.Replug();
+    Poll(3);
+    EXPECT_TRUE(ServiceState.Connected.IsRaised());
+    EXPECT_TRUE(panel.messages.empty());
+}
+
+TEST_F(PermissionHint, StaysQuietAfterATesterCameAndWentAgain)
+{
+    tester.Unplug();
+    hid.AttachUnopenable();
+    PollConnection(panel);
+    ASSERT_EQ(panel.messages.size(), 1u);
+
+    // The rule was installed and the tester replugged, then it is pulled again:
+    // the technician was told already in this run.
+    tester.Replug();
+    PollConnection(panel);
+    ASSERT_TRUE(ServiceState.Connected.IsRaised());
+    tester.Unplug();
+    Poll(3);
+    EXPECT_FALSE(ServiceState.Connected.IsRaised());
+    EXPECT_EQ(panel.messages.size(), 1u);
+}
+
+} // namespace
+} // namespace tolvane

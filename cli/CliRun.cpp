@@ -17,9 +17,9 @@ namespace tolvane::cli {
 
 const char* const kPermissionHint =
     "a tester (USB 0xEB03:0x0360) is attached but cannot be opened: permission denied.\n"
-    "Install the udev rule 70-tolvane-tester.rules (installed under lib/udev/rules.d, in the\n"
-    "sources cli/70-tolvane-tester.rules) into /etc/udev/rules.d, run\n"
-    "'udevadm control --reload && udevadm trigger' as root, then plug the tester in again.";
+    "Install the udev rule 70-tolvane-tester.rules (the package puts it into /usr/lib/udev/rules.d;\n"
+    "res/ in the sources), run 'udevadm control --reload && udevadm trigger' as root, then plug\n"
+    "the tester in again.";
 
 namespace {
 
@@ -135,7 +135,9 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     }
     if (!connected) {
         if (pdevice != nullptr && pdevice->PermissionDenied()) {
-            console.Line(kPrefix + std::string(kPermissionHint));
+            // The poll may have shown its own hint already (as a message).
+            console.Line(kPrefix + (panel.Messages().empty() ? std::string(kPermissionHint)
+                                                             : std::string("permission denied (see above)")));
         } else {
             console.Line(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)");
         }

@@ -155,7 +155,7 @@ TEST_F(CliRunTest, ATesterThatCannotBeOpenedPointsToTheUdevRule)
     locked.AttachUnopenable();
     backend = &locked;
     EXPECT_EQ(Run({"status"}), kExitNoTester);
-    EXPECT_TRUE(Contains(err, "permission denied")) << err;
+    EXPECT_TRUE(Contains(err, "permission denied")) << err;  // with or without the poll's own hint
     EXPECT_TRUE(Contains(err, "70-tolvane-tester.rules")) << err;
 }
 

@@ -252,6 +252,13 @@ std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSes
         bench.FollowPresence(session.selected);
         return kOk;
     }
+    if (verb == "deny-open") {
+        if (words.size() != 2 || (words[1] != "1" && words[1] != "0")) {
+            return Error("usage: deny-open 1|0");
+        }
+        bench.DenyOpen(session.selected, words[1] == "1");
+        return kOk;
+    }
     if (verb == "count") {
         const auto code = words.size() == 2 ? ParseByte(words[1]) : std::nullopt;
         return code ? Ok(tester.CommandCount(*code)) : Error("usage: count CODE");

@@ -8,7 +8,7 @@
 // bootloader, program or flash):
 //   ping                       ok
 //   reset                      every tester back to its start setup, on the bus,
-//                              faults and transcript cleared
+//                              openable, faults and transcript cleared
 //   select N                   later requests address tester N (0 = first)
 //   set FIELD VALUE            hw-revision, serial, bootloader, modules LIST,
 //                              flash LIST, chunk-size, reported-log-size N|none,
@@ -19,6 +19,7 @@
 //   fault CODE N KIND          the N-th next request with CODE gets KIND
 //   clear-faults
 //   unplug | replug            the tester leaves the bus / comes back
+//   deny-open 1|0              opening its node fails with EACCES / works
 //   count CODE                 requests with CODE so far
 //   codes                      command codes of the transcript, in order
 //   exchanges                  length of the transcript
@@ -47,6 +48,8 @@ public:
     virtual VirtualTester& Tester(unsigned index) = 0;
     // Puts the tester's node on or off the bus as its model's Present() says.
     virtual void FollowPresence(unsigned index) = 0;
+    // Opening the tester's node fails with "permission denied" (or works again).
+    virtual void DenyOpen(unsigned index, bool denied) = 0;
     virtual void Reset() = 0;
 };
 

@@ -52,6 +52,7 @@ struct HidrawBed::Node {
     unsigned slot = 0;
     std::uint64_t plug = 0;
     std::atomic<bool> gone{false};
+    std::atomic<bool> openDenied{false};
     int masterFd = -1;  // owned by the testbed
     std::string devnode;
     std::string sysHid;
@@ -94,7 +95,9 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         return TRUE;
     }
     const gulong request = umockdev_ioctl_client_get_request(client);
-    if (request == HIDIOCGRDESCSIZE) {
+    if (node->openDenied.load()) {
+        Complete(client, -1, EACCES);
+    } else if (request == HIDIOCGRDESCSIZE) {
         UMockdevIoctlData* data = Argument(client, sizeof(int));
         if (data == nullptr) {
             Complete(client, -1, EFAULT);
@@ -244,6 +247,7 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
     }
     if (current_.size() <= slot) {
         current_.resize(slot + 1, nullptr);
+        openDenied_.resize(slot + 1, false);
     }
     const unsigned minor = static_cast<unsigned>(plugs_);
     auto node = std::make_unique<Node>();
@@ -256,6 +260,7 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
     node->devnode = "/dev/hidraw" + std::to_string(minor);
     node->sysHid = "/sys/devices/virtual/tolvane/slot" + std::to_string(slot) + "/" + hidName;
     node->sysHidraw = node->sysHid + "/hidraw/hidraw" + std::to_string(minor);
+    node->openDenied.store(openDenied_[slot]);
 
     // Kept from here on: umockdev's thread may call its handlers until the end.
     Node* added = nodes_.emplace_back(std::move(node)).get();
@@ -294,6 +299,18 @@ void HidrawBed::Unplug(unsigned slot)
     umockdev_testbed_remove_device(testbed_, node->sysHidraw.c_str());
     umockdev_testbed_remove_device(testbed_, node->sysHid.c_str());
     current_[slot] = nullptr;
+}
+
+void HidrawBed::DenyOpen(unsigned slot, bool denied)
+{
+    if (openDenied_.size() <= slot) {
+        current_.resize(slot + 1, nullptr);
+        openDenied_.resize(slot + 1, false);
+    }
+    openDenied_[slot] = denied;
+    if (current_[slot] != nullptr) {
+        current_[slot]->openDenied.store(denied);
+    }
 }
 
 bool HidrawBed::Plugged(unsigned slot) const { return slot < current_.size() && current_[slot] != nullptr; }

@@ -56,6 +56,10 @@ public:
     bool Plug(unsigned slot, std::uint32_t serialNumber, std::string& error);
     void Unplug(unsigned slot);
     bool Plugged(unsigned slot) const;
+    // Opening the slot's nodes fails with EACCES, as without the udev rule that
+    // gives the user access (emulated in the descriptor ioctl that
+    // hid_open_path issues, so it works for root too). Kept across plug-ins.
+    void DenyOpen(unsigned slot, bool denied);
     std::uint64_t CurrentPlug(unsigned slot) const;  // 0 while unplugged
     std::string NodePath(unsigned slot) const;       // empty while unplugged
 
@@ -80,6 +84,7 @@ private:
     std::uint64_t plugs_ = 0;  // plug-ins so far; names the nodes
     std::vector<std::unique_ptr<Node>> nodes_;  // every plug-in, kept for clients that still hold one
     std::vector<Node*> current_;                // per slot, nullptr while unplugged
+    std::vector<bool> openDenied_;              // per slot
 
     std::mutex queueMutex_;  // guards queue_
     std::vector<IncomingReport> queue_;

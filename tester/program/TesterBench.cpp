@@ -95,10 +95,18 @@ void TesterBench::FollowPresence(unsigned index)
     }
 }
 
+void TesterBench::DenyOpen(unsigned index, bool denied)
+{
+    if (index < testers_.size()) {
+        bed_->DenyOpen(index, denied);
+    }
+}
+
 void TesterBench::Reset()
 {
     for (std::size_t i = 0; i < testers_.size(); ++i) {
         testers_[i] = MakeTester(options_.testers[i]);
+        bed_->DenyOpen(static_cast<unsigned>(i), options_.openDenied);
     }
     lateReplies_.clear();
     for (unsigned i = 0; i < testers_.size(); ++i) {
@@ -209,6 +217,9 @@ bool TesterBench::Start(std::string& error)
     nextPoll_.assign(testers_.size(), start_);
     if (options_.unplugAfterMs) {
         unplugAt_ = start_ + std::chrono::milliseconds(*options_.unplugAfterMs);
+    }
+    for (unsigned i = 0; i < testers_.size(); ++i) {
+        bed_->DenyOpen(i, options_.openDenied);
     }
     RunTimers(start_);  // with --plug-after 0 the testers are there before the command starts
     return true;

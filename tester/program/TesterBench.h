@@ -44,6 +44,7 @@ public:
     unsigned TesterCount() const override { return static_cast<unsigned>(testers_.size()); }
     VirtualTester& Tester(unsigned index) override { return testers_.at(index); }
     void FollowPresence(unsigned index) override;
+    void DenyOpen(unsigned index, bool denied) override;
     void Reset() override;
 
 private:

@@ -94,6 +94,7 @@ const char* const kTesterUsage =
     "  --plug-after MS        the testers appear MS after the start (default at once)\n"
     "  --unplug-after MS      the first tester leaves MS after the start\n"
     "  --replug-after MS      ... and comes back MS after it left\n"
+    "  --deny-open            opening a tester fails with \"permission denied\"\n"
     "Control:\n"
     "  --control PATH         control socket (default inside the testbed); its path is\n"
     "                         passed to COMMAND in TOLVANE_TESTER_CONTROL\n"
@@ -234,8 +235,8 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (name == "--verbose" || name == "--help") {
-            (name == "--verbose" ? options.verbose : options.help) = true;
+        if (name == "--verbose" || name == "--help" || name == "--deny-open") {
+            (name == "--verbose" ? options.verbose : name == "--help" ? options.help : options.openDenied) = true;
             continue;
         }
         const auto handler = withValue.find(name);

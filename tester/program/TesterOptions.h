@@ -43,6 +43,7 @@ struct TesterOptions {
     int plugAfterMs = 0;                    // testers appear this long after the start
     std::optional<int> unplugAfterMs;       // the first tester leaves this long after the start
     std::optional<int> replugAfterMs;       // ... and comes back this long after leaving
+    bool openDenied = false;                // opening a tester fails with EACCES
     std::string controlPath;                // empty: a socket inside the testbed
     bool verbose = false;
     bool help = false;

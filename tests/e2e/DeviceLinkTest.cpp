@@ -216,6 +216,17 @@ TEST_F(DeviceLinkTest, ARestartingTesterAnswersTheEndCommandLeavesAndComesBack)
     EXPECT_EQ(control.Number("restarts"), 1u);
 }
 
+TEST_F(DeviceLinkTest, ATesterThatCannotBeOpenedIsReportedAsPermissionDenied)
+{
+    control.Do("deny-open 1");
+    EXPECT_FALSE(Connect());
+    EXPECT_TRUE(device->PermissionDenied());
+
+    control.Do("deny-open 0");
+    EXPECT_TRUE(Connect());
+    EXPECT_FALSE(device->PermissionDenied());
+}
+
 TEST_F(DeviceLinkTest, WithTwoTestersTheFirstInEnumerationOrderIsUsed)
 {
     AttachSecondTester(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/Commands.h"
@@ -18,10 +19,12 @@ public:
     unsigned TesterCount() const override { return static_cast<unsigned>(testers.size()); }
     VirtualTester& Tester(unsigned index) override { return testers.at(index); }
     void FollowPresence(unsigned index) override { followed.push_back(index); }
+    void DenyOpen(unsigned index, bool denied) override { denials.push_back({index, denied}); }
     void Reset() override { ++resets; }
 
     std::vector<VirtualTester> testers;
     std::vector<unsigned> followed;
+    std::vector<std::pair<unsigned, bool>> denials;
     int resets = 0;
 };
 
@@ -81,6 +84,11 @@ TEST_F(ControlCommandsTest, FaultsAndPresenceGoToTheModelAndTheBus)
     EXPECT_EQ(Run("replug"), "ok");
     EXPECT_EQ(Run("get present"), "ok 1");
     EXPECT_EQ(bench.followed, (std::vector<unsigned>{0, 0}));
+
+    EXPECT_EQ(Run("select 1"), "ok");
+    EXPECT_EQ(Run("deny-open 1"), "ok");
+    EXPECT_EQ(Run("deny-open yes"), "error usage: deny-open 1|0");
+    EXPECT_EQ(bench.denials, (std::vector<std::pair<unsigned, bool>>{{1, true}}));
 }
 
 TEST_F(ControlCommandsTest, ReportsWhatTheTesterReceived)

@@ -17,7 +17,7 @@ TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
         {"--hw-revision", "4", "--serial=0x10", "--bootloader", "206", "--modules", "131x9", "--flash", "100,101",
          "--chunk-size", "7", "--reported-log-size", "90", "--catalog", "/fw", "--restart-absence", "3",
          "--fault", "15:2:no-reply", "--fault", "17:oversized-chunk", "--testers", "2", "--poll-interval", "30",
-         "--plug-after", "100", "--unplug-after", "200", "--replug-after", "300", "--log", "/tmp/log", "--",
+         "--plug-after", "100", "--unplug-after", "200", "--replug-after", "300", "--log", "/tmp/log", "--deny-open", "--",
          "prog", "--serial", "x"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const TesterOptions& options = *parsed.options;
@@ -45,6 +45,7 @@ TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
     EXPECT_EQ(options.unplugAfterMs, 200);
     EXPECT_EQ(options.replugAfterMs, 300);
     EXPECT_EQ(options.logFile, "/tmp/log");
+    EXPECT_TRUE(options.openDenied);
 }
 
 TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)

@@ -7,6 +7,9 @@
 // same tester (command layer + device + in-process bus + tester model), the
 // data commands against a bus that only echoes (command layer + device), and
 // the tester model alone.
+//
+// per_exchange is CPU time per request (Google Benchmark divides rate
+// counters by CPU time), so other processes on the machine do not inflate it.
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@ std::string PermissionHintText()
     return std::string("Ein Tester ist angeschlossen, kann aber nicht geöffnet werden: keine Zugriffsrechte.\n\n"
                        "Die udev-Regel ") +
            kUdevRuleFile + " gehört nach " + kUdevRuleFolder +
-           " (Paket tolvane oder cmake --install). Danach den Tester abziehen und wieder anstecken.";
+           " (das Paket tolvane bringt sie mit). Danach den Tester abziehen und wieder anstecken.";
 }
 
 bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device)

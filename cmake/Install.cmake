@@ -12,20 +12,23 @@ set(TOLVANE_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
 set(TOLVANE_UDEV_RULE ${CMAKE_CURRENT_LIST_DIR}/../res/70-tolvane-tester.rules)
 
 install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu entry and its icon come with the window program only.
+if(TARGET tolvane)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-set(TOLVANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.svg
-  DESTINATION ${TOLVANE_ICON_THEME_DIR}/scalable/apps)
-# The 64-pixel picture is the window's own icon; the other sizes are drawn
-# from the same SVG.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.png
-  DESTINATION ${TOLVANE_ICON_THEME_DIR}/64x64/apps)
-foreach(size 16 22 24 32 48 128 256)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/icons/${size}x${size}/tolvane.png
-    DESTINATION ${TOLVANE_ICON_THEME_DIR}/${size}x${size}/apps)
-endforeach()
+  set(TOLVANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.svg
+    DESTINATION ${TOLVANE_ICON_THEME_DIR}/scalable/apps)
+  # The 64-pixel picture is the window's own icon; the other sizes are drawn
+  # from the same SVG.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.png
+    DESTINATION ${TOLVANE_ICON_THEME_DIR}/64x64/apps)
+  foreach(size 16 22 24 32 48 128 256)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/icons/${size}x${size}/tolvane.png
+      DESTINATION ${TOLVANE_ICON_THEME_DIR}/${size}x${size}/apps)
+  endforeach()
+endif()
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)

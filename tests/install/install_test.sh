@@ -31,30 +31,38 @@ for p in "${programs[@]}"; do
   [ -x "$stage/usr/bin/$p" ] || fail "/usr/bin/$p is not executable"
 done
 need "$rule"
-need "$entry"
-need "$icons/scalable/apps/tolvane.svg"
-for size in 16 22 24 32 48 64 128 256; do
-  png=$icons/${size}x${size}/apps/tolvane.png
-  need "$png"
-  # A theme folder holds pictures of its own size only.
-  if [ -e "$stage/$png" ] && command -v identify >/dev/null; then
-    [ "$(identify -format '%wx%h' "$stage/$png")" = "${size}x${size}" ] || fail "$png is not ${size}x${size}"
-  fi
-done
+# The menu entry and the icons come with the window program.
+window=no
+for p in "${programs[@]}"; do [ "$p" = tolvane ] && window=yes; done
+if [ $window = yes ]; then
+  need "$entry"
+  need "$icons/scalable/apps/tolvane.svg"
+  for size in 16 22 24 32 48 64 128 256; do
+    png=$icons/${size}x${size}/apps/tolvane.png
+    need "$png"
+    # A theme folder holds pictures of its own size only.
+    if [ -e "$stage/$png" ] && command -v identify >/dev/null; then
+      [ "$(identify -format '%wx%h' "$stage/$png")" = "${size}x${size}" ] || fail "$png is not ${size}x${size}"
+    fi
+  done
+else
+  [ ! -e "$stage/$entry" ] || fail "a menu entry without the window program"
+fi
 # Only /usr: a package must not write to /usr/local, and nothing outside it.
 outside=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
 [ ! -e "$stage/usr/local" ] || fail "installed under /usr/local: $(cd "$stage" && find usr/local -type f)"
 
-# The entry starts an installed program and names an installed icon.
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$stage/$entry")
-icon_name=$(sed -n 's/^Icon=//p' "$stage/$entry")
-[ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
-[ -e "$stage/$icons/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not an installed icon"
-
-echo "== desktop entry"
-desktop-file-validate "$stage/$entry" || fail "desktop-file-validate rejects the entry"
-grep -qx 'Terminal=false' "$stage/$entry" || fail "the entry asks for a terminal"
+if [ $window = yes ] && [ -e "$stage/$entry" ]; then
+  echo "== desktop entry"
+  desktop-file-validate "$stage/$entry" || fail "desktop-file-validate rejects the entry"
+  grep -qx 'Terminal=false' "$stage/$entry" || fail "the entry asks for a terminal"
+  # It starts an installed program and names an installed icon.
+  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$stage/$entry")
+  icon_name=$(sed -n 's/^Icon=//p' "$stage/$entry")
+  [ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+  [ -e "$stage/$icons/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not an installed icon"
+fi
 
 echo "== udev rule"
 if udevadm verify --help >/dev/null 2>&1; then

@@ -1,12 +1,15 @@
 #include "status/PermissionHint.h"
 
+#include <atomic>
+
 namespace tolvane {
 
 namespace {
 
 // The poll runs every 300 ms: once told, the technician is not asked to
-// close the same box again in this run.
-bool hintShown = false;
+// close the same box again in this run. Atomic because the worker of one run
+// and a test's reset may sit on different threads.
+std::atomic<bool> hintShown{false};
 
 } // namespace
 
@@ -20,14 +23,13 @@ std::string PermissionHintText()
 
 bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device)
 {
-    if (hintShown || !device.PermissionDenied()) {
+    if (!device.PermissionDenied() || hintShown.exchange(true)) {
         return false;
     }
-    hintShown = true;
     dlg.ShowMessage(PermissionHintText(), "");
     return true;
 }
 
-void ResetPermissionHintForTests() { hintShown = false; }
+void ResetPermissionHintForTests() { hintShown.store(false); }
 
 } // namespace tolvane

@@ -17,9 +17,11 @@ constexpr std::size_t kTailSize = 2 * kWordSize;
 
 // Plain descriptor calls: the scan opens every image every 300 ms, so an
 // unchanged file should cost no more than open, fstat, one small read, close.
+// Non-blocking, so that a pipe slipped in under an image's name cannot stall
+// the worker in open; reads of regular files are not affected.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileDescriptor()
     {
         if (fd_ >= 0) {

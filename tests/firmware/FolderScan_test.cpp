@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TOLVANE_ASAN 1
@@ -149,6 +151,7 @@ TEST_F(FolderScanTest, FirstMatchingNameWinsWithoutRegardToCase)
     folder.Write("c.fls", FlashImage(PatternPayload(20, 3), 4));
     folder.Write("A.flsx", FlashImage(PatternPayload(20, 4), 5));  // another extension
     std::filesystem::create_directory(folder.Path() / "0.fls");    // a folder, not an image
+    ASSERT_EQ(::mkfifo((folder.Path() / "1.fls").c_str(), 0600), 0);  // opening a pipe would wait for a writer
     Scan();
     EXPECT_EQ(Files().Flash(0), 3u);
 

@@ -89,6 +89,20 @@ void ShowMessageBox(wxWindow& owner, const std::string& text, const std::string&
     box.ShowModal();
 }
 
+// The platform's save dialog: both filters, the first selected, starting at
+// the last confirmed file.
+std::optional<std::string> AskForLogFile(wxWindow& owner, const std::string& initialPath)
+{
+    const wxFileName initial(ToWx(initialPath));
+    wxFileDialog chooser(&owner, wxFileSelectorPromptStr, initial.GetPath(), initial.GetFullName(),
+                         ToWx(kLogFileFilter), wxFD_SAVE);
+    chooser.SetFilterIndex(0);
+    if (chooser.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return FromWx(chooser.GetPath());
+}
+
 } // namespace
 
 // The window's own controls as the timer's tick sees them.
@@ -135,6 +149,9 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, DialogSetup setup)
     }
     if (!m_Setup.messageBox) {
         m_Setup.messageBox = ShowMessageBox;
+    }
+    if (!m_Setup.chooseLogFile) {
+        m_Setup.chooseLogFile = AskForLogFile;
     }
     // The template's own handling of Escape and Enter would end the dialog at
     // once; both go through the close handshake instead.
@@ -447,18 +464,11 @@ void CTolvaneDlg::OnBnClickedCurrentFolder(wxCommandEvent&)
 
 void CTolvaneDlg::ChooseLogFile()
 {
-    const wxFileName initial(ToWx(LogPath()));
-    wxFileDialog chooser(this, wxFileSelectorPromptStr, initial.GetPath(), initial.GetFullName(),
-                         ToWx(kLogFileFilter), wxFD_SAVE);
-    chooser.SetFilterIndex(0);
-    if (chooser.ShowModal() != wxID_OK) {
+    const std::optional<std::string> chosen = m_Setup.chooseLogFile(*this, LogPath());
+    if (!chosen || chosen->empty()) {
         return;
     }
-    const std::string chosen = FromWx(chooser.GetPath());
-    if (chosen.empty()) {
-        return;
-    }
-    const std::string path = WithLogExtension(chosen);
+    const std::string path = WithLogExtension(*chosen);
     SetText(&PanelValues::m_LogPath, path);
     WriteSetting(kLogFileKey, path);
     ServiceState.LogRequest.Raise();

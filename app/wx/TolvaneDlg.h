@@ -55,6 +55,9 @@ struct DialogSetup {
     // Shows a message box owned by the dialog (text, caption); default: a modal
     // box with one OK button. Runs on the window thread.
     std::function<void(wxWindow& owner, const std::string& text, const std::string& caption)> messageBox;
+    // The save dialog of "Lesen Log": given the initial full path, gives the
+    // chosen one, or nothing when cancelled. Default: the platform's save dialog.
+    std::function<std::optional<std::string>(wxWindow& owner, const std::string& initial)> chooseLogFile;
 };
 
 class CTolvaneDlg : public wxDialog, public CPanelData {

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/Pacing.h"
 #include "app/ServiceState.h"
@@ -32,6 +33,10 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // No session bus under the test's X server: keep GTK's settings in memory
+        // and the accessibility bridge off.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
         wxApp::SetInstance(new TestApp);
         static char name[] = "tolvane_gui_tests";
         static char* argv[] = {name, nullptr};

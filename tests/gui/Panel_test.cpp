@@ -193,7 +193,10 @@ TEST_F(TesterPanel, ShowsTheConnectedTester)
 {
     RunDialog({}, [](CTolvaneDlg& dlg) {
         ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == "Verbindung hergestellt"; }));
-        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Serial) == "4711"; }));
+        // The poll fills the identity in steps; wait for the last of them.
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) != "Unbekannt"; }));
+        EXPECT_EQ(Shown(dlg, id::Serial), "4711");
+        EXPECT_EQ(Shown(dlg, id::Hw), "6");
         EXPECT_EQ(Shown(dlg, id::BootloaderVersion), "2.50");
         EXPECT_EQ(Shown(dlg, id::ModuleVersion), "1.00");
         EXPECT_EQ(Shown(dlg, id::FlashVersion), "1.00");
@@ -210,8 +213,7 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
 
     RunDialog({}, [](CTolvaneDlg& dlg) {
         ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.50"; }));
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == "Verbindung hergestellt"; }));
-        EXPECT_EQ(Shown(dlg, id::FlashVersion), "1.00");
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
 
         Click(*dlg.FindWindow(id::AutoMode));
         ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }, 2s));
@@ -225,6 +227,45 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
     });
     EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
     EXPECT_EQ(tester.identity().flashModules[0], 150u);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
+{
+    TempFolder logs;
+    tester.SetLog(demo::DemoTesterLog());
+    const std::string previous = (logs.Path() / "old.log").string();
+    ASSERT_TRUE(WriteSetting(settingsFile, kPathsSection, kLogFileKey, previous));
+    const fs::path expected = logs.Path() / "day.log";
+    std::vector<std::string> initialPaths;
+    std::vector<std::optional<std::string>> answers{std::nullopt, (logs.Path() / "day").string()};
+    wx::DialogSetup setup;
+    setup.chooseLogFile = [&](wxWindow&, const std::string& initial) {
+        initialPaths.push_back(initial);
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, id::ReadLog); }));
+        // Cancelled: nothing changes, nothing is asked of the worker.
+        Click(*dlg.FindWindow(id::ReadLog));
+        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 1; }, 2s));
+        EXPECT_EQ(dlg.LogPath(), previous);
+        EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+
+        // Confirmed without an extension: ".log", remembered, and downloaded.
+        Click(*dlg.FindWindow(id::ReadLog));
+        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 2; }, 2s));
+        EXPECT_EQ(dlg.LogPath(), expected.string());
+        EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kLogFileKey), expected.string());
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::LogProgressText) == "Fertig"; }));
+    });
+    EXPECT_EQ(initialPaths, (std::vector<std::string>{previous, previous}));
+    ASSERT_TRUE(fs::exists(expected));
+    EXPECT_GT(fs::file_size(expected), demo::DemoTesterLog().size());
+    EXPECT_EQ(tester.LogClears(), 1u);
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -12,6 +12,7 @@
 //   tolvane-tester --testers 1 --poll-interval 10 -- tolvane_soak [--cycles N]
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/Pacing.h"
@@ -46,7 +48,7 @@ using testing::Bytes;
 
 struct Settings {
     unsigned cycles = 10000;
-    unsigned warmUp = 650;         // cycles before the reference figures are taken (tester attached then)
+    unsigned warmUp = 650;  // cycles before the reference figures are taken (tester attached then)
     unsigned unplugEvery = 300;    // the tester leaves the bus ...
     unsigned unplugFor = 5;        // ... for this many cycles
     unsigned filesEvery = 250;     // newer image files in the folder
@@ -64,22 +66,36 @@ constexpr std::size_t kLogRecords = 40;
 
 struct Figures {
     unsigned cycle = 0;
-    long descriptors = 0;
+    long descriptors = 0;  // open descriptors other than sockets
+    long sockets = 0;      // the soak's control socket and umockdev's own (see CountDescriptors)
     long residentKb = 0;
-    bool connected = false;  // an open tester connection holds descriptors of its own
+    bool connected = false;  // an open tester connection holds a descriptor of its own
 };
 
-long CountDescriptors()
+// The product opens files and the hidraw node, never a socket. Sockets are
+// counted apart: umockdev's preload library, which emulates the node inside
+// this process, keeps a connection to its default ioctl handler when a node
+// vanishes between the product's open and its first ioctl (a rare race with an
+// unplug), and that is none of the product's doing.
+void CountDescriptors(Figures& figures)
 {
-    long count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(dir)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(dir);
-        --count;  // the listing's own descriptor
+    constexpr std::string_view kSocket = "socket:";
+    const std::string folder = "/proc/self/fd/";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
     }
-    return count;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) {
+            continue;
+        }
+        char target[256] = {};
+        const ssize_t length = readlink((folder + entry->d_name).c_str(), target, sizeof target - 1);
+        const bool socket = length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with(kSocket);
+        ++(socket ? figures.sockets : figures.descriptors);
+    }
+    closedir(dir);
 }
 
 long ResidentKb()
@@ -96,13 +112,18 @@ long ResidentKb()
 
 Figures Measure(unsigned cycle)
 {
-    return {cycle, CountDescriptors(), ResidentKb(), ServiceState.Connected.IsRaised()};
+    Figures figures;
+    figures.cycle = cycle;
+    CountDescriptors(figures);
+    figures.residentKb = ResidentKb();
+    figures.connected = ServiceState.Connected.IsRaised();
+    return figures;
 }
 
 void Print(const char* label, const Figures& f)
 {
-    std::printf("soak %-8s cycle %6u  open fds %3ld  resident %7ld kB  (tester %s)\n", label, f.cycle, f.descriptors,
-                f.residentKb, f.connected ? "connected" : "away");
+    std::printf("soak %-8s cycle %6u  open fds %3ld (+%ld sockets)  resident %7ld kB  (tester %s)\n", label, f.cycle,
+                f.descriptors, f.sockets, f.residentKb, f.connected ? "connected" : "away");
     std::fflush(stdout);
 }
 
@@ -299,8 +320,9 @@ int Run(const Settings& settings)
 
     const bool flat = end.connected == soak.start_.connected && end.descriptors == soak.start_.descriptors &&
                       end.residentKb - soak.start_.residentKb <= settings.memoryAllowanceKb;
-    std::printf("soak: descriptors %ld -> %ld, resident %ld -> %ld kB after warm-up: %s\n", soak.start_.descriptors,
-                end.descriptors, soak.start_.residentKb, end.residentKb, flat ? "flat" : "GROWING");
+    std::printf("soak: descriptors %ld -> %ld (sockets %ld -> %ld), resident %ld -> %ld kB after warm-up: %s\n",
+                soak.start_.descriptors, end.descriptors, soak.start_.sockets, end.sockets, soak.start_.residentKb,
+                end.residentKb, flat ? "flat" : "GROWING");
     return flat && soak.controlErrors_ == 0 ? 0 : 1;
 }
 

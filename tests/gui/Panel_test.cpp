@@ -248,6 +248,8 @@ TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
     };
 
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        // The buttons are enabled until the worker's first step; wait for the tester.
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == "Verbindung hergestellt"; }));
         ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, id::ReadLog); }));
         // Cancelled: nothing changes, nothing is asked of the worker.
         Click(*dlg.FindWindow(id::ReadLog));

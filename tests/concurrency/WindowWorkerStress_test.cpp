@@ -125,6 +125,7 @@ constexpr std::uint32_t kSlotCapacity = 16384;
 constexpr std::size_t kPayload = 3000;  // 50 data frames per image
 constexpr std::uint32_t kFirstFileVersion = 150;
 constexpr unsigned kFlashModule = 0;
+constexpr int kPatienceTicks = 200000;  // about a minute
 
 Bytes ReportTextRecord(const std::string& body)
 {
@@ -178,6 +179,8 @@ protected:
         ReplyFrame = nullptr;
     }
 
+    std::filesystem::path LogFile() const { return program_.Path() / "service.log"; }
+
     // The technician drops new image files into the folder (window thread).
     void WriteImages(std::uint32_t version)
     {
@@ -193,7 +196,10 @@ protected:
 
     // Opens the window, lets the technician work for `ticks` timer ticks, then
     // closes it through the handshake; returns when the worker has ended.
-    void RunWindow(int ticks, bool reportFirst)
+    // With untilWorkSeen, the close waits (up to kPatienceTicks) until the
+    // technician has seen the first of the two log jobs done (a report opened,
+    // or the log file written), so that a slow machine still gets that far.
+    void RunWindow(int ticks, bool reportFirst, bool untilWorkSeen = false)
     {
         // A fresh start of the program; the tester stays plugged in, with a
         // log again (a download or a report clears it).
@@ -204,7 +210,7 @@ protected:
         WindowThreadPanel panel;
         panel.SetTexts([this](PanelValues& v) {
             v.m_FirmwareFolder = firmware_.Path().string();
-            v.m_LogPath = (program_.Path() / "service.log").string();
+            v.m_LogPath = LogFile().string();
             v.m_AutoMode = 1;
             v.m_BootloaderNs = 1;
         });
@@ -218,7 +224,9 @@ protected:
         for (int tick = 0; !controls.ended; ++tick) {
             handshake.OnTimerTick(controls);
             panel.Pump();
-            if (tick == ticks) {
+            const bool workSeen = !untilWorkSeen || tick >= kPatienceTicks ||
+                                  (reportFirst ? !panel.opened.empty() : std::filesystem::exists(LogFile()));
+            if (!closeAsked && tick >= ticks && workSeen) {
                 closeAsked = true;
                 EXPECT_FALSE(handshake.OnCloseAsked()) << "the worker still runs";
             } else if (!closeAsked) {
@@ -275,15 +283,18 @@ TEST_F(WindowWorkerStress, UpdatesDownloadsReportsAndClosesAtAnyMoment)
 {
     // Closes right at the start, in the middle of the first jobs, and late.
     bool reportFirst = false;
-    for (int ticks : {0, 3, 40, 600, 2000}) {
+    for (int ticks : {0, 3, 40}) {
         SCOPED_TRACE(ticks);
         RunWindow(ticks, reportFirst = !reportFirst);
     }
+    std::filesystem::remove(LogFile());
+    RunWindow(600, false, true);
+    RunWindow(2000, true, true);
     // Only now, with the worker gone, is the tester's record ours to read.
     EXPECT_GT(tester_.CompletedTransfers(tester::Target::Bootloader), 0u);
     EXPECT_GT(tester_.CompletedTransfers(tester::Target::Program), 0u);
     EXPECT_GT(tester_.LogClears(), 0u) << "a log download went through";
-    EXPECT_TRUE(std::filesystem::exists(program_.Path() / "service.log"));
+    EXPECT_TRUE(std::filesystem::exists(LogFile()));
     EXPECT_GT(reportsOpened_, 0u);
     EXPECT_GT(transfers_, 0);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -36,6 +38,8 @@ struct FrameCase {
     std::vector<std::uint8_t> head;  // expected bytes 0.. ; the rest up to 62 stay 0
     std::uint8_t checksumByte;
 };
+// Keeps test names readable (gtest would print the raw bytes of the case).
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
 
 class RequestBytes : public TesterFixture, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -230,6 +234,7 @@ struct FailureCase {
     std::uint8_t code;
     Fault fault;
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedExchange : public TesterFixture, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 #include <variant>
 
@@ -37,6 +38,7 @@ constexpr int kTimerPeriodMs = 100;
 constexpr int kProgressRange = 100;
 constexpr const char* kLogFileFilter = "LOG files (*.log)|*.log|All Files (*.*)|*.*";
 constexpr const char* kFolderBrowserTitle = "Select folder";
+constexpr const char* kSaveDialogTitle = "Save As";  // the platform's usual title of a save dialog
 
 // The member exchange, in the order of DoDataExchange. The control members
 // (lists, buttons, bars) are bound once at creation and move no data.
@@ -69,8 +71,11 @@ const std::array<Exchange, 19> kExchanges{{
 
 void OpenWithXdgOpen(const std::string& path)
 {
-    // By argument vector: the path never meets a shell.
-    const wxString file = ToWx(path);
+    // By argument vector: the path never meets a shell. Made absolute, so a
+    // folder text starting with '-' cannot read as an option of xdg-open.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const wxString file = ToWx(error ? path : absolute.string());
     const wxCharBuffer fileBytes = file.fn_str();
     const char* argv[] = {"xdg-open", fileBytes.data(), nullptr};
     wxLogNull quiet;  // a missing viewer is not reported, as the shell's result is ignored
@@ -94,7 +99,7 @@ void ShowMessageBox(wxWindow& owner, const std::string& text, const std::string&
 std::optional<std::string> AskForLogFile(wxWindow& owner, const std::string& initialPath)
 {
     const wxFileName initial(ToWx(initialPath));
-    wxFileDialog chooser(&owner, wxFileSelectorPromptStr, initial.GetPath(), initial.GetFullName(),
+    wxFileDialog chooser(&owner, ToWx(kSaveDialogTitle), initial.GetPath(), initial.GetFullName(),
                          ToWx(kLogFileFilter), wxFD_SAVE);
     chooser.SetFilterIndex(0);
     if (chooser.ShowModal() != wxID_OK) {
@@ -320,7 +325,11 @@ void CTolvaneDlg::UpdateData(bool saveAndValidate)
                 }
             } else {
                 // A member other than 0 or 1 shows as clear.
-                static_cast<wxCheckBox*>(control)->SetValue(values.*std::get<PanelCheck>(e.member) == 1);
+                auto* box = static_cast<wxCheckBox*>(control);
+                const bool ticked = values.*std::get<PanelCheck>(e.member) == 1;
+                if (box->GetValue() != ticked) {
+                    box->SetValue(ticked);
+                }
             }
         }
     }

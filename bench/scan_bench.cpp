@@ -21,6 +21,7 @@
 #include "app/Startup.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
+#include "firmware/LoadImageFile.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace {
@@ -115,6 +116,9 @@ ScanSetup& Setup()
 void BM_RealScan(benchmark::State& state)
 {
     ScanSetup& setup = Setup();
+    // The images were written a moment ago; in use they have lain there for
+    // longer than the settle time, which is what this measures.
+    SetFileSettleTimeForTests(0);
     for (auto _ : state) {
         ScanFirmwareFolder(setup.panel);
     }

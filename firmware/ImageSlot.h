@@ -13,6 +13,17 @@ inline constexpr std::size_t kBootloaderSlot = 0;
 inline constexpr std::size_t kProgramSlot = 1;
 inline constexpr std::size_t kFirstFlashSlot = 2;  // flash module j lives in slot j + 2
 
+// What identifies the contents of a file without reading it: the same device,
+// inode, size and modification and change times mean the same bytes.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct ImageSlot {
     std::uint8_t* buffer = nullptr;   // reserved at start-up; contents undefined until a file is read
     std::uint32_t capacity = 0;       // largest image the slot can hold
@@ -26,6 +37,10 @@ struct ImageSlot {
     std::uint32_t verdictSize = 0;
     bool verdictKnown = false;
     bool verdictPassed = false;
+    // The file whose size and tag the slot last took, once it had settled: while
+    // it keeps this identity the scan need not open it again.
+    FileIdentity fileIdentity;
+    bool fileIdentityKnown = false;
 };
 
 } // namespace tolvane

@@ -1,7 +1,9 @@
 #include "firmware/LoadImageFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +64,31 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t length
     return true;
 }
 
+// Change times come from a coarse clock, so a file written twice within one
+// tick keeps its times. Only a file left alone this long is trusted by its
+// identity alone.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
+std::int64_t settledNs = kSettledNs;
+
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity IdentityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+}
+
+// Notes the identity of the file the slot just took its size and tag from, if
+// the file has settled; otherwise the next scan opens it again.
+void RememberIdentity(ImageSlot& slot, const struct stat& status)
+{
+    timespec now{};
+    const FileIdentity identity = IdentityOf(status);
+    slot.fileIdentityKnown = ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                             Nanoseconds(now) - std::max(identity.modifiedNs, identity.changedNs) >= settledNs;
+    slot.fileIdentity = identity;
+}
+
 // A read that broke off has overwritten part of the buffer: the slot no longer
 // holds any image it knew, and the next scan reads the file again.
 void ForgetBufferContents(ImageSlot& slot)
@@ -70,14 +97,25 @@ void ForgetBufferContents(ImageSlot& slot)
     slot.loadedSize = 0;
     slot.verdictKnown = false;
     slot.holdsValidImage = false;
+    slot.fileIdentityKnown = false;
 }
 
 } // namespace
 
+void SetFileSettleTimeForTests(std::int64_t nanoseconds) { settledNs = nanoseconds < 0 ? kSettledNs : nanoseconds; }
+
 LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot)
 {
-    const FileDescriptor file(path);
+    // The scan runs every 300 ms: a settled file that kept its identity has kept
+    // its size and tag, and one stat replaces open, fstat, read and close.
     struct stat status {};
+    if (slot.fileIdentityKnown && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        IdentityOf(status) == slot.fileIdentity) {
+        return {LoadResult::Unchanged, static_cast<std::uint32_t>(status.st_size)};
+    }
+    slot.fileIdentityKnown = false;
+
+    const FileDescriptor file(path);
     if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return {};
     }
@@ -99,6 +137,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     }
 
     if (tag == slot.ImageTag && slot.loadedSize != 0) {
+        RememberIdentity(slot, status);
         return {LoadResult::Unchanged, size};
     }
     if (!ReadAt(file.Get(), 0, slot.buffer, size)) {
@@ -109,6 +148,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     slot.loadedSize = size;
     slot.verdictKnown = false;
     slot.holdsValidImage = false;
+    RememberIdentity(slot, status);
     return {LoadResult::Read, size};
 }
 

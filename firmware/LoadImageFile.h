@@ -27,6 +27,12 @@ struct LoadedFile {
 
 // A file is read when its tag differs from the slot's ImageTag, or when the
 // slot holds nothing yet. Never writes past the slot's capacity.
+// A file that has settled (not changed for two seconds) and keeps its device,
+// inode, size and times is taken as unchanged without being opened.
 LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot);
+
+// Tests: how long a file must be left alone before its identity is trusted
+// (a negative value restores the product's two seconds).
+void SetFileSettleTimeForTests(std::int64_t nanoseconds);
 
 } // namespace tolvane

@@ -1,4 +1,5 @@
 #include "firmware/FolderScan.h"
+#include "firmware/LoadImageFile.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ protected:
     }
     void TearDown() override
     {
+        SetFileSettleTimeForTests(-1);
         for (ImageSlot& slot : ServiceState.Slots) {
             slot.buffer = nullptr;
             slot.capacity = 0;
@@ -189,6 +191,31 @@ TEST_F(FolderScanTest, ReadsAReplacedFileOnlyWhenItsTagChanged)
     Scan();
     EXPECT_EQ(Files().Flash(0), 0x0200u);
     EXPECT_EQ(Slot(kFls).payloadLength, 50u);
+}
+
+// A settled file that keeps its identity is not opened again; any replacement
+// (a new inode, another size) is looked at again at once.
+TEST_F(FolderScanTest, SettledFileIsTrustedByItsIdentityUntilReplaced)
+{
+    SetFileSettleTimeForTests(0);
+    const std::filesystem::path path = folder.Write("m.fls", FlashImage(PatternPayload(300), 0x0101));
+    Scan();
+    Scan();  // by identity
+    EXPECT_EQ(Files().Flash(0), 0x0101u);
+    EXPECT_EQ(Slot(kFls).payloadLength, 300u);
+
+    // Replaced by rename, as copy tools do: a new inode.
+    const std::filesystem::path fresh = folder.Write("m.tmp", FlashImage(PatternPayload(300, 3), 0x0102));
+    std::filesystem::rename(fresh, path);
+    Scan();
+    EXPECT_EQ(Files().Flash(0), 0x0102u);
+
+    // Rewritten in place with another size.
+    testing::WriteFileBytes(path, FlashImage(PatternPayload(200, 5), 0x0103));
+    Scan();
+    EXPECT_EQ(Files().Flash(0), 0x0103u);
+    EXPECT_EQ(Slot(kFls).payloadLength, 200u);
+    SetFileSettleTimeForTests(-1);
 }
 
 // A file whose tag is 0 matches the start value of ImageTag, but nothing has

@@ -48,11 +48,11 @@ bool AllocateImageBuffers(const StartupMessage& show)
 {
     ReleaseImageBuffers();  // a second call must not lose the first call's memory
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
-        const ImageSlotSpec& spec = kImageSlotTable[slot];
-        std::uint8_t* buffer = AllocateBuffer(spec.bufferName, spec.capacity);
+        const ImageSlotSpec& entry = kImageSlotTable[slot];
+        std::uint8_t* buffer = AllocateBuffer(entry.bufferName, entry.capacity);
         if (buffer == nullptr) {
             if (show) {
-                show(OutOfMemoryMessage(spec.bufferName));
+                show(OutOfMemoryMessage(entry.bufferName));
             }
             ReleaseImageBuffers();
             return false;
@@ -60,7 +60,7 @@ bool AllocateImageBuffers(const StartupMessage& show)
         ImageSlot& imageSlot = ServiceState.Slots[slot];
         imageSlot = ImageSlot{};
         imageSlot.buffer = buffer;
-        imageSlot.capacity = spec.capacity;
+        imageSlot.capacity = entry.capacity;
     }
     return true;
 }

@@ -46,16 +46,16 @@ void AppendWord(std::vector<std::uint8_t>& bytes, std::uint32_t word)
 }
 
 // A valid image of exactly the slot's capacity: payload, trailer, checksum.
-std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& spec, std::uint32_t seed)
+std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_t seed)
 {
-    const std::size_t trailer = ImageTrailerSize(spec.kind, 1);
-    std::vector<std::uint8_t> bytes(spec.capacity - trailer);
+    const std::size_t trailer = ImageTrailerSize(entry.kind, 1);
+    std::vector<std::uint8_t> bytes(entry.capacity - trailer);
     std::uint32_t state = seed;
     for (auto& b : bytes) {
         state = state * 1664525u + 1013904223u;
         b = static_cast<std::uint8_t>(state >> 24);
     }
-    switch (spec.kind) {
+    switch (entry.kind) {
     case ImageKind::Bootloader:
         AppendWord(bytes, 131);
         AppendWord(bytes, 0);
@@ -79,9 +79,9 @@ struct ScanSetup {
         folder = std::filesystem::temp_directory_path() / ("tolvane-scan-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
-            const ImageSlotSpec& spec = kImageSlotTable[slot];
-            const auto image = FullSizeImage(spec, static_cast<std::uint32_t>(slot + 1));
-            std::ofstream out(folder / ("image" + std::string(spec.extension)), std::ios::binary);
+            const ImageSlotSpec& entry = kImageSlotTable[slot];
+            const auto image = FullSizeImage(entry, static_cast<std::uint32_t>(slot + 1));
+            std::ofstream out(folder / ("image" + std::string(entry.extension)), std::ios::binary);
             out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         }
         if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); })) {

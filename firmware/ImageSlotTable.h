@@ -54,8 +54,8 @@ inline constexpr std::uint64_t kTotalImageCapacity = 111156768;
 constexpr std::uint64_t SumOfCapacities()
 {
     std::uint64_t sum = 0;
-    for (const ImageSlotSpec& spec : kImageSlotTable) {
-        sum += spec.capacity;
+    for (const ImageSlotSpec& entry : kImageSlotTable) {
+        sum += entry.capacity;
     }
     return sum;
 }
@@ -65,8 +65,8 @@ static_assert(SumOfCapacities() == kTotalImageCapacity);
 // (0 while none is identified).
 constexpr std::string_view SlotExtension(std::size_t slot, std::uint8_t hwRevision)
 {
-    const ImageSlotSpec& spec = kImageSlotTable[slot];
-    return hwRevision < kSecondPatternRevision ? spec.extension : spec.laterExtension;
+    const ImageSlotSpec& entry = kImageSlotTable[slot];
+    return hwRevision < kSecondPatternRevision ? entry.extension : entry.laterExtension;
 }
 
 } // namespace tolvane

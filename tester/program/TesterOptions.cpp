@@ -46,22 +46,22 @@ std::optional<FaultSpec> ParseFaultSpec(const std::string& text)
     if (parts.size() < 2 || parts.size() > 3) {
         return std::nullopt;
     }
-    FaultSpec spec;
+    FaultSpec request;
     const auto code = ParseNumber(parts.front());
     const auto fault = ParseFaultName(parts.back());
     if (!code || *code > std::numeric_limits<std::uint8_t>::max() || !fault) {
         return std::nullopt;
     }
-    spec.code = static_cast<std::uint8_t>(*code);
-    spec.fault = *fault;
+    request.code = static_cast<std::uint8_t>(*code);
+    request.fault = *fault;
     if (parts.size() == 3) {
         const auto occurrence = ParseNumber(parts[1]);
         if (!occurrence || *occurrence == 0) {
             return std::nullopt;
         }
-        spec.occurrence = *occurrence;
+        request.occurrence = *occurrence;
     }
-    return spec;
+    return request;
 }
 
 } // namespace
@@ -205,12 +205,12 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         {"--restart-absence", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.restartAbsence = n; }, kAny); }},
         {"--poll-interval", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.pollIntervalMs = ms; }); }},
         {"--fault", [&](const std::string& v) {
-             const auto spec = ParseFaultSpec(v);
-             if (!spec) {
+             const auto request = ParseFaultSpec(v);
+             if (!request) {
                  error = "invalid fault (CODE[:N]:KIND): " + v;
                  return;
              }
-             setup.faults.push_back(*spec);
+             setup.faults.push_back(*request);
          }},
         {"--late-reply", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.lateReplyMs = ms; }); }},
         {"--testers", [&](const std::string& v) { number(v, [&](std::uint32_t n) { testerCount = n; }, kMaxTesters); }},

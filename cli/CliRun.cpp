@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "cli/CliJobs.h"
+#include "cli/FolderProblems.h"
 #include "cli/StatusReport.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
@@ -97,16 +98,16 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
 {
     SharedState& s = ServiceState;
     const std::string folder = ResolveFolder(command, system);
-    // The window shows a mistyped folder as "Unbekannt" everywhere; a script
-    // would take "nothing to update" for success.
-    std::error_code folderError;
-    if (command.kind != CommandKind::ReadLog && !std::filesystem::is_directory(folder, folderError)) {
-        const std::string problem = "the firmware folder '" + folder + "' is not a folder";
-        if (command.kind == CommandKind::Update) {
-            console.Line(kPrefix + ("update refused: " + problem));
-            return kExitFailed;
+    // The window shows a mistyped or unreadable folder as "Unbekannt"
+    // everywhere; a script would take "nothing to update" for success.
+    if (command.kind != CommandKind::ReadLog) {
+        if (const std::optional<std::string> problem = FolderProblem(folder)) {
+            if (command.kind == CommandKind::Update) {
+                console.Line(kPrefix + ("update refused: " + *problem));
+                return kExitFailed;
+            }
+            console.Line(kPrefix + ("warning: " + *problem));
         }
-        console.Line(kPrefix + ("warning: " + problem));
     }
     ExchangeRecorder recorder(backend);
     StartedCore core(recorder, console);
@@ -115,18 +116,29 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         return kExitFailed;
     }
 
-    ConsolePanel panel(console, {command.yes, system.stdinIsTerminal, system.waitForEnter},
+    const auto testerPresent = [&backend] { return !backend.Enumerate(kTesterVendorId, kTesterProductId).empty(); };
+    ConsolePanel panel(console,
+                       {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
+                        system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
     SetUpPanel(panel, command, folder);
     const JobContext context{command, system, console, panel, recorder, folder};
 
     // The worker's start and the first turn of its cycle: everything that a
-    // job decides on is read fresh, the full identity included.
+    // job decides on is read fresh. Connected is 0, so the poll's first find
+    // reads the whole identity; RefreshRequest stays clear, as in the window's
+    // first turn, so the polls inside a pass (while a restarting tester is
+    // waited for) send no queries that the engine did not ask for.
     s.RunningFlag.Raise();
     ResetIdentity(panel);
-    s.RefreshRequest.Raise();
+    s.RefreshRequest.Clear();
     PollConnection(panel);
     ScanFirmwareFolder(panel);
+    if (command.kind != CommandKind::ReadLog) {
+        for (const std::string& problem : UnreadableImageFiles(folder, s.HwRevision.Load())) {
+            console.Line(kPrefix + ("warning: " + problem));
+        }
+    }
 
     const bool connected = s.Connected.IsRaised();
     if (command.kind == CommandKind::Status) {
@@ -198,14 +210,16 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
         system.out(kUsage);
         return kExitDone;
     }
-    Console console(system.err, system.stderrIsTerminal);
+    Console console(system.err, system.stderrIsTerminal, system.escapesAllowed);
     std::unique_ptr<HidBackend> hidapi;
     HidBackend* backend = system.backend;
     if (backend == nullptr) {
         hidapi = MakeHidapiBackend();
         backend = hidapi.get();
     }
-    return RunCommand(*parsed.command, system, console, *backend);
+    const int status = RunCommand(*parsed.command, system, console, *backend);
+    const int signal = system.stopSignal ? system.stopSignal() : 0;
+    return signal != 0 ? kExitSignalBase + signal : status;
 }
 
 } // namespace tolvane::cli

@@ -1,9 +1,9 @@
 #pragma once
 // tolvane-cli's whole run: parse the command line, start up as the window
 // program does (image buffers, device object), run the jobs one after the
-// other on the calling thread as the window's worker would (reset, poll with
-// RefreshRequest raised, scan, then the one job asked for), print the results
-// and decide the exit status. Jobs that were not asked for do not run.
+// other on the calling thread as the window's worker's first turn would
+// (reset, poll, scan, then the one job asked for), print the results and
+// decide the exit status. Jobs that were not asked for do not run.
 //
 // Main thread only; uses the process-wide ServiceState and pdevice, so one run
 // at a time.
@@ -26,9 +26,15 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // the job failed or was refused
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoTester = 3;
+// A stop asked for by a signal ends with this plus the signal's number, as a
+// shell reports a command that the signal ended: 130 for SIGINT (Ctrl-C).
+inline constexpr int kExitSignalBase = 128;
 
 // How often progress is sampled: the window timer's period.
 inline constexpr Milliseconds kProgressInterval{100};
+// With --yes, how long a tester with an old bootloader is given to be
+// unplugged and plugged in again after its bootloader update.
+inline constexpr Milliseconds kUnplugWaitLimit{120000};
 
 // What the run takes from its surroundings; main() fills it from the real
 // process, tests with their own parts.
@@ -38,12 +44,19 @@ struct CliSystem {
     std::string currentFolder;               // the firmware folder when none is set
     bool stdinIsTerminal = false;
     bool stderrIsTerminal = false;
+    // Escape sequences may be written to standard error (not with NO_COLOR
+    // set or TERM=dumb); bars are then redrawn with a carriage return alone.
+    bool escapesAllowed = true;
     std::function<bool()> waitForEnter;      // Enter on standard input: true; its end: false
     // Opens a file in the desktop's viewer; returns why it could not, or nothing.
     std::function<std::string(const std::string&)> openViewer;
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
     Milliseconds progressInterval = kProgressInterval;
+    Milliseconds unplugWaitLimit = kUnplugWaitLimit;
+    // The number of the signal that asked the run to stop (it has dropped
+    // RunningFlag), or 0; empty: never.
+    std::function<int()> stopSignal;
 };
 
 // arguments: argv without the program name. Returns the exit status.

@@ -23,9 +23,17 @@ const char* const kUsage =
     "\n"
     "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
     "                       settings, else the current directory)\n"
-    "  --yes                confirm the bootloader's \"Achtung\" prompt without waiting\n"
+    "  --yes                answer the old bootloader's \"Achtung\" prompt without a keyboard: after\n"
+    "                       the bootloader update of a tester whose bootloader is older than 2.06,\n"
+    "                       unplug it and plug it in again when asked; the command waits up to\n"
+    "                       2 minutes for it to leave and come back (a countdown on standard error)\n"
+    "                       and fails if it does not. Without --yes, on a terminal, press Enter\n"
+    "                       once the tester is plugged in again.\n"
     "\n"
-    "Exit status: 0 done, 1 the job failed or was refused, 2 bad usage, 3 no tester found.\n";
+    "Standard output carries the results, standard error messages and progress (no escape\n"
+    "sequences with NO_COLOR set or TERM=dumb).\n"
+    "Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage,\n"
+    "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM) after the step in flight.\n";
 
 namespace {
 

@@ -5,6 +5,7 @@ namespace tolvane::cli {
 namespace {
 // Carriage return, then erase to the end of the line.
 constexpr std::string_view kRedrawLine = "\r\x1b[K";
+constexpr char kCarriageReturn = '\r';
 } // namespace
 
 void Console::Line(std::string_view text)
@@ -28,14 +29,24 @@ void Console::Bar(std::string_view name, std::string_view text)
     }
     std::lock_guard lock(m_Mutex);
     std::string out;
-    if (barOpen_ && barName_ != name) {
+    const bool sameBar = barOpen_ && barName_ == name;
+    if (barOpen_ && !sameBar) {
         out += '\n';
     }
-    out += kRedrawLine;
-    out += text;
+    if (escapes_) {
+        out += kRedrawLine;
+        out += text;
+    } else {
+        out += kCarriageReturn;
+        out += text;
+        if (sameBar && barWidth_ > text.size()) {
+            out.append(barWidth_ - text.size(), ' ');
+        }
+    }
     write_(out);
     barOpen_ = true;
     barName_ = name;
+    barWidth_ = text.size();
 }
 
 void Console::EndBar(std::string_view name)

@@ -2,6 +2,8 @@
 // Standard error as the command line's one channel for messages and progress.
 // A progress bar on a terminal is redrawn in place on its own line; any other
 // line first ends the bar's line, so a message never lands inside a bar.
+// Where escape sequences are not wanted (NO_COLOR, TERM=dumb) a bar is
+// redrawn with a carriage return alone, blanks covering a longer last text.
 //
 // Any thread: the worker (messages) and the progress watcher (bars) both write;
 // m_Mutex keeps each write whole and the bar state consistent.
@@ -17,8 +19,12 @@ class Console {
 public:
     using Writer = std::function<void(std::string_view)>;
 
-    // terminal: standard error is a terminal, so bars are redrawn in place.
-    Console(Writer write, bool terminal) : write_(std::move(write)), terminal_(terminal) {}
+    // terminal: standard error is a terminal, so bars are redrawn in place;
+    // escapes: escape sequences may be written to it.
+    Console(Writer write, bool terminal, bool escapes = true)
+        : write_(std::move(write)), terminal_(terminal), escapes_(escapes)
+    {
+    }
 
     bool Terminal() const { return terminal_; }
 
@@ -35,9 +41,11 @@ public:
 private:
     Writer write_;
     const bool terminal_;
-    std::mutex m_Mutex;      // guards barOpen_, barName_ and the order of writes
+    const bool escapes_;
+    std::mutex m_Mutex;      // guards barOpen_, barName_, barWidth_ and the order of writes
     bool barOpen_ = false;
     std::string barName_;
+    std::size_t barWidth_ = 0;  // the bar's text as last drawn, in bytes
 };
 
 } // namespace tolvane::cli

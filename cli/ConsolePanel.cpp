@@ -1,6 +1,11 @@
 #include "cli/ConsolePanel.h"
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
 #include "app/ServiceState.h"
+#include "cli/ReplugWait.h"
 
 namespace tolvane::cli {
 
@@ -35,6 +40,38 @@ FlashListState ConsolePanel::FlashList() const
     return flash_;
 }
 
+std::optional<std::string> ConsolePanel::AnswerPrompt()
+{
+    if (answers_.yes && answers_.testerPresent) {
+        const long seconds = std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count();
+        console_.Line("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to " +
+                      std::to_string(seconds) + " s.");
+        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit)) {
+        case ReplugResult::Replugged: return std::nullopt;
+        case ReplugResult::NotUnplugged:
+            return "the tester was not unplugged within " + std::to_string(seconds) +
+                   " s after its bootloader update; nothing more was sent. Unplug it, plug it in again and run "
+                   "'tolvane-cli update' again";
+        case ReplugResult::NotBack:
+            return "the tester did not come back within " + std::to_string(seconds) +
+                   " s after it was unplugged; nothing more was sent. Plug it in again and run 'tolvane-cli "
+                   "update' again";
+        case ReplugResult::Stopped:
+            return "interrupted while waiting for the tester to be unplugged and plugged in again; nothing more "
+                   "was sent";
+        }
+    }
+    if (answers_.stdinIsTerminal && answers_.waitForEnter) {
+        console_.Line("Unplug the tester's USB cable, plug it in again, then press Enter to confirm.");
+        if (answers_.waitForEnter()) {
+            return std::nullopt;
+        }
+        return "the USB cable prompt after the bootloader update was not confirmed; nothing more was sent";
+    }
+    return "the USB cable prompt after the bootloader update cannot be confirmed: standard input is not a "
+           "terminal (use --yes); nothing more was sent";
+}
+
 void ConsolePanel::ShowMessage(const std::string& text, const std::string& caption)
 {
     if (caption != kConfirmCaption) {
@@ -43,23 +80,17 @@ void ConsolePanel::ShowMessage(const std::string& text, const std::string& capti
         return;
     }
     console_.Line(caption + ": " + text);
-    if (answers_.yes) {
-        console_.Line("(confirmed by --yes)");
-        return;
+    promptFailure_ = AnswerPrompt();
+    if (promptFailure_) {
+        // The box is closed all the same, as the window's would be; with every
+        // row unticked the rest of the pass finds nothing due.
+        SetTexts([](PanelValues& v) {
+            v.m_AutoMode = 0;
+            v.m_UpdateBootloader = 0;
+            v.m_UpdatePrograms = 0;
+            v.m_UpdateFlash = 0;
+        });
     }
-    if (answers_.stdinIsTerminal && answers_.waitForEnter) {
-        console_.Line("Press Enter to confirm.");
-        if (answers_.waitForEnter()) {
-            return;
-        }
-        console_.Line(std::string(kProgramName) + ": not confirmed");
-    } else {
-        console_.Line(std::string(kProgramName) + ": cannot be confirmed: standard input is not a terminal "
-                                                  "(use --yes)");
-    }
-    // The box is closed all the same, as the window's would be; the job goes
-    // on and the command line ends with a failure.
-    promptUnanswered_ = true;
 }
 
 void ConsolePanel::OpenInViewer(const std::string& path)
@@ -68,10 +99,17 @@ void ConsolePanel::OpenInViewer(const std::string& path)
     if (!openViewer_) {
         return;
     }
+    // Absolute, so that no folder name can be taken for an option of the
+    // viewer ("-x/Druckbericht00.txt").
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        absolute = std::filesystem::path(".") / path;
+    }
     // As with the window, a viewer that does not start fails nothing.
-    const std::string error = openViewer_(path);
-    if (!error.empty()) {
-        console_.Line(std::string(kProgramName) + ": " + error);
+    const std::string failure = openViewer_(absolute.string());
+    if (!failure.empty()) {
+        console_.Line(std::string(kProgramName) + ": " + failure);
     }
 }
 

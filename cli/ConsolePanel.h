@@ -1,9 +1,14 @@
 #pragma once
 // The panel of the command line: the same member data as the window's, with
 // its window operations done on the console. Message boxes go to standard
-// error; the bootloader's "Achtung" box is a prompt answered by --yes or by
-// Enter on a terminal; the viewer is started by argument vector; the two list
+// error; the bootloader's "Achtung" box is a prompt answered by Enter on a
+// terminal or, with --yes, by the tester leaving the bus and coming back; the
+// viewer is started by argument vector with an absolute path; the two list
 // selections are fields (program list: entry 0, as at start).
+//
+// A prompt that ends without the power cycle unticks "Auto mode" and the three
+// rows before the pass goes on, as a technician would in the window, so the
+// pass sends nothing more to a tester that was never restarted.
 //
 // Threads: the window operations run on the thread that runs the jobs (the
 // command line's main thread); FlashList() may be called by the progress
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Pacing.h"
 #include "app/PanelData.h"
 #include "cli/Console.h"
 
@@ -25,10 +31,14 @@ namespace tolvane::cli {
 inline constexpr const char* kConfirmCaption = "Achtung";
 
 struct PromptAnswers {
-    bool yes = false;              // --yes: confirmed at once
-    bool stdinIsTerminal = false;  // else the prompt cannot be answered
+    bool yes = false;              // --yes: answered by the tester's power cycle
+    bool stdinIsTerminal = false;  // else, without --yes, the prompt cannot be answered
     // Waits for Enter on standard input; false at its end or when interrupted.
     std::function<bool()> waitForEnter;
+    // --yes: whether a tester is on the bus now, and how long it is given to
+    // leave and come back.
+    std::function<bool()> testerPresent;
+    Milliseconds unplugWaitLimit{0};
 };
 
 // Opens a file in the desktop's viewer; returns why it could not, or nothing.
@@ -57,7 +67,9 @@ public:
     // What the jobs left behind; the jobs' thread, after they ran.
     const std::vector<std::string>& Messages() const { return messages_; }
     const std::optional<std::string>& OpenedPath() const { return openedPath_; }
-    bool PromptUnanswered() const { return promptUnanswered_; }
+    // Why the "Achtung" prompt ended without the tester's power cycle; empty
+    // when it was confirmed or never shown.
+    const std::optional<std::string>& PromptFailure() const { return promptFailure_; }
 
     // Any thread.
     FlashListState FlashList() const;
@@ -68,10 +80,13 @@ private:
     const ViewerLauncher openViewer_;
     std::vector<std::string> messages_;
     std::optional<std::string> openedPath_;
-    bool promptUnanswered_ = false;
+    std::optional<std::string> promptFailure_;
 
     mutable std::mutex m_FlashMutex;  // guards flash_
     FlashListState flash_;
+
+    // The prompt's answer, or why there was none.
+    std::optional<std::string> AnswerPrompt();
 };
 
 } // namespace tolvane::cli

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,26 @@ namespace tolvane::cli {
 namespace {
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free, "the signal handler stores a byte");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores the signal's number");
 
-void OnInterrupt(int) { ServiceState.RunningFlag.Clear(); }
+// The first stop signal; later ones change nothing (see InstallInterruptHandler).
+std::atomic<int> g_StopSignal{0};
+
+void OnInterrupt(int signal)
+{
+    int none = 0;
+    g_StopSignal.compare_exchange_strong(none, signal);
+    ServiceState.RunningFlag.Clear();
+}
+
+// NO_COLOR set to anything but "" (no-color.org), or a terminal that says it
+// is dumb: no escape sequences.
+bool EscapesAllowed()
+{
+    const char* noColor = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    return !(noColor != nullptr && noColor[0] != '\0') && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
 
 // Enter on standard input: true; its end, an error or an interrupt: false.
 bool WaitForEnter()
@@ -66,7 +85,11 @@ void InstallInterruptHandler()
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a waiting prompt returns
+    // The handler stays: under tolvane-tester one Ctrl-C arrives twice (from
+    // the terminal and forwarded), and the second must not end the program
+    // before the stop has finished and said what it left behind.
+    // No SA_RESTART: a waiting prompt returns.
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
@@ -79,6 +102,8 @@ CliSystem ProcessSystem()
     system.currentFolder = std::filesystem::current_path(error).string();
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+    system.escapesAllowed = EscapesAllowed();
+    system.stopSignal = [] { return g_StopSignal.load(); };
     system.waitForEnter = WaitForEnter;
     system.openViewer = OpenWithXdgOpen;
     system.out = [](std::string_view text) { Write(stdout, text); };

@@ -1,15 +1,16 @@
 #pragma once
 // The real surroundings of a tolvane-cli process: hidapi, the window program's
 // settings file, the current folder, the terminal tests of standard input and
-// standard error, Enter on standard input, xdg-open by argument vector, and
-// Ctrl-C as a request to stop. Main thread.
+// standard error, NO_COLOR and TERM, Enter on standard input, xdg-open by
+// argument vector, and Ctrl-C as a request to stop. Main thread.
 
 #include "cli/CliRun.h"
 
 namespace tolvane::cli {
 
 // Ctrl-C (or SIGTERM) asks the running job to stop at its next check, as
-// closing the window does; a second one ends the program at once.
+// closing the window does; further signals are ignored until the run has
+// ended, which it does with 128 + the first signal's number.
 void InstallInterruptHandler();
 
 CliSystem ProcessSystem();

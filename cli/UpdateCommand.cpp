@@ -2,6 +2,7 @@
 // "Auto mode"), with its outcome read from the commands it sent.
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <vector>
 
@@ -54,9 +55,11 @@ bool PassWillAskToUnplug(const CliCommand& command)
            StepAfterBootloader(bootloader, true, s.HwRevision.Load()) == AfterBootloader::ConfirmUnplug;
 }
 
-std::string SlotPattern(std::size_t slot)
+// The pattern of the slot's image files as the scan before the pass chose
+// them: a tester gone by the end of the pass no longer has a revision.
+std::string SlotPattern(std::size_t slot, std::uint8_t scanRevision)
 {
-    return "*" + std::string(SlotExtension(slot, ServiceState.HwRevision.Load()));
+    return "*" + std::string(SlotExtension(slot, scanRevision));
 }
 
 std::string Change(std::uint32_t before, std::uint32_t after)
@@ -110,6 +113,7 @@ int RunUpdateCommand(const JobContext& context)
         s.UpdateRequest.Raise();  // "Update:" pressed
     }
     const VersionSet before = s.DeviceVersions;
+    const std::uint8_t scanRevision = s.HwRevision.Load();
     context.recorder.Restart();
     {
         ProgressTracker tracker(context.console);
@@ -138,6 +142,9 @@ int RunUpdateCommand(const JobContext& context)
         }
     }
 
+    if (const std::optional<std::string>& failure = context.panel.PromptFailure()) {
+        return context.Fail("update failed: " + *failure);
+    }
     if (!s.RunningFlag.IsRaised()) {
         return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
                             "command; run the update again");
@@ -149,16 +156,13 @@ int RunUpdateCommand(const JobContext& context)
                                 "; the pass was ended and its progress cleared");
         }
     }
-    if (context.panel.PromptUnanswered()) {
-        return context.Fail("update failed: the USB cable prompt after the bootloader update was not confirmed");
-    }
 
     // Rows asked for by name that the pass did not send: the engine sends no
     // image that failed its checksum or was never found.
     std::string refused;
     const auto refuse = [&](const std::string& name, std::size_t slot) {
         refused += refused.empty() ? "" : ", ";
-        refused += name + " (no valid " + SlotPattern(slot) + " file)";
+        refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";
     };
     if (command.bootloader && !bootloaderSent) {
         refuse(std::string(kBootloaderName), kBootloaderSlot);

@@ -16,6 +16,7 @@
 #include "app/Pacing.h"
 #include "app/ServiceState.h"
 #include "cli/CliRun.h"
+#include "cli/ReplugWait.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -78,6 +79,7 @@ protected:
         system.out = [this](std::string_view text) { out += text; };
         system.err = [this](std::string_view text) { err += text; };
         system.progressInterval = Milliseconds{1};
+        system.unplugWaitLimit = unplugWaitLimit;
         ResetServiceStateForTests();  // each run is a new process
         return RunCli(arguments, system);
     }
@@ -107,6 +109,7 @@ protected:
     HidBackend* backend = &hid;
     bool stdinIsTerminal = false;
     bool enterPressed = true;
+    Milliseconds unplugWaitLimit = kReplugProbeInterval * 3;
     unsigned prompts = 0;
     std::vector<std::string> opened;
     std::string out;
@@ -227,6 +230,19 @@ TEST_F(CliRunTest, ARowSendsEvenWhenTheVersionsAreEqual)
     EXPECT_EQ(tester.Received(tester::Target::Flash, 12), payload);
 }
 
+TEST_F(CliRunTest, ARestartingTesterGetsNoIdentityQueriesBeforeItHasLeftAndComeBack)
+{
+    // Revision 6 restarts by itself after BootloaderEnd; this one is slow to
+    // leave, so the wait's polls find it still there.
+    folder.Write("a.bos", testing::BootloaderImage(PatternPayload(120), 260));
+    EXPECT_EQ(Run({"--folder", Folder(), "update", "--bootloader"}), kExitDone) << err;
+    const std::vector<std::uint8_t> codes = tester.CommandCodes();
+    const auto end = std::find(codes.begin(), codes.end(), command::BootloaderEnd);
+    ASSERT_NE(end, codes.end());
+    // Only the refresh that the engine asks for once the wait is over.
+    EXPECT_EQ(std::count(end, codes.end(), command::ReadHwRevision), 1);
+}
+
 class OldBootloaderTest : public CliRunTest {
 protected:
     void SetUp() override
@@ -246,11 +262,30 @@ TEST_F(OldBootloaderTest, WithoutATerminalOrYesNothingIsSent)
     EXPECT_EQ(tester.CommandCount(command::BootloaderBegin), 0u);
 }
 
-TEST_F(OldBootloaderTest, YesConfirmsThePromptAtOnce)
+TEST_F(OldBootloaderTest, YesWaitsForThePowerCycleAndSendsNothingMoreWithoutIt)
 {
-    EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update"}), kExitDone) << err;
+    folder.Write("a.fir", testing::ProgramImage(PatternPayload(100), {200}));
+    EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update"}), kExitFailed);
     EXPECT_TRUE(Contains(err, "Achtung: Trennen Sie jetzt die USB Verbindung und mit OK best\xC3\xA4tigen.")) << err;
+    EXPECT_TRUE(Contains(err, "waiting for the tester to be unplugged")) << err;
+    EXPECT_TRUE(Contains(err, "update failed: the tester was not unplugged within")) << err;
+    EXPECT_TRUE(Contains(err, "run 'tolvane-cli update' again")) << err;
     EXPECT_EQ(prompts, 0u);
+    EXPECT_EQ(tester.CommandCount(command::BootloaderEnd), 1u);
+    EXPECT_EQ(tester.CommandCount(command::ProgramBegin), 0u);  // the out-of-date program waits
+}
+
+TEST_F(OldBootloaderTest, YesGoesOnOnceTheTesterHasLeftAndComeBack)
+{
+    // A self-restarting tester stays away for a few looks at the bus: the
+    // same as a technician's unplugging and plugging in again.
+    tester.identity().hwRevision = 6;
+    tester.SetRestartAbsence(2);
+    folder.Write("a.bos", testing::BootloaderImage(PatternPayload(120), 206));
+    unplugWaitLimit = kUnplugWaitLimit;
+    EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update", "--bootloader"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(err, "the tester has left the bus")) << err;
+    EXPECT_TRUE(Contains(err, "the tester is back")) << err;
     EXPECT_EQ(out, "bootloader: sent; tester now 2.06, was 2.05\n");
 }
 

@@ -1,8 +1,10 @@
 // tolvane-cli for the end-to-end tests: the very same run, with the worker's
 // pauses ten times shorter and reply time limits of 300 ms, so that no test
 // waits out the product's pauses or a missing reply. tolvane-tester runs with
-// --poll-interval 30 to match.
+// --poll-interval 30 to match. TOLVANE_CLI_UNPLUG_WAIT_MS sets the time given
+// to a tester with an old bootloader to be power cycled (--yes).
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,8 @@
 namespace {
 constexpr int kPaceDivisor = 10;
 constexpr int kShortReplyMs = 300;
+constexpr const char* kUnplugWaitVariable = "TOLVANE_CLI_UNPLUG_WAIT_MS";  // counted before the pacing
+constexpr int kDecimal = 10;
 } // namespace
 
 int main(int argc, char** argv)
@@ -23,5 +27,11 @@ int main(int argc, char** argv)
         [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); });
     tolvane::SetReplyTimeoutsForTests(kShortReplyMs, kShortReplyMs);
     tolvane::cli::InstallInterruptHandler();
-    return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), tolvane::cli::ProcessSystem());
+    tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem();
+    // A case that waits out the time given for a power cycle sets it short;
+    // the others wait for events and keep a generous one.
+    if (const char* limit = std::getenv(kUnplugWaitVariable)) {
+        system.unplugWaitLimit = tolvane::Milliseconds(std::strtol(limit, nullptr, kDecimal));
+    }
+    return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), system);
 }

@@ -1,0 +1,57 @@
+#include "cli/FolderProblems.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "firmware/FolderListing.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+} // namespace
+
+std::optional<std::string> FolderProblem(const std::string& folder)
+{
+    const std::string subject = "the firmware folder " + Quoted(folder);
+    std::error_code error;
+    const bool isFolder = std::filesystem::is_directory(folder, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return subject + " cannot be reached: " + error.message();
+    }
+    if (!isFolder) {
+        return subject + " is not a folder";
+    }
+    const std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return subject + " cannot be listed: " + error.message();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> UnreadableImageFiles(const std::string& folder, std::uint8_t hwRevision)
+{
+    std::vector<std::string> problems;
+    for (const std::string& name : FindSlotFiles(folder, hwRevision)) {
+        if (name.empty()) {
+            continue;
+        }
+        const std::string path = folder + kPathSeparator + name;
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            problems.push_back("cannot read the image file " + Quoted(path) + ": " +
+                               std::generic_category().message(errno));
+            continue;
+        }
+        ::close(descriptor);
+    }
+    return problems;
+}
+
+} // namespace tolvane::cli

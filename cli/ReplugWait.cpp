@@ -1,0 +1,58 @@
+#include "cli/ReplugWait.h"
+
+#include <string>
+
+#include "app/ServiceState.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr const char* kBarName = "replug";
+constexpr long kSecondsBetweenLines = 10;  // off a terminal
+constexpr long kMillisecondsPerSecond = 1000;
+
+std::string Countdown(const char* what, long secondsLeft)
+{
+    return std::string("waiting for the tester to ") + what + " (" + std::to_string(secondsLeft) + " s left)";
+}
+
+} // namespace
+
+ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit)
+{
+    const SharedState& s = ServiceState;
+    const long probes = limit / kReplugProbeInterval;
+    bool left = false;
+    long shownSeconds = -1;
+    for (long probe = 0; probe <= probes; ++probe) {
+        if (!s.RunningFlag.IsRaised()) {
+            console.EndBar(kBarName);
+            return ReplugResult::Stopped;
+        }
+        const bool present = testerPresent();
+        if (!left && !present) {
+            left = true;
+            shownSeconds = -1;
+            console.Line("the tester has left the bus; plug it in again now");
+        } else if (left && present) {
+            console.Line("the tester is back");
+            return ReplugResult::Replugged;
+        }
+        const long secondsLeft =
+            ((probes - probe) * kReplugProbeInterval.count() + kMillisecondsPerSecond - 1) / kMillisecondsPerSecond;
+        const bool due = console.Terminal() ? secondsLeft != shownSeconds
+                                            : shownSeconds < 0 || shownSeconds - secondsLeft >= kSecondsBetweenLines;
+        if (due) {
+            console.Bar(kBarName, Countdown(left ? "come back" : "be unplugged", secondsLeft));
+            shownSeconds = secondsLeft;
+        }
+        if (probe < probes) {
+            PauseWorker(kReplugProbeInterval);
+        }
+    }
+    console.EndBar(kBarName);
+    return left ? ReplugResult::NotBack : ReplugResult::NotUnplugged;
+}
+
+} // namespace tolvane::cli

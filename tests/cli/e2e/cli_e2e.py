@@ -14,13 +14,18 @@ import argparse
 import glob
 import json
 import os
+import pty
+import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
+EVENT_DEADLINE_S = 60  # for something that happens after the command line has ended
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
 PROGRAM_NAMES = ["OBDII", "BMW", "VAG", "15", "16", "FIAT", "VOLT.", "OSZILL.", "BAT.TESTER", "BMW MR.", "OPEL",
@@ -39,6 +44,12 @@ def tester_options(case, work):
         "update_fault": ["--catalog", firmware, "--restart-absence", "2", "--fault", "14:3:no-reply"],
         "read_log": ["--log", log, "--chunk-size", "50"],
         "report": ["--log", log],
+        # Revision 6 restarts by itself after BootloaderEnd; this one never
+        # leaves the bus, so every poll of the wait finds it.
+        "restart_queries": ["--catalog", firmware, "--restart-absence", "0"],
+        "old_bootloader": ["--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
+        "unreadable_folder": [],
+        "progress_escapes": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
 
 
@@ -82,12 +93,66 @@ class Control:
         return [int(code) for code in self.ask("codes").split()]
 
 
-def run(program, *arguments):
-    result = subprocess.run([program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-                            timeout=CLI_TIMEOUT_S)
+def run(program, *arguments, env=None, prefix=()):
+    result = subprocess.run([*prefix, program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=CLI_TIMEOUT_S, env=env)
     out = result.stdout.decode(errors="replace")
     err = result.stderr.decode(errors="replace")
     return result.returncode, out, err
+
+
+def with_env(**variables):
+    env = dict(os.environ)
+    env.update(variables)
+    return env
+
+
+class Running:
+    """A command line run in the background, its standard error read line by line."""
+
+    def __init__(self, program, *arguments, env=None):
+        self.process = subprocess.Popen([program, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env)
+        self.err = ""
+
+    def wait_for(self, part):
+        """Reads standard error until a line holds part; False when it ends first."""
+        for raw in self.process.stderr:
+            line = raw.decode(errors="replace")
+            self.err += line
+            if part in line:
+                return True
+        return False
+
+    def finish(self):
+        out, err = self.process.communicate(timeout=CLI_TIMEOUT_S)
+        return self.process.returncode, out.decode(errors="replace"), self.err + err.decode(errors="replace")
+
+
+def run_on_terminal(program, *arguments, env):
+    """Runs with standard error on a pseudo-terminal; returns exit status and its bytes."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([program, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=follower, env=env)
+    os.close(follower)
+    data = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # EIO once the last writer has gone
+            break
+        if not chunk:
+            break
+        data += chunk
+    os.close(leader)
+    return process.wait(timeout=CLI_TIMEOUT_S), data
+
+
+def without_file_permissions():
+    """As root, a command still reads files of mode 000; this takes that power away from it."""
+    if os.geteuid() != 0:
+        return ()
+    return ("setpriv", "--bounding-set", "-dac_override,-dac_read_search")
 
 
 def show(rc, out, err):
@@ -228,6 +293,116 @@ def case_report(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", firmware, "report")
     c.expect(rc == 0 and "no report was written" in out and not os.path.exists(
         os.path.join(firmware, "Druckbericht01.txt")), "an empty log gives no report", show(rc, out, err))
+
+    # --open, from a folder whose name looks like an option: the viewer is
+    # handed an absolute path.
+    os.symlink(firmware, "-x")
+    os.makedirs("bin")
+    with open("bin/xdg-open", "w") as viewer:
+        viewer.write('#!/bin/sh\nprintf "%s\\n" "$@" > viewer.tmp && mv viewer.tmp viewer-arguments\n')
+    os.chmod("bin/xdg-open", 0o755)
+    with open(os.path.join(firmware, "tester-service.log.bin"), "rb") as file:
+        control.ask("log " + file.read().hex())
+    rc, out, err = run(a.paced, "--folder", "-x", "report", "--open",
+                       env=with_env(PATH=os.path.abspath("bin") + os.pathsep + os.environ["PATH"]))
+    c.expect(rc == 0 and out == "-x/Druckbericht01.txt\n", "report --open exits 0", show(rc, out, err))
+    deadline = time.monotonic() + EVENT_DEADLINE_S
+    while not os.path.exists("viewer-arguments") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    arguments = open("viewer-arguments").read() if os.path.exists("viewer-arguments") else "(not started)"
+    c.expect(arguments == os.path.join(os.getcwd(), "-x", "Druckbericht01.txt") + "\n",
+             "the viewer got one absolute path", arguments)
+
+
+def case_restart_queries(c, a, control, firmware):
+    rc, out, err = run(a.paced, "--folder", firmware, "update", "--bootloader")
+    c.expect(rc == 0 and out == "bootloader: sent; tester now 2.60, was 2.50\n", "the bootloader goes over",
+             show(rc, out, err))
+    codes = control.codes()
+    c.expect(codes[:codes.index(7)].count(18) == 1 if 7 in codes else False, "one identity read before the pass",
+             str(codes))
+    # Until it has left and come back a restarting tester is asked nothing; the
+    # one refresh after the wait is the engine's own.
+    c.expect(codes[codes.index(9):].count(18) == 1 if 9 in codes else False,
+             "no identity queries while the tester restarts", str(codes))
+
+
+def case_old_bootloader(c, a, control, firmware):
+    for later, earlier in (("bos", "boo"), ("nos", "fir")):  # the patterns of revision 4
+        os.rename(os.path.join(firmware, "demo." + later), os.path.join(firmware, "demo." + earlier))
+
+    # --yes, and the tester is never unplugged: nothing after the bootloader.
+    rc, out, err = run(a.paced, "--yes", "--folder", firmware, "update", env=with_env(TOLVANE_CLI_UNPLUG_WAIT_MS="3000"))
+    c.expect(rc == 1, "not power cycled: exit 1", show(rc, out, err))
+    c.expect("Achtung: Trennen Sie jetzt die USB Verbindung und mit OK best\u00e4tigen.\n" in err, "the prompt", err)
+    c.expect(err.splitlines()[-1] == "tolvane-cli: update failed: the tester was not unplugged within 3 s after its "
+             "bootloader update; nothing more was sent. Unplug it, plug it in again and run 'tolvane-cli update' again",
+             "the advice in the last line", err)
+    c.expect(control.ask("count 9") == "1" and control.ask("count 10") == "0" and control.ask("count 13") == "0",
+             "the bootloader went over, the program and flash modules did not")
+
+    # --yes, and the tester is unplugged and plugged in again when asked.
+    waiting = with_env(TOLVANE_CLI_UNPLUG_WAIT_MS="600000")  # the test waits for the events, not the time
+    control.ask("set bootloader 205")
+    control.ask("clear-transcript")
+    cli = Running(a.paced, "--yes", "--folder", firmware, "update", env=waiting)
+    c.expect(cli.wait_for("Unplug the tester's USB cable now and plug it in again"), "asked to unplug", cli.err)
+    c.expect(10 not in control.codes(), "nothing more sent before the power cycle", str(control.codes()))
+    control.ask("unplug")
+    c.expect(cli.wait_for("the tester has left the bus"), "saw it leave", cli.err)
+    control.ask("replug")
+    rc, out, err = cli.finish()
+    c.expect(rc == 0, "power cycled: exit 0", show(rc, out, err))
+    c.expect(out.startswith("bootloader: sent; tester now 2.60, was 2.05\nprogram: sent; OBDII 1.00 -> 1.31"),
+             "the bootloader, then the program", out)
+    c.expect(control.ask("transfers program") == "1", "the program went over after the power cycle")
+
+    # Ctrl-C while waiting, delivered twice as under a terminal: one stop, said, exit 130.
+    control.ask("set bootloader 205")
+    control.ask("clear-transcript")
+    cli = Running(a.paced, "--yes", "--folder", firmware, "update", env=waiting)
+    c.expect(cli.wait_for("Unplug the tester's USB cable now"), "asked to unplug again", cli.err)
+    cli.process.send_signal(signal.SIGINT)
+    cli.process.send_signal(signal.SIGINT)
+    rc, out, err = cli.finish()
+    c.expect(rc == 130, "Ctrl-C: exit 130, the second one did not kill it", show(rc, out, err))
+    c.expect("tolvane-cli: update failed: interrupted while waiting for the tester" in err, "the stop is said", err)
+    c.expect("chunk in flight" not in err, "no chunk was in flight", err)
+    c.expect(10 not in control.codes(), "nothing sent after the stop", str(control.codes()))
+
+
+def case_unreadable_folder(c, a, control, firmware):
+    locked = without_file_permissions()
+    os.chmod(firmware, 0)
+    rc, out, err = run(a.cli, "--folder", firmware, "update", prefix=locked)
+    c.expect(rc == 1 and f"tolvane-cli: update refused: the firmware folder '{firmware}' cannot be listed: "
+             "Permission denied\n" in err, "a folder that cannot be listed: update fails, says why",
+             show(rc, out, err))
+    c.expect(not {7, 10, 13} & set(control.codes()), "nothing sent")
+    rc, out, err = run(a.cli, "--folder", firmware, "status", prefix=locked)
+    c.expect(rc == 0 and "warning: the firmware folder" in err and "Permission denied" in err,
+             "status shows, with a warning", show(rc, out, err))
+    os.chmod(firmware, 0o755)
+    program = os.path.join(firmware, "demo.nos")
+    os.chmod(program, 0)
+    rc, out, err = run(a.cli, "--folder", firmware, "status", prefix=locked)
+    c.expect(rc == 0 and f"tolvane-cli: warning: cannot read the image file '{program}': Permission denied\n" in err,
+             "the file that cannot be read, and why", show(rc, out, err))
+    c.expect("OBDII        1.00        Unbekannt\n" in out, "its versions unknown", out)
+    os.chmod(program, 0o644)
+
+
+def case_progress_escapes(c, a, control, firmware):
+    plain = {key: value for key, value in os.environ.items() if key != "NO_COLOR"}
+    for name, env, escapes in (("a terminal", dict(plain, TERM="xterm"), True),
+                               ("NO_COLOR", dict(plain, TERM="xterm", NO_COLOR="1"), False),
+                               ("TERM=dumb", dict(plain, TERM="dumb"), False)):
+        # A row sends even when the versions are equal, so each run has a bar.
+        rc, data = run_on_terminal(a.paced, "--folder", firmware, "update", "--flash", "bmw", env=env)
+        c.expect(rc == 0 and b"flash.bmw  [" in data and b"] 100%" in data, f"{name}: a bar", repr(data))
+        c.expect((b"\x1b" in data) == escapes, f"{name}: escape sequences {'' if escapes else 'not '}written",
+                 repr(data))
+        c.expect(b"\r" in data, f"{name}: redrawn in place", repr(data))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -67,7 +67,7 @@ StatusReport CurrentStatus(const ConsolePanel& panel, const std::string& folder)
     StatusInputs inputs;
     inputs.connected = s.Connected.IsRaised();
     inputs.hwRevision = s.HwRevision.Load();
-    inputs.serialText = panel.Text(&PanelValues::m_SerialText);
+    inputs.deviceTexts = LastIdentityTexts();
     inputs.statusText = panel.Text(&PanelValues::m_StatusText);
     inputs.folder = folder;
     inputs.device = s.DeviceVersions;

@@ -169,4 +169,11 @@ JsonWriter& JsonWriter::Bool(bool value)
     return *this;
 }
 
+JsonWriter& JsonWriter::Null()
+{
+    BeforeValue();
+    text_ += "null";
+    return *this;
+}
+
 } // namespace tolvane::cli

@@ -1,10 +1,11 @@
 #pragma once
-// A small JSON text writer: objects, arrays, strings, integers and booleans,
+// A small JSON text writer: objects, arrays, strings, integers, booleans and null,
 // with the commas put in for the caller. Strings are escaped as JSON demands;
 // bytes that are not valid UTF-8 become U+FFFD, so the text always parses.
 // Pure; one writer per thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ public:
     JsonWriter& String(std::string_view value);
     JsonWriter& Int(std::int64_t value);
     JsonWriter& Bool(bool value);
+    JsonWriter& Null();
+    // The value, or null when there is none.
+    template <typename Number>
+    JsonWriter& IntOrNull(const std::optional<Number>& value)
+    {
+        return value ? Int(*value) : Null();
+    }
 
     const std::string& Text() const { return text_; }
 

@@ -16,25 +16,35 @@ constexpr int kNameWidth = 12;
 constexpr int kVersionWidth = 11;
 constexpr const char* kOlderMark = "older";
 
-VersionRow MakeRow(std::string name, std::uint32_t device, std::uint32_t file)
+bool Shown(const std::string& text) { return text != kUnknownText; }
+
+VersionRow MakeRow(std::string name, std::uint32_t device, const std::string& deviceText, std::uint32_t file)
 {
     VersionRow row;
     row.name = std::move(name);
-    row.device = device;
-    row.file = file;
-    row.deviceText = FormatVersionOrUnknown(device);
-    row.fileText = FormatVersionOrUnknown(file);
+    row.deviceText = deviceText;
+    row.fileText = FormatVersionOrUnknown(file);  // the panel's file texts
+    if (Shown(row.deviceText)) {
+        row.device = device;
+    }
+    if (Shown(row.fileText)) {
+        row.file = file;
+    }
     row.outOfDate = OutOfDate(device, file);
     return row;
 }
 
-// The serial as the panel's text gives it; 0 when it was not read.
-std::int32_t ParseSerial(const std::string& text)
+// A number as the panel's "%d" text gives it; nothing for "Unbekannt".
+template <typename Number>
+std::optional<Number> ParseShown(const std::string& text)
 {
-    std::int32_t value = 0;
+    Number value = 0;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end ? value : 0;
+    if (result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 void AppendLine(std::string& out, const char* label, const std::string& value)
@@ -63,8 +73,8 @@ void WriteRow(JsonWriter& json, const VersionRow& row)
 {
     json.BeginObject()
         .Key("name").String(row.name)
-        .Key("device").Int(row.device)
-        .Key("file").Int(row.file)
+        .Key("device").IntOrNull(row.device)
+        .Key("file").IntOrNull(row.file)
         .Key("device_text").String(row.deviceText)
         .Key("file_text").String(row.fileText)
         .Key("out_of_date").Bool(row.outOfDate)
@@ -75,20 +85,26 @@ void WriteRow(JsonWriter& json, const VersionRow& row)
 
 StatusReport MakeStatusReport(const StatusInputs& inputs)
 {
+    const IdentityTexts& texts = inputs.deviceTexts;
     StatusReport report;
     report.connected = inputs.connected;
-    report.hwRevision = inputs.hwRevision;
-    report.serialText = inputs.serialText.empty() ? std::string(kUnknownText) : inputs.serialText;
-    report.serial = ParseSerial(report.serialText);
+    report.hwText = texts.hwRevision;
+    if (Shown(texts.hwRevision)) {
+        report.hwRevision = inputs.hwRevision;
+    }
+    report.serialText = texts.serial;
+    report.serial = ParseShown<std::int32_t>(texts.serial);
     report.statusText = inputs.statusText;
     report.folder = inputs.folder;
-    report.bootloader = MakeRow(std::string(kBootloaderName), inputs.device.Bootloader(), inputs.file.Bootloader());
+    report.bootloader = MakeRow(std::string(kBootloaderName), inputs.device.Bootloader(), texts.bootloader,
+                                inputs.file.Bootloader());
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
         report.programModules[i] =
-            MakeRow(std::string(ProgramModuleName(i)), inputs.device.Module(i), inputs.file.Module(i));
+            MakeRow(std::string(ProgramModuleName(i)), inputs.device.Module(i), texts.modules[i], inputs.file.Module(i));
     }
     for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
-        report.flashModules[j] = MakeRow(FlashModuleName(j), inputs.device.Flash(j), inputs.file.Flash(j));
+        report.flashModules[j] =
+            MakeRow(FlashModuleName(j), inputs.device.Flash(j), texts.flash[j], inputs.file.Flash(j));
     }
     return report;
 }
@@ -97,11 +113,11 @@ std::string FormatStatusText(const StatusReport& report)
 {
     std::string out;
     AppendLine(out, "Status:", report.statusText);
-    AppendLine(out, "HW:", report.hwRevision != 0 ? std::to_string(report.hwRevision) : std::string(kUnknownText));
+    AppendLine(out, "HW:", report.hwText);
     AppendLine(out, "SN:", report.serialText);
     AppendLine(out, "Folder:", report.folder);
     out += '\n';
-    AppendRow(out, {"", 0, 0, "Tester", "File", false});
+    AppendRow(out, {"", std::nullopt, std::nullopt, "Tester", "File", false});
     AppendRow(out, report.bootloader);
     for (const VersionRow& row : report.programModules) {
         AppendRow(out, row);
@@ -117,8 +133,8 @@ std::string FormatStatusJson(const StatusReport& report)
     JsonWriter json;
     json.BeginObject()
         .Key("connected").Bool(report.connected)
-        .Key("hw_revision").Int(report.hwRevision)
-        .Key("serial").Int(report.serial);
+        .Key("hw_revision").IntOrNull(report.hwRevision)
+        .Key("serial").IntOrNull(report.serial);
     json.Key("bootloader");
     WriteRow(json, report.bootloader);
     json.Key("program_modules").BeginArray();

@@ -1,33 +1,40 @@
 #pragma once
 // What "status" prints: the tester's identity and, per bootloader, program
 // module and flash module, the tester's version beside the image file's.
-// Built from what one poll and one scan left behind; formatted as a table or
-// as one JSON object. Pure; any thread.
+// Built from what one poll and one scan left behind: the texts that the
+// identity queries produced and the words behind them, the file words and
+// their panel texts; formatted as a table or as one JSON object. Pure; any
+// thread.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/VersionSet.h"
+#include "status/ConnectionPoll.h"
 
 namespace tolvane::cli {
 
 struct VersionRow {
-    std::string name;        // the list entry without its colon: "OBDII", "flash.fls"
-    std::uint32_t device = 0;  // hundredths; 0: not read
-    std::uint32_t file = 0;    // hundredths; 0: no valid file
-    std::string deviceText;  // as the panel shows it: "1.31" or "Unbekannt"
+    std::string name;  // the list entry without its colon: "OBDII", "flash.fls"
+    // The words where their texts show a version; nothing where they show
+    // "Unbekannt" (not read, no valid file, a flash word reported as 0).
+    std::optional<std::uint32_t> device;
+    std::optional<std::uint32_t> file;
+    std::string deviceText;  // as the panel shows it: "1.31", "0.00" or "Unbekannt"
     std::string fileText;
-    bool outOfDate = false;  // device word below a non-zero file word
+    bool outOfDate = false;  // device word below a non-zero file word, as the engine decides
 };
 
 struct StatusReport {
     bool connected = false;
-    int hwRevision = 0;         // 0: no tester identified
-    std::int32_t serial = 0;    // 0 when not read
-    std::string serialText;     // as the panel shows it
-    std::string statusText;     // the panel's status line
-    std::string folder;         // the firmware folder scanned
+    std::optional<int> hwRevision;     // nothing: not read
+    std::string hwText;                // as the panel shows it
+    std::optional<std::int32_t> serial;  // nothing: not read
+    std::string serialText;            // as the panel shows it
+    std::string statusText;            // the panel's status line
+    std::string folder;                // the firmware folder scanned
     VersionRow bootloader;
     std::array<VersionRow, kProgramModuleCount> programModules;
     std::array<VersionRow, kFlashModuleCount> flashModules;
@@ -36,7 +43,7 @@ struct StatusReport {
 struct StatusInputs {
     bool connected = false;
     std::uint8_t hwRevision = 0;
-    std::string serialText;  // m_SerialText: "%d" of the signed serial, or "Unbekannt"
+    IdentityTexts deviceTexts;  // what the identity refresh produced
     std::string statusText;
     std::string folder;
     VersionSet device;
@@ -51,6 +58,8 @@ std::string FormatStatusText(const StatusReport& report);
 // One JSON object on one line, ending in a newline:
 // connected, hw_revision, serial, bootloader, program_modules, flash_modules;
 // each row with name, device, file, device_text, file_text, out_of_date.
+// hw_revision, serial, device and file are null where their text is
+// "Unbekannt".
 std::string FormatStatusJson(const StatusReport& report);
 
 } // namespace tolvane::cli

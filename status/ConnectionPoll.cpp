@@ -15,6 +15,20 @@ namespace tolvane {
 
 namespace {
 
+IdentityTexts AllUnknown()
+{
+    IdentityTexts texts;
+    texts.hwRevision = kUnknownText;
+    texts.serial = kUnknownText;
+    texts.bootloader = kUnknownText;
+    texts.modules.fill(kUnknownText);
+    texts.flash.fill(kUnknownText);
+    return texts;
+}
+
+// Written by the worker only, like DeviceVersions beside it.
+IdentityTexts g_LastIdentityTexts = AllUnknown();
+
 // Valid only after a successful exchange, until the next command.
 ReplyBytes CurrentReply() { return ReplyBytes(ReplyFrame, kFrameSize); }
 
@@ -50,29 +64,27 @@ void StoreModuleWords(const ModuleVersions& versions)
 void RefreshIdentity(CPanelData& dlg)
 {
     SharedState& s = ServiceState;
-    std::string text;
+    IdentityTexts& texts = g_LastIdentityTexts;
 
-    QueryHwRevision(text);
-    dlg.SetText(&PanelValues::m_HwText, text);
+    QueryHwRevision(texts.hwRevision);
+    dlg.SetText(&PanelValues::m_HwText, texts.hwRevision);
     s.PanelUpdateRequest.Raise();
 
-    QuerySerialNumber(text);
-    dlg.SetText(&PanelValues::m_SerialText, text);
+    QuerySerialNumber(texts.serial);
+    dlg.SetText(&PanelValues::m_SerialText, texts.serial);
     s.PanelUpdateRequest.Raise();
 
     // Before the two lists: their reply layouts follow the bootloader word.
-    QueryBootloaderVersion(text);
-    dlg.SetText(&PanelValues::m_BootloaderVersionText, text);
+    QueryBootloaderVersion(texts.bootloader);
+    dlg.SetText(&PanelValues::m_BootloaderVersionText, texts.bootloader);
     s.PanelUpdateRequest.Raise();
 
-    std::array<std::string, kProgramModuleCount> moduleTexts;
-    QueryModuleVersions(moduleTexts);
-    dlg.SetText(&PanelValues::m_ModuleVersionText, SelectedText(moduleTexts, dlg.ModuleSelection()));
+    QueryModuleVersions(texts.modules);
+    dlg.SetText(&PanelValues::m_ModuleVersionText, SelectedText(texts.modules, dlg.ModuleSelection()));
     s.PanelUpdateRequest.Raise();
 
-    std::array<std::string, kFlashModuleCount> flashTexts;
-    QueryFlashVersions(flashTexts);
-    dlg.SetText(&PanelValues::m_FlashVersionText, SelectedText(flashTexts, dlg.FlashSelection()));
+    QueryFlashVersions(texts.flash);
+    dlg.SetText(&PanelValues::m_FlashVersionText, SelectedText(texts.flash, dlg.FlashSelection()));
     s.PanelUpdateRequest.Raise();
 }
 
@@ -211,11 +223,14 @@ void ResetIdentity(CPanelData& dlg)
         v.m_FlashVersionText = kUnknownText;
         v.m_HwText = kUnknownText;
     });
+    g_LastIdentityTexts = AllUnknown();
     s.HwRevision.Clear();
     dlg.EnableButton(PanelButton::ReadLog, false);
     dlg.EnableButton(PanelButton::Report, false);
     dlg.EnableButton(PanelButton::Update, false);
     s.PanelUpdateRequest.Raise();
 }
+
+const IdentityTexts& LastIdentityTexts() { return g_LastIdentityTexts; }
 
 } // namespace tolvane

@@ -18,6 +18,18 @@ inline constexpr const char* kNotConnectedText = "Nicht verbunden";
 // Dots after kNotConnectedText run 1..kMaxDotCount, then 0 again.
 inline constexpr unsigned kMaxDotCount = 10;
 
+// Every text that the last identity refresh produced by the panel's rules,
+// the list entries that are not selected included: "%d" of the revision and
+// the serial, "%2.2f" of each version word that was read ("0.00" where the
+// panel shows it), "Unbekannt" for what was not read or is not shown.
+struct IdentityTexts {
+    std::string hwRevision;
+    std::string serial;
+    std::string bootloader;
+    std::array<std::string, kProgramModuleCount> modules;
+    std::array<std::string, kFlashModuleCount> flash;
+};
+
 // Points the frames at pdevice, runs discovery and acts on the outcome: status
 // line, first-connect actions, identity refresh (first find, or RefreshRequest),
 // or, when a connected tester has gone, ResetIdentity.
@@ -25,6 +37,10 @@ void PollConnection(CPanelData& dlg);
 // Identity texts back to "Unbekannt", HwRevision 0, the tester's three buttons
 // disabled, LogButtonsLive cleared. Leaves m_StatusText and DeviceVersions.
 void ResetIdentity(CPanelData& dlg);
+// What the last refresh produced; all "Unbekannt" at start and again after
+// each ResetIdentity, as the panel's texts are. Worker thread, or once it has
+// ended.
+const IdentityTexts& LastIdentityTexts();
 
 // The identity queries, each one exchange (two for many program modules) on
 // the frames PollConnection pointed at. Each writes its texts ("Unbekannt" for

@@ -124,13 +124,30 @@ TEST_F(CliRunTest, StatusJsonCarriesTheIdentityAndSendsNothingButQueries)
 
     EXPECT_EQ(Run({"--folder", Folder(), "status", "--json"}), kExitDone) << err;
     EXPECT_TRUE(Contains(out, R"({"connected":true,"hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
-                              R"("device":250,"file":0,"device_text":"2.50","file_text":"Unbekannt",)"
+                              R"("device":250,"file":null,"device_text":"2.50","file_text":"Unbekannt",)"
                               R"("out_of_date":false})"))
         << out;
     EXPECT_TRUE(Contains(out, R"({"name":"flash.bmw","device":100,"file":101,"device_text":"1.00",)"
                               R"("file_text":"1.01","out_of_date":true})"))
         << out;
     EXPECT_TRUE(OnlyIdentityQueries(TakeCodes()));  // no job ran that was not asked for
+}
+
+TEST_F(CliRunTest, StatusShowsEachListEntryAsTheIdentityQueriesProducedIt)
+{
+    // Below bootloader 1.02 two program words are read, 0 shown as 0.00; the
+    // others were not read.
+    tester.identity().bootloaderVersion = 101;
+    tester.identity().programModules = {0, 105};
+    EXPECT_EQ(Run({"--folder", Folder(), "status"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, "\nOBDII        0.00        Unbekannt\nBMW          1.05        Unbekannt\n"
+                              "VAG          Unbekannt   Unbekannt\n"))
+        << out;
+
+    EXPECT_EQ(Run({"--folder", Folder(), "status", "--json"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, R"("program_modules":[{"name":"OBDII","device":0,"file":null,"device_text":"0.00",)"))
+        << out;
+    EXPECT_TRUE(Contains(out, R"({"name":"VAG","device":null,"file":null,"device_text":"Unbekannt",)")) << out;
 }
 
 TEST_F(CliRunTest, TheFolderComesFromTheSettingsElseTheCurrentFolder)
@@ -145,7 +162,7 @@ TEST_F(CliRunTest, NoTesterGivesThreeAndStatusStillPrints)
     tester::InProcessHid empty;
     backend = &empty;
     EXPECT_EQ(Run({"status", "--json"}), kExitNoTester);
-    EXPECT_TRUE(Contains(out, R"({"connected":false,"hw_revision":0,"serial":0,)")) << out;
+    EXPECT_TRUE(Contains(out, R"({"connected":false,"hw_revision":null,"serial":null,"bootloader":{"name":"BOOTLDR","device":null,)")) << out;
     EXPECT_TRUE(Contains(err, "no tester found")) << err;
 
     EXPECT_EQ(Run({"read-log", (folder.Path() / "x.log").string()}), kExitNoTester);

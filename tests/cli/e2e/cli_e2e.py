@@ -49,6 +49,7 @@ def tester_options(case, work):
         "restart_queries": ["--catalog", firmware, "--restart-absence", "0"],
         "old_bootloader": ["--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
         "unreadable_folder": [],
+        "status_texts": ["--bootloader", "101", "--modules", "0,105", "--fault", "1:no-reply"],
         "progress_escapes": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
 
@@ -203,6 +204,26 @@ def case_status_json(c, a, control, firmware):
              "flash module names", out)
     c.expect(all(m["device_text"] == "1.00" and m["file_text"] == "1.20" for m in status["flash_modules"]),
              "flash module texts", out)
+
+
+def case_status_texts(c, a, control, firmware):
+    # Below bootloader 1.02 two program words are read; the serial query gets no reply.
+    rc, out, err = run(a.paced, "--folder", firmware, "status")
+    c.expect(rc == 0, "status exits 0", show(rc, out, err))
+    c.expect("SN:         Unbekannt\n" in out, "the serial not read", out)
+    c.expect("OBDII        0.00        1.31        older\nBMW          1.05        1.31        older\n"
+             "VAG          Unbekannt   1.31        older\n" in out, "0.00 where the panel shows it, Unbekannt where not read", out)
+    control.ask("fault 1 1 no-reply")
+    rc, out, err = run(a.paced, "--folder", firmware, "status", "--json")
+    status = json.loads(out)
+    c.expect(rc == 0 and list(status) == ["connected", "hw_revision", "serial", "bootloader", "program_modules",
+                                          "flash_modules"], "the same members", out)
+    c.expect(status["hw_revision"] == 6 and status["serial"] is None, "null for the serial not read", out)
+    modules = status["program_modules"]
+    c.expect(modules[0]["device"] == 0 and modules[0]["device_text"] == "0.00" and modules[1]["device"] == 105,
+             "the words read", out)
+    c.expect(all(m["device"] is None and m["device_text"] == "Unbekannt" for m in modules[2:]),
+             "null for the words not read", out)
 
 
 def case_absent(c, a, control, firmware):

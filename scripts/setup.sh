@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libwxgtk3.2-dev libhidapi-dev
+  libwxgtk3.2-dev libgtk-3-dev libhidapi-dev
   libumockdev-dev umockdev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick

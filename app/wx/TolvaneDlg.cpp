@@ -26,6 +26,7 @@
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/DropListStyle.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
@@ -36,7 +37,8 @@ namespace {
 
 constexpr int kTimerPeriodMs = 100;
 constexpr int kProgressRange = 100;
-constexpr const char* kLogFileFilter = "LOG files (*.log)|*.log|All Files (*.*)|*.*";
+// GTK's "*.*" matches only names with a dot; "*" matches every file.
+constexpr const char* kLogFileFilter = "LOG files (*.log)|*.log|All Files (*.*)|*";
 constexpr const char* kFolderBrowserTitle = "Select folder";
 constexpr const char* kSaveDialogTitle = "Save As";  // the platform's usual title of a save dialog
 
@@ -47,7 +49,7 @@ struct Exchange {
     std::variant<PanelText, PanelCheck> member;
 };
 
-const std::array<Exchange, 19> kExchanges{{
+const std::array<Exchange, kMemberExchangeCount> kExchanges{{
     {id::Folder, &PanelValues::m_FirmwareFolder},
     {id::AutoMode, &PanelValues::m_AutoMode},
     {id::FlashVersion, &PanelValues::m_FlashVersionText},
@@ -108,6 +110,31 @@ std::optional<std::string> AskForLogFile(wxWindow& owner, const std::string& ini
     return FromWx(chooser.GetPath());
 }
 
+// The platform's folder chooser, opened on `start`.
+std::optional<std::string> AskForFolder(wxWindow& owner, const std::string& start)
+{
+    wxDirDialog browser(&owner, ToWx(kFolderBrowserTitle), ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (browser.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return FromWx(browser.GetPath());
+}
+
+// "<-Suche" opens on the firmware folder, or on the home folder where that is
+// no folder (GTK's own choice would be its list of recent files). A name that
+// is not UTF-8 cannot be handed to the chooser as it is, so it opens at home.
+std::string BrowseStart(const std::string& firmwareFolder)
+{
+    std::error_code error;
+    if (!firmwareFolder.empty() && IsUtf8(firmwareFolder) && std::filesystem::is_directory(firmwareFolder, error)) {
+        const std::filesystem::path absolute = std::filesystem::absolute(firmwareFolder, error);
+        if (!error) {
+            return absolute.string();
+        }
+    }
+    return FromWx(wxGetHomeDir());
+}
+
 } // namespace
 
 // The window's own controls as the timer's tick sees them.
@@ -158,8 +185,12 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, DialogSetup setup)
     if (!m_Setup.chooseLogFile) {
         m_Setup.chooseLogFile = AskForLogFile;
     }
+    if (!m_Setup.chooseFolder) {
+        m_Setup.chooseFolder = AskForFolder;
+    }
     // The template's own handling of Escape and Enter would end the dialog at
-    // once; both go through the close handshake instead.
+    // once: Escape goes through the close handshake instead, Enter is left to
+    // the focused control (OnCharHook).
     // Nothing here uses idle or update-UI events; without them the 100 ms timer
     // does not send both through every control on each tick.
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
@@ -231,7 +262,7 @@ void CTolvaneDlg::CreateControls()
             // The template's height includes the open list; the closed list is
             // one row, as tall as the edit field.
             size.SetHeight(ConvertDialogToPixels(wxSize(0, kDropListRowHeightDu)).GetHeight());
-            new wxChoice(this, windowId, position, size);
+            UseCompactDropList(*new wxChoice(this, windowId, position, size));
             break;
         }
         case ControlKind::CheckBox: {
@@ -297,14 +328,14 @@ void CTolvaneDlg::UpdateData(bool saveAndValidate)
     m_InExchange = true;
     if (saveAndValidate) {
         PanelValues values = Snapshot();
-        for (const Exchange& e : kExchanges) {
+        for (std::size_t i = 0; i < kExchanges.size(); ++i) {
+            const Exchange& e = kExchanges[i];
             wxWindow* control = Control(e.control);
             if (const auto* text = std::get_if<PanelText>(&e.member)) {
-                if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
-                    values.*(*text) = FromWx(edit->GetValue());
-                } else {
-                    values.*(*text) = FromWx(static_cast<wxControl*>(control)->GetLabelText());
-                }
+                auto* edit = dynamic_cast<wxTextCtrl*>(control);
+                const wxString now = edit ? edit->GetValue() : static_cast<wxControl*>(control)->GetLabelText();
+                m_ShownBytes[i] = FromWxAsShown(m_ShownBytes[i], now);
+                values.*(*text) = m_ShownBytes[i];
             } else {
                 values.*std::get<PanelCheck>(e.member) = static_cast<wxCheckBox*>(control)->GetValue() ? 1 : 0;
             }
@@ -312,10 +343,12 @@ void CTolvaneDlg::UpdateData(bool saveAndValidate)
         StoreFromControls(values);
     } else {
         const PanelValues values = Snapshot();
-        for (const Exchange& e : kExchanges) {
+        for (std::size_t i = 0; i < kExchanges.size(); ++i) {
+            const Exchange& e = kExchanges[i];
             wxWindow* control = Control(e.control);
             if (const auto* text = std::get_if<PanelText>(&e.member)) {
-                const wxString shown = ToWx(values.*(*text));
+                m_ShownBytes[i] = values.*(*text);
+                const wxString shown = ToWx(m_ShownBytes[i]);
                 if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
                     if (edit->GetValue() != shown) {
                         edit->ChangeValue(shown);  // sends no change notification
@@ -410,9 +443,10 @@ void CTolvaneDlg::OnClose(wxCloseEvent& event)
 
 void CTolvaneDlg::OnCharHook(wxKeyEvent& event)
 {
-    const int key = event.GetKeyCode();
-    const bool enterOnButton = dynamic_cast<wxButton*>(FindFocus()) != nullptr;
-    if (key == WXK_ESCAPE || ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !enterOnButton)) {
+    // Escape asks to close, like the close box. Enter is the focused control's:
+    // it presses a button and never closes the window (there is no default
+    // button), so a path typed and confirmed with Enter keeps the panel open.
+    if (event.GetKeyCode() == WXK_ESCAPE) {
         Close();
         return;
     }
@@ -425,11 +459,11 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&) { m_Handshake.OnTimerTick(*m_TimerContr
 
 void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)
 {
-    wxDirDialog browser(this, ToWx(kFolderBrowserTitle), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (browser.ShowModal() != wxID_OK) {
+    const std::optional<std::string> chosen = m_Setup.chooseFolder(*this, BrowseStart(FirmwareFolder()));
+    if (!chosen) {
         return;
     }
-    const std::string folder = FromWx(browser.GetPath());
+    const std::string& folder = *chosen;
     SetText(&PanelValues::m_FirmwareFolder, folder);
     WriteSetting(kFirmwareFolderKey, folder);
     UpdateData(false);

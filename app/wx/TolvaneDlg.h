@@ -58,7 +58,13 @@ struct DialogSetup {
     // The save dialog of "Lesen Log": given the initial full path, gives the
     // chosen one, or nothing when cancelled. Default: the platform's save dialog.
     std::function<std::optional<std::string>(wxWindow& owner, const std::string& initial)> chooseLogFile;
+    // The folder chooser of "<-Suche": given the folder to open on, gives the
+    // chosen one, or nothing when cancelled. Default: the platform's chooser.
+    std::function<std::optional<std::string>(wxWindow& owner, const std::string& start)> chooseFolder;
 };
+
+// How many members (texts and check states) UpdateData moves.
+inline constexpr std::size_t kMemberExchangeCount = 19;
 
 class CTolvaneDlg : public wxDialog, public CPanelData {
 public:
@@ -114,6 +120,9 @@ private:
     DialogSetup m_Setup;
     bool m_Initialised = false;
     bool m_InExchange = false;  // notifications of our own controls are not dispatched meanwhile
+    // Per member exchange, the text bytes its control was last filled with (or
+    // taken from), so text shown as Latin-1 is taken back as the same bytes.
+    std::array<std::string, kMemberExchangeCount> m_ShownBytes;
 
     wxChoice* m_FlashCombo = nullptr;
     wxButton* m_UpdateButton = nullptr;

@@ -1,15 +1,18 @@
 // The window ends only after the worker has stopped, however the technician
-// asks: the close box, Escape or Enter. And the worker's window calls never
-// hang on a window that has started ending.
+// asks: the close box or Escape. Enter never closes it. And the worker's
+// window calls never hang on a window that has started ending.
 
 #include <wx/checkbox.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <thread>
 
+#include "app/PanelData.h"
 #include "app/ServiceState.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
 #include "tests/gui/GuiHarness.h"
 
@@ -34,8 +37,20 @@ void BusyJob(CPanelData&)
 }
 
 const ServiceJobs kBusyJobs{&NoJob, &BusyJob, &NoJob, &NoJob, &NoJob, &NoJob};
+const ServiceJobs kNoJobs{&NoJob, &NoJob, &NoJob, &NoJob, &NoJob, &NoJob};
 
-enum class CloseBy { CloseBox, Escape, EnterOnCheckBox };
+// Focuses a control the way the technician would reach it: pointer over it,
+// then the focus (Xvfb has no window manager to give it on a click).
+void FocusLikeTheTechnician(wxWindow& control)
+{
+    wxUIActionSimulator input;
+    const wxRect rect = control.GetScreenRect();
+    input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+    control.SetFocus();
+    PumpUntil([&] { return control.HasFocus(); }, 2s);
+}
+
+enum class CloseBy { CloseBox, Escape };
 
 class CloseWhileBusy : public GuiTest, public ::testing::WithParamInterface<CloseBy> {
 protected:
@@ -57,13 +72,9 @@ protected:
             dlg.Close();  // what the window manager's close box does
             return;
         }
+        FocusLikeTheTechnician(*dlg.FindWindow(wx::id::AutoMode));
         wxUIActionSimulator input;
-        wxWindow* focus = dlg.FindWindow(wx::id::AutoMode);
-        const wxRect rect = focus->GetScreenRect();
-        input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
-        focus->SetFocus();
-        PumpUntil([&] { return focus->HasFocus(); }, 2s);
-        input.Char(how == CloseBy::Escape ? WXK_ESCAPE : WXK_RETURN);
+        input.Char(WXK_ESCAPE);
     }
 };
 
@@ -102,18 +113,53 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CloseWhileBusy,
-                         ::testing::Values(CloseBy::CloseBox, CloseBy::Escape, CloseBy::EnterOnCheckBox),
+                         ::testing::Values(CloseBy::CloseBox, CloseBy::Escape),
                          [](const ::testing::TestParamInfo<CloseBy>& info) {
-                             switch (info.param) {
-                             case CloseBy::CloseBox:
-                                 return "CloseBox";
-                             case CloseBy::Escape:
-                                 return "Escape";
-                             case CloseBy::EnterOnCheckBox:
-                                 break;
-                             }
-                             return "EnterOnCheckBox";
+                             return info.param == CloseBy::CloseBox ? "CloseBox" : "Escape";
                          });
+
+// Enter is the focused control's: in the folder field (a path typed and
+// confirmed) and on a check box it leaves the window open, on a button it
+// presses the button. A click that follows the key marks when the key has
+// been handled.
+using EnterKey = GuiTest;
+
+TEST_F(EnterKey, NeverClosesTheWindow)
+{
+    struct Case {
+        const char* where;
+        int focus;
+        bool pressesCurrentFolder;  // the focus is "Verlauf->"
+    };
+    const Case cases[] = {
+        {"folder field", wx::id::Folder, false},
+        {"check box", wx::id::AutoMode, false},
+        {"button", wx::id::CurrentFolder, true},
+    };
+    wx::DialogSetup setup;
+    setup.jobs = &kNoJobs;
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        auto* marker = static_cast<wxCheckBox*>(dlg.FindWindow(wx::id::UpdateBootloader));
+        wxUIActionSimulator input;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.where);
+            dlg.SetText(&PanelValues::m_FirmwareFolder, "/srv/typed");
+            dlg.UpdateData(false);
+            FocusLikeTheTechnician(*dlg.FindWindow(c.focus));
+            input.Char(WXK_RETURN);
+
+            const bool markedBefore = marker->GetValue();
+            const wxRect rect = marker->GetScreenRect();
+            input.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetTop() + rect.GetHeight() / 2);
+            input.MouseClick();
+            ASSERT_TRUE(PumpUntil([&] { return marker->GetValue() != markedBefore; }));
+
+            EXPECT_FALSE(ServiceState.CloseRequest.IsRaised());
+            EXPECT_TRUE(dlg.IsModal());
+            EXPECT_EQ(dlg.FirmwareFolder(), c.pressesCurrentFolder ? wx::FromWx(wxGetCwd()) : "/srv/typed");
+        }
+    });
+}
 
 TEST(WindowCalls, AnswersOnTheWindowThreadAndWithTheDefaultOnceEnding)
 {

@@ -6,10 +6,13 @@
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "app/ServiceState.h"
@@ -22,7 +25,10 @@
 #include "tester/demo/DemoFolder.h"
 #include "tester/VirtualTester.h"
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/PanelPicture.h"
+#include "tests/gui/WorkerHold.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/TappedHid.h"
 
 namespace tolvane::testing {
 namespace {
@@ -43,7 +49,8 @@ protected:
         GuiTest::SetUp();
         const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
         ASSERT_TRUE(AllocateImageBuffers(fail));
-        ASSERT_TRUE(CreateDevice(hid, fail));
+        tap.onRequest = [this](const tester::Frame&) { hold.BeforeRequest(); };
+        ASSERT_TRUE(CreateDevice(tap, fail));
     }
     void TearDown() override
     {
@@ -68,6 +75,8 @@ protected:
     }
 
     tester::InProcessHid hid;
+    TappedHid tap{hid};  // the device object's backend: hid, where the worker can be held
+    WorkerHold hold;
 };
 
 TEST_F(ProductPanel, FollowsTheTemplate)
@@ -179,6 +188,81 @@ TEST_F(ProductPanel, ReadsItsSettingsAtStart)
     });
 }
 
+// Bytes of a folder name that are not UTF-8 (shown as Latin-1) come back from
+// the field unchanged however often the members and the controls trade places,
+// and text typed into such a name keeps its encoding.
+TEST_F(ProductPanel, FolderBytesSurviveEveryTripThroughTheField)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shownUtf8;  // what the field shows
+    };
+    const std::string longName(1021, 'd');
+    const Case cases[] = {
+        {"ASCII", "/srv/firmware", "/srv/firmware"},
+        {"UTF-8", "/srv/fw-\xC3\xBC", "/srv/fw-\xC3\xBC"},
+        {"Latin-1", "/srv/fw-\xE9", "/srv/fw-\xC3\xA9"},
+        {"1,023 bytes", "/" + longName + "\xE9", "/" + longName + "\xC3\xA9"},
+    };
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        auto* field = static_cast<wxTextCtrl*>(dlg.FindWindow(id::Folder));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            dlg.SetText(&PanelValues::m_FirmwareFolder, c.bytes);
+            for (int trip = 1; trip <= 3; ++trip) {
+                dlg.UpdateData(false);
+                EXPECT_EQ(Shown(dlg, id::Folder), c.shownUtf8) << "trip " << trip;
+                dlg.UpdateData(true);  // what every click on a check box does
+                ASSERT_EQ(dlg.FirmwareFolder(), c.bytes) << "trip " << trip;
+            }
+            field->AppendText("/x");  // the technician types on
+            EXPECT_EQ(dlg.FirmwareFolder(), c.bytes + "/x");
+            EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kFirmwareFolderKey), c.bytes + "/x");
+        }
+    });
+}
+
+// "<-Suche" opens on the firmware folder when it is one, else on the home
+// folder; a chosen folder becomes the firmware folder and is remembered.
+TEST_F(ProductPanel, SucheOpensOnTheFirmwareFolderOrElseHome)
+{
+    TempFolder existing;
+    const std::string home = wx::FromWx(wxGetHomeDir());
+    std::vector<std::string> starts;
+    std::optional<std::string> answer;
+    wx::DialogSetup setup;
+    setup.chooseFolder = [&](wxWindow&, const std::string& start) {
+        starts.push_back(start);
+        return answer;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {existing.Path().string(), existing.Path().string()},
+        {(existing.Path() / "gone").string(), home},
+        {"", home},
+    };
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        auto press = [&] {
+            wxCommandEvent click(wxEVT_BUTTON, id::Browse);
+            click.SetEventObject(dlg.FindWindow(id::Browse));
+            dlg.FindWindow(id::Browse)->ProcessWindowEvent(click);
+        };
+        for (const auto& [folder, start] : cases) {
+            dlg.SetText(&PanelValues::m_FirmwareFolder, folder);
+            press();  // cancelled
+            ASSERT_FALSE(starts.empty());
+            EXPECT_EQ(starts.back(), start) << folder;
+        }
+        EXPECT_FALSE(fs::exists(settingsFile));
+
+        answer = existing.Path().string();
+        press();
+        EXPECT_EQ(Shown(dlg, id::Folder), *answer);
+        EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kFirmwareFolderKey), *answer);
+    });
+    EXPECT_EQ(starts.size(), 4u);
+}
+
 class TesterPanel : public ProductPanel {
 protected:
     void SetUp() override
@@ -201,6 +285,51 @@ TEST_F(TesterPanel, ShowsTheConnectedTester)
         EXPECT_EQ(Shown(dlg, id::ModuleVersion), "1.00");
         EXPECT_EQ(Shown(dlg, id::FlashVersion), "1.00");
         EXPECT_TRUE(Enabled(dlg, id::Update));
+    });
+}
+
+// Every entry of both lists reads in full in the closed list: its text and the
+// arrow fit the control in width and in height, and no two entries look alike
+// there (an ellipsis makes "flash.bmw:" and "flash.bmr:" one). The picture of
+// the connected panel with every entry closed below it is kept for a person.
+TEST_F(TesterPanel, ListsShowEveryEntryInFull)
+{
+    TempFolder firmware;
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoFolder(firmware.Path(), firmware.Path(), error)) << error;
+    tester.SetCatalogFolder(firmware.Path().string());
+    UseFirmwareFolder(firmware.Path());
+
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.20" && Shown(dlg, id::FlashVersion) == "1.00"; }));
+        auto* modules = static_cast<wxChoice*>(dlg.FindWindow(id::ModuleCombo));
+        auto* flash = static_cast<wxChoice*>(dlg.FindWindow(id::FlashCombo));
+        constexpr int kGap = 6;
+        const wxSize panel = dlg.GetSize();
+        const wxSize cell = modules->GetSize();
+        const int rows = static_cast<int>(std::max(modules->GetCount(), flash->GetCount()));
+        Picture picture(std::max(panel.x, 3 * kGap + 2 * cell.x), panel.y + kGap + rows * (cell.y + kGap));
+        picture.Draw(dlg, 0, 0);
+
+        int column = 0;
+        for (wxChoice* list : {modules, flash}) {
+            const int selected = list->GetSelection();
+            std::set<std::string> looks;
+            for (unsigned i = 0; i < list->GetCount(); ++i) {
+                const wxString entry = list->GetString(i);
+                list->SetSelection(static_cast<int>(i));
+                const wxSize text = list->GetTextExtent(entry);
+                const wxSize needed = list->GetSizeFromTextSize(text.x, text.y);
+                EXPECT_LE(needed.x, list->GetSize().x) << entry << ": too narrow";
+                EXPECT_LE(needed.y, list->GetSize().y) << entry << ": too low";
+                looks.insert(Pixels(*list));
+                picture.Draw(*list, kGap + column * (cell.x + kGap), panel.y + kGap + static_cast<int>(i) * (cell.y + kGap));
+            }
+            EXPECT_EQ(looks.size(), list->GetCount()) << "entries that look alike in list " << list->GetId();
+            list->SetSelection(selected);
+            ++column;
+        }
+        EXPECT_TRUE(picture.Save(ArtifactPath("panel-lists.png")));
     });
 }
 
@@ -272,7 +401,9 @@ TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
 }
 
 // The demo's day: the sample folder brings every row up to date, and the
-// report is built from the tester's log and handed to the viewer.
+// report is built from the tester's log and handed to the viewer. Midway
+// through the first flash module the worker is held for a picture of the
+// update in progress.
 TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
 {
     TempFolder firmware;
@@ -294,7 +425,22 @@ TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
         selected.SetInt(12);
         flash->ProcessWindowEvent(selected);
 
+        constexpr std::uint8_t kPictureProgress = 40;
+        hold.HoldWhen([] { return ServiceState.FlashProgress.Load() >= kPictureProgress; });
         Click(*dlg.FindWindow(id::AutoMode));
+        auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const std::string percent = Shown(dlg, id::FlashProgressText);
+                return hold.Holding() && flashBar->GetValue() >= kPictureProgress && !percent.empty() &&
+                       percent.back() == '%';
+            },
+            60s));
+        Picture inProgress(dlg.GetSize().x, dlg.GetSize().y);
+        inProgress.Draw(dlg, 0, 0);
+        EXPECT_TRUE(inProgress.Save(ArtifactPath("update-in-progress.png")));
+        hold.Release();
+
         EXPECT_TRUE(PumpUntil(
             [&] {
                 return Shown(dlg, id::BootloaderVersion) == "2.60" && Shown(dlg, id::ModuleVersion) == "1.31" &&

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Writes a PNG of the running main panel: starts a private Xvfb display, runs
-# tolvane in it (inside tolvane-tester with the demo firmware folder when that
-# program is built, so the panel shows a connected tester), waits until the
-# panel has settled and grabs its window.
+# Writes PNGs of the main panel: starts a private Xvfb display, runs tolvane in
+# it (inside tolvane-tester with the demo firmware folder when that program is
+# built, so the panel shows a connected tester), waits until the panel has
+# settled and grabs its window. Then, when the GUI tests are built, it runs
+# their demo day, which holds the worker midway through a flash module and
+# draws the panel with the update in progress, into OUTPUT-update.png.
 #
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
-# Default output docs/tolvane-panel.png, default build folder build.
+# Default output docs/tolvane-panel.png (and docs/tolvane-panel-update.png),
+# default build folder build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${1:-docs/tolvane-panel.png}
+update_out=${out%.png}-update.png
 build=${2:-build}
 settle_seconds=${TOLVANE_SCREENSHOT_SETTLE:-6}
 
 tolvane_bin=$build/app/wx/tolvane
 tester_bin=$build/tester/tolvane-tester
+gui_tests_bin=$build/tests/gui/tolvane_gui_tests
 [ -x "$tolvane_bin" ] || { echo "screenshot: $tolvane_bin is not built" >&2; exit 1; }
 for tool in Xvfb xwininfo import; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
@@ -62,3 +67,13 @@ sleep "$settle_seconds"
 mkdir -p "$(dirname "$out")"
 import -window "$window" "$out"
 echo "screenshot: $out"
+
+if [ -x "$gui_tests_bin" ]; then
+  TOLVANE_GUI_ARTIFACTS=$work/pictures "$gui_tests_bin" \
+    --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports >"$work/gui.log" 2>&1 \
+    || { cat "$work/gui.log" >&2; echo "screenshot: the update picture failed" >&2; exit 1; }
+  cp "$work/pictures/update-in-progress.png" "$update_out"
+  echo "screenshot: $update_out"
+else
+  echo "screenshot: $gui_tests_bin is not built; no picture of an update in progress" >&2
+fi

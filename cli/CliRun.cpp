@@ -6,6 +6,7 @@
 #include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
 #include "cli/FolderProblems.h"
 #include "cli/StatusReport.h"
@@ -25,16 +26,6 @@ const char* const kPermissionHint =
 namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
-
-std::string ResolveFolder(const CliCommand& command, const CliSystem& system)
-{
-    if (command.folder) {
-        return *command.folder;
-    }
-    // Read only: the command line never writes the window program's settings.
-    std::string folder = ReadSetting(system.settingsFile, kPathsSection, kFirmwareFolderKey);
-    return folder.empty() ? system.currentFolder : folder;
-}
 
 // The image buffers and the device object, released in the window program's
 // order when the run ends, whatever way it ends.
@@ -166,12 +157,23 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     case CommandKind::ReadLog: return RunReadLogCommand(context);
     case CommandKind::Report: return RunReportCommand(context);
     case CommandKind::Status:
+    case CommandKind::Check:
     case CommandKind::Help: break;
     }
     return kExitDone;
 }
 
 } // namespace
+
+std::string ResolveFolder(const CliCommand& command, const CliSystem& system)
+{
+    if (command.folder) {
+        return *command.folder;
+    }
+    // Read only: the command line never writes the window program's settings.
+    std::string folder = ReadSetting(system.settingsFile, kPathsSection, kFirmwareFolderKey);
+    return folder.empty() ? system.currentFolder : folder;
+}
 
 int JobContext::Fail(const std::string& what) const
 {
@@ -209,6 +211,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
     if (parsed.command->kind == CommandKind::Help) {
         system.out(kUsage);
         return kExitDone;
+    }
+    if (parsed.command->kind == CommandKind::Check) {
+        return RunCheckCommand(*parsed.command, system);  // needs no tester: no device is opened
     }
     Console console(system.err, system.stderrIsTerminal, system.escapesAllowed);
     std::unique_ptr<HidBackend> hidapi;

@@ -59,6 +59,11 @@ struct CliSystem {
     std::function<int()> stopSignal;
 };
 
+struct CliCommand;
+// The firmware folder: --folder, else the window program's setting, else the
+// current directory.
+std::string ResolveFolder(const CliCommand& command, const CliSystem& system);
+
 // arguments: argv without the program name. Returns the exit status.
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system);
 

@@ -20,6 +20,10 @@ const char* const kUsage =
     "  read-log FILE        download the tester's log and append it to FILE as one block\n"
     "  report [--open]      build the service report in the firmware folder and print its path;\n"
     "                       --open also opens it in the desktop's viewer\n"
+    "  check [--json]       without a tester: for each image slot (the bootloader and program under\n"
+    "                       both hardware patterns) the file the scan would take, its size, checksum\n"
+    "                       verdict and versions, the files that lose to it, and the files that match\n"
+    "                       no slot; exit 1 when a file the scan would take is not valid\n"
     "\n"
     "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
     "                       settings, else the current directory)\n"
@@ -84,6 +88,8 @@ struct Parser {
             command.kind = CommandKind::ReadLog;
         } else if (word == "report") {
             command.kind = CommandKind::Report;
+        } else if (word == "check") {
+            command.kind = CommandKind::Check;
         } else {
             return Fail("unknown command '" + std::string(word) + "'");
         }
@@ -97,6 +103,7 @@ struct Parser {
         known = true;
         switch (command.kind) {
         case CommandKind::Status:
+        case CommandKind::Check:
             if (word == "--json") {
                 command.json = true;
                 return true;

@@ -6,6 +6,7 @@
 //     update [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
 //     report [--open]
+//     check [--json]
 // The two global options may also follow the command; "--" ends the options.
 
 #include <optional>
@@ -14,14 +15,14 @@
 
 namespace tolvane::cli {
 
-enum class CommandKind { Help, Status, Update, ReadLog, Report };
+enum class CommandKind { Help, Status, Update, ReadLog, Report, Check };
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> folder;  // --folder DIR
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
 
-    bool json = false;  // status --json
+    bool json = false;  // status --json, check --json
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.

@@ -1,5 +1,6 @@
 #include "firmware/FolderListing.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -55,6 +56,19 @@ SlotFileNames FindSlotFiles(const std::string& folder, std::uint8_t hwRevision)
         }
     }
     return chosen;
+}
+
+FolderFiles ListFolderFiles(const std::string& folder)
+{
+    FolderFiles files;
+    std::filesystem::directory_iterator entries(folder + kPathSeparator, files.error);
+    for (; !files.error && entries != std::filesystem::directory_iterator(); entries.increment(files.error)) {
+        if (IsRegularFile(*entries)) {
+            files.names.push_back(entries->path().filename().string());
+        }
+    }
+    std::sort(files.names.begin(), files.names.end());
+    return files;
 }
 
 } // namespace tolvane

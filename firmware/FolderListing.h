@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "firmware/ImageSlot.h"
 
@@ -29,5 +31,13 @@ using SlotFileNames = std::array<std::string, kImageSlotCount>;
 SlotFileNames FindSlotFiles(const std::string& folder, std::uint8_t hwRevision);
 
 bool NameHasExtension(std::string_view name, std::string_view extension);
+
+// Every regular file (or link to one) in the folder, names in byte-wise order,
+// or why the folder cannot be listed.
+struct FolderFiles {
+    std::vector<std::string> names;
+    std::error_code error;
+};
+FolderFiles ListFolderFiles(const std::string& folder);
 
 } // namespace tolvane

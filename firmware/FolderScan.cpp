@@ -8,7 +8,7 @@
 #include "firmware/FolderListing.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/ImageTrailer.h"
-#include "firmware/LoadImageFile.h"
+#include "firmware/ImageVerdict.h"
 
 namespace tolvane {
 
@@ -40,37 +40,15 @@ void TakeSlotVersions(VersionSet& versions, std::size_t slot, const ImageTrailer
     }
 }
 
-// The checksum verdict depends only on the loaded bytes and the size: it is
-// kept per slot and computed again only after a read or when the size changed,
-// which spares re-summing up to 111 MB every 300 ms. Bytes beyond those loaded
-// are never summed: a same-tag file grown past them fails.
-bool ChecksumPasses(ImageSlot& slot, std::uint32_t size)
-{
-    if (!slot.verdictKnown || slot.verdictSize != size) {
-        slot.verdictPassed = size <= slot.loadedSize && ImageChecksumPasses(slot.buffer, size);
-        slot.verdictSize = size;
-        slot.verdictKnown = true;
-    }
-    return slot.verdictPassed;
-}
-
 void ScanSlot(std::size_t slot, const std::string& path, VersionSet& versions)
 {
     ImageSlot& imageSlot = ServiceState.Slots[slot];
-    const ImageKind kind = kImageSlotTable[slot].kind;
-    const LoadedFile file = LoadImageFile(path, kind, imageSlot);
-    if (file.result != LoadResult::Read && file.result != LoadResult::Unchanged) {
+    const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot);
+    if (judged.verdict != ImageVerdict::Valid) {
         return;
     }
-    // ChecksumPasses keeps the size within the loaded bytes, so the trailer is too.
-    const std::optional<ImageTrailer> trailer =
-        ChecksumPasses(imageSlot, file.size) ? DecodeImageTrailer(kind, imageSlot.buffer, file.size) : std::nullopt;
-    imageSlot.holdsValidImage = trailer.has_value();
-    if (!trailer) {
-        return;
-    }
-    imageSlot.payloadLength = trailer->payloadLength;
-    TakeSlotVersions(versions, slot, *trailer);
+    imageSlot.payloadLength = judged.trailer->payloadLength;
+    TakeSlotVersions(versions, slot, *judged.trailer);
 }
 
 // The word at a list selection; a selection outside the list shows as unknown.

@@ -116,33 +116,42 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     slot.fileIdentityKnown = false;
 
     const FileDescriptor file(path);
-    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0) {
+        return {LoadResult::Unreadable, 0, errno};
+    }
+    if (!S_ISREG(status.st_mode)) {
         return {};
     }
     const auto end = static_cast<std::uint64_t>(status.st_size);
-    // Every trailer is at least the last eight bytes, so shorter files never qualify.
-    if (slot.buffer == nullptr || end > slot.capacity || end < kTailSize) {
-        return {LoadResult::Refused, 0};
+    if (slot.buffer == nullptr || end > slot.capacity) {
+        return {LoadResult::TooLarge, 0};
     }
     const auto size = static_cast<std::uint32_t>(end);
+    // Every trailer is at least the last eight bytes, so shorter files never qualify.
+    if (size < kTailSize) {
+        return {LoadResult::TooShort, size};
+    }
 
     std::array<std::uint8_t, kTailSize> tail{};
+    errno = 0;
     if (!ReadAt(file.Get(), size - kTailSize, tail.data(), kTailSize)) {
-        return {};
+        return {LoadResult::Unreadable, 0, errno};
     }
     const std::uint32_t storedCount = WordAt(tail.data());  // only meaningful for a program image
     const std::uint32_t tag = WordAt(tail.data() + kWordSize);
     if (size < ImageTrailerSize(kind, storedCount)) {
-        return {LoadResult::Refused, 0};
+        return {LoadResult::TooShort, size};
     }
 
     if (tag == slot.ImageTag && slot.loadedSize != 0) {
         RememberIdentity(slot, status);
         return {LoadResult::Unchanged, size};
     }
+    errno = 0;
     if (!ReadAt(file.Get(), 0, slot.buffer, size)) {
+        const int error = errno;
         ForgetBufferContents(slot);
-        return {};
+        return {LoadResult::Unreadable, 0, error};
     }
     slot.ImageTag = tag;
     slot.loadedSize = size;

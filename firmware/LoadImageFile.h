@@ -16,13 +16,15 @@ namespace tolvane {
 enum class LoadResult {
     Read,        // read into the buffer; the slot's tag and loaded size are the file's
     Unchanged,   // same tag as the slot's: buffer and tag left as they are
-    Refused,     // larger than the slot's capacity or shorter than its trailer: nothing touched
+    TooLarge,    // larger than the slot's capacity: nothing touched
+    TooShort,    // shorter than the trailer of its kind: nothing touched
     Unreadable,  // cannot be opened, or reading failed (then the slot holds no image any more)
 };
 
 struct LoadedFile {
     LoadResult result = LoadResult::Unreadable;
-    std::uint32_t size = 0;  // the file's size; valid for Read and Unchanged
+    std::uint32_t size = 0;  // the file's size; valid for Read, Unchanged and TooShort
+    int error = 0;           // Unreadable: errno of the call that failed; 0 for no regular file or a file cut short
 };
 
 // A file is read when its tag differs from the slot's ImageTag, or when the

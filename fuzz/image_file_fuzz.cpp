@@ -92,10 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case tolvane::LoadResult::Unchanged:
         Require(slot.ImageTag == before.ImageTag && slot.loadedSize == before.loadedSize);
         break;
-    case tolvane::LoadResult::Refused:
+    case tolvane::LoadResult::TooLarge:
         Require(slot.ImageTag == before.ImageTag && slot.loadedSize == before.loadedSize);
-        Require(bytes.size() > slot.capacity ||
-                !tolvane::DecodeImageTrailer(kind, bytes.data(), bytes.size()).has_value());
+        Require(bytes.size() > slot.capacity);
+        break;
+    case tolvane::LoadResult::TooShort:
+        Require(slot.ImageTag == before.ImageTag && slot.loadedSize == before.loadedSize);
+        Require(!tolvane::DecodeImageTrailer(kind, bytes.data(), bytes.size()).has_value());
         break;
     case tolvane::LoadResult::Unreadable:
         break;

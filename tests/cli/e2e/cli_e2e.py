@@ -51,6 +51,7 @@ def tester_options(case, work):
         "unreadable_folder": [],
         "status_texts": ["--bootloader", "101", "--modules", "0,105", "--fault", "1:no-reply"],
         "progress_escapes": ["--catalog", firmware],
+        "check": [],
     }[case] + POLL_INTERVAL
 
 
@@ -424,6 +425,29 @@ def case_progress_escapes(c, a, control, firmware):
         c.expect((b"\x1b" in data) == escapes, f"{name}: escape sequences {'' if escapes else 'not '}written",
                  repr(data))
         c.expect(b"\r" in data, f"{name}: redrawn in place", repr(data))
+
+
+def case_check(c, a, control, firmware):
+    rc, out, err = run(a.cli, "--folder", firmware, "check", "--json")
+    c.expect(rc == 0, "a folder of valid images: exit 0", show(rc, out, err))
+    check = json.loads(out)
+    c.expect(check["passes"] is True and check["unmatched"] == ["tester-service.log.bin"], "passes", out)
+    c.expect([(s["pattern"], s["file"] and s["file"]["name"]) for s in check["slots"]] ==
+             [("*.boo", None), ("*.bos", "demo.bos"), ("*.fir", None), ("*.nos", "demo.nos")] +
+             [("*." + e, "demo." + e) for e in FLASH_EXTENSIONS], "the scan's choice per slot and pattern", out)
+    c.expect([v["text"] for v in check["slots"][3]["file"]["versions"]] == ["1.31"] * 16, "program versions", out)
+
+    # A damaged copy that sorts before the valid file hides it from the scan.
+    damaged = bytearray(image(firmware, "fls"))
+    damaged[0] ^= 1
+    with open(os.path.join(firmware, "a.fls"), "wb") as file:
+        file.write(damaged)
+    rc, out, err = run(a.cli, "--folder", firmware, "check")
+    c.expect(rc == 1, "a damaged file the scan would take: exit 1", show(rc, out, err))
+    c.expect("flash.fls (*.fls): a.fls, 6152 bytes, checksum fails\n"
+             "    not taken: demo.fls, 6152 bytes, valid; version 1.20 -- shadowed by a.fls\n" in out,
+             "the shadowed file is named", out)
+    c.expect(control.codes() == [], "no tester was asked anything")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -18,6 +18,7 @@
 #include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/TextConversion.h"
@@ -98,7 +99,11 @@ TEST_F(ProductPanel, FollowsTheTemplate)
                 EXPECT_EQ(child->GetId(), t.id) << "control " << index;
             }
             EXPECT_EQ(child->GetPosition(), dlg.ConvertDialogToPixels(wxPoint(t.x, t.y))) << "control " << t.id;
-            if (t.kind != wx::ControlKind::DropList && t.kind != wx::ControlKind::CheckBox) {
+            if (t.kind == wx::ControlKind::DropList) {
+                // The closed list keeps the template's width, one row high.
+                EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(t.width, wx::kDropListRowHeightDu)))
+                    << "control " << t.id;
+            } else if (t.kind != wx::ControlKind::CheckBox) {
                 EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(t.width, t.height))) << "control " << t.id;
             }
         }

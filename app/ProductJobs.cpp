@@ -1,4 +1,9 @@
+#include <cstdio>
+
 #include "app/ServiceCycle.h"
+#include "app/ServiceState.h"
+#include "device/CHidDevice.h"
+#include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateEngine.h"
 #include "servicelog/LogDownload.h"
@@ -7,10 +12,29 @@
 
 namespace tolvane {
 
+namespace {
+
+// The window's poll: a tester held by another program shows as absent on the
+// panel, whose texts are fixed; who holds it goes to standard error, once per
+// holding period.
+void PollConnectionNamingHolder(CPanelData& dlg)
+{
+    PollConnection(dlg);
+    static HolderNotice notice;  // the worker's alone
+    if (pdevice != nullptr) {
+        if (const std::optional<std::string> line = notice.Next(pdevice->HeldBy())) {
+            std::fprintf(stderr, "tolvane: %s\n", line->c_str());
+        }
+    }
+}
+
+} // namespace
+
 const ServiceJobs& ProductJobs()
 {
     static const ServiceJobs jobs{
-        &ResetIdentity, &PollConnection, &ScanFirmwareFolder, &RunUpdatePass, &LogDownloadJob, &ServiceReportJob,
+        &ResetIdentity, &PollConnectionNamingHolder, &ScanFirmwareFolder,
+        &RunUpdatePass, &LogDownloadJob,             &ServiceReportJob,
     };
     return jobs;
 }

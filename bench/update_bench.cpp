@@ -104,6 +104,7 @@ public:
         std::unique_ptr<HidConnection> inner = inner_.Open(path, error);
         return inner ? std::make_unique<Connection>(std::move(inner), requests) : nullptr;
     }
+    HidClaimResult Claim(const std::string& path) override { return inner_.Claim(path); }
 
 private:
     class Connection : public HidConnection {

@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include <chrono>
 #include <memory>
 
 #include "app/ProgramFolder.h"
@@ -12,6 +13,7 @@
 #include "cli/StatusReport.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
 #include "status/ConnectionPoll.h"
 
@@ -85,6 +87,30 @@ void SetUpPanel(ConsolePanel& panel, const CliCommand& command, const std::strin
     });
 }
 
+const std::optional<TesterHolder>& HeldElsewhere()
+{
+    static const std::optional<TesterHolder> none;
+    return pdevice != nullptr && !ServiceState.Connected.IsRaised() ? pdevice->HeldBy() : none;
+}
+
+// Another program holds the tester: wait for it to let go, up to --wait,
+// polling as the window's worker would. Ends early when interrupted.
+void AwaitTester(const CliCommand& command, ConsolePanel& panel, Console& console)
+{
+    SharedState& s = ServiceState;
+    if (command.waitSeconds == 0 || !HeldElsewhere()) {
+        return;
+    }
+    console.Line(kPrefix + InUseLine(*HeldElsewhere()) + "; waiting up to " + std::to_string(command.waitSeconds) +
+                 " s");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
+    while (HeldElsewhere() && s.RunningFlag.IsRaised() && std::chrono::steady_clock::now() < deadline) {
+        PauseWorker(kCyclePause);
+        s.RefreshRequest.Raise();
+        PollConnection(panel);
+    }
+}
+
 int RunCommand(const CliCommand& command, const CliSystem& system, Console& console, HidBackend& backend)
 {
     SharedState& s = ServiceState;
@@ -124,6 +150,11 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     ResetIdentity(panel);
     s.RefreshRequest.Clear();
     PollConnection(panel);
+    AwaitTester(command, panel, console);
+    if (HeldElsewhere()) {
+        // Nothing of ours reached the tester; its holder's work goes on.
+        return context.Fail(InUseLine(*HeldElsewhere()));
+    }
     ScanFirmwareFolder(panel);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, s.HwRevision.Load())) {

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "cli/ModuleNames.h"
@@ -7,7 +8,7 @@
 namespace tolvane::cli {
 
 const char* const kUsage =
-    "Usage: tolvane-cli [--folder DIR] [--yes] COMMAND [ARGS]\n"
+    "Usage: tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] COMMAND [ARGS]\n"
     "  status [--json]      poll the tester once (full identity) and scan the folder once, then print\n"
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
@@ -33,6 +34,8 @@ const char* const kUsage =
     "                       2 minutes for it to leave and come back (a countdown on standard error)\n"
     "                       and fails if it does not. Without --yes, on a terminal, press Enter\n"
     "                       once the tester is plugged in again.\n"
+    "  --wait SECONDS       when another program holds the tester, wait up to SECONDS for it\n"
+    "                       to let go (default: end at once with exit status 1)\n"
     "\n"
     "Standard output carries the results, standard error messages and progress (no escape\n"
     "sequences with NO_COLOR set or TERM=dumb).\n"
@@ -172,6 +175,20 @@ struct Parser {
         }
         if (word == "--yes") {
             command.yes = true;
+            return true;
+        }
+        if (Is(word, "--wait")) {
+            std::string value;
+            if (!TakeValue(word, "--wait", value)) {
+                return false;
+            }
+            unsigned seconds = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
+            if (value.empty() || problem != std::errc() || stop != end || seconds > kMaxWaitSeconds) {
+                return Fail("--wait needs a number of seconds (0.." + std::to_string(kMaxWaitSeconds) + ")");
+            }
+            command.waitSeconds = seconds;
             return true;
         }
         if (Is(word, "--folder")) {

@@ -1,13 +1,13 @@
 #pragma once
 // tolvane-cli's command line, parsed into one command. Pure; main thread.
 //
-//   tolvane-cli [--folder DIR] [--yes] COMMAND [ARGS]
+//   tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] COMMAND [ARGS]
 //     status [--json]
 //     update [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
 //     report [--open]
 //     check [--json]
-// The two global options may also follow the command; "--" ends the options.
+// The global options may also follow the command; "--" ends the options.
 
 #include <optional>
 #include <string>
@@ -15,12 +15,15 @@
 
 namespace tolvane::cli {
 
+inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
+
 enum class CommandKind { Help, Status, Update, ReadLog, Report, Check };
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> folder;  // --folder DIR
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
+    unsigned waitSeconds = 0;           // --wait: how long to wait for a tester held elsewhere
 
     bool json = false;  // status --json, check --json
 

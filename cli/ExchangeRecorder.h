@@ -50,6 +50,7 @@ public:
 
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override;
+    HidClaimResult Claim(const std::string& path) override { return inner_.Claim(path); }
 
     // Forgets what was recorded so far: the account starts anew.
     void Restart() { *account_ = ExchangeAccount{}; }

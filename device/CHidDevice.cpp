@@ -41,9 +41,15 @@ bool CHidDevice::FindDevice()
     inputLength_ = 0;
     outputLength_ = 0;
     permissionDenied_ = false;
+    heldBy_.reset();
 
     for (const HidInterfaceInfo& info : backend_.Enumerate(kTesterVendorId, kTesterProductId)) {
         if (info.vendorId != kTesterVendorId || info.productId != kTesterProductId) {
+            continue;
+        }
+        // Claimed before it is opened: a held tester is never opened here.
+        std::unique_ptr<HidClaim> claim = ClaimInterface(info.path);
+        if (!claim) {
             continue;
         }
         path_ = info.path;
@@ -51,12 +57,34 @@ bool CHidDevice::FindDevice()
         OpenIoHandle();
         path_.clear();
         if (connection_) {
+            claim_ = std::move(claim);
+            claimedPath_ = info.path;
+            heldBy_.reset();
             return true;  // the first tester that opens wins; later ones are never opened
         }
         inputLength_ = 0;
         outputLength_ = 0;
     }
+    // No tester of ours now: another program may have it.
+    claim_.reset();
+    claimedPath_.clear();
     return false;
+}
+
+std::unique_ptr<HidClaim> CHidDevice::ClaimInterface(const std::string& path)
+{
+    if (claim_ && path == claimedPath_ && claim_->Covers(path)) {
+        return std::move(claim_);
+    }
+    HidClaimResult result = backend_.Claim(path);
+    if (result.heldBy) {
+        if (!heldBy_) {
+            heldBy_ = std::move(result.heldBy);
+        }
+    } else if (!result.claim && IsPermissionError(result.error)) {
+        permissionDenied_ = true;
+    }
+    return std::move(result.claim);
 }
 
 bool CHidDevice::ReadCaps()

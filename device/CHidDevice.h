@@ -3,6 +3,13 @@
 // connection, the report buffers in which the command frames live, and the one
 // report exchange with time limits and echo check.
 //
+// The tester is held by one program at a time: discovery claims the tester's
+// interface (HidBackend::Claim) before opening it and keeps that claim from
+// poll to poll while the same interface is found, so no other program's
+// request ever reaches it meanwhile. An interface another program holds counts
+// as not found. The claim goes when a discovery no longer finds the tester,
+// and with the object.
+//
 // One instance (pdevice), created by start-up; used by the worker thread only.
 
 #include <array>
@@ -10,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/HidBackend.h"
@@ -41,8 +49,9 @@ public:
     CHidDevice(const CHidDevice&) = delete;
     CHidDevice& operator=(const CHidDevice&) = delete;
 
-    // Finds the first present tester and opens it; closes the connection of any
-    // earlier discovery first. True when found.
+    // Finds the first present tester that no other program holds, claims and
+    // opens it; closes the connection of any earlier discovery first. True
+    // when found.
     bool FindDevice();
     bool ReadCaps();
     void OpenIoHandle();
@@ -58,14 +67,24 @@ public:
     // Last discovery found an interface of the tester that could not be opened
     // for lack of permission (the udev rule is missing).
     bool PermissionDenied() const { return permissionDenied_; }
+    // Last discovery found no tester of its own, but one that another program
+    // holds: who that is.
+    const std::optional<TesterHolder>& HeldBy() const { return heldBy_; }
 
 private:
+    // Our claim on the interface at path (the one kept from the last discovery
+    // when it still covers it), or nothing when it cannot be claimed.
+    std::unique_ptr<HidClaim> ClaimInterface(const std::string& path);
+
     HidBackend& backend_;
+    std::unique_ptr<HidClaim> claim_;  // declared first: let go after the connection closed
+    std::string claimedPath_;
     std::unique_ptr<HidConnection> connection_;
     std::string path_;  // interface being opened during discovery
     std::size_t inputLength_ = 0;
     std::size_t outputLength_ = 0;
     bool permissionDenied_ = false;
+    std::optional<TesterHolder> heldBy_;
 };
 
 // Writes outputReport, reads one input report within replyTimeoutMs. Returns

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "device/TesterHolder.h"
 
 namespace tolvane {
 
@@ -36,6 +39,22 @@ public:
     virtual int LastError() const = 0;
 };
 
+// This program's hold on one interface: while it lasts no other program talks
+// to that tester. Let go when destroyed.
+class HidClaim {
+public:
+    virtual ~HidClaim() = default;
+    // Still a hold on the interface now at path (not on one that was there
+    // before under the same name).
+    virtual bool Covers(const std::string& path) const = 0;
+};
+
+struct HidClaimResult {
+    std::unique_ptr<HidClaim> claim;     // set when claimed
+    std::optional<TesterHolder> heldBy;  // set when another program holds it
+    int error = 0;                       // otherwise: why it could not be claimed (errno style)
+};
+
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
@@ -43,6 +62,9 @@ public:
     virtual std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) = 0;
     // Opens one interface; nullptr on failure, with the error number in *error.
     virtual std::unique_ptr<HidConnection> Open(const std::string& path, int* error) = 0;
+    // Claims an interface for this program alone, without waiting. The default
+    // claims it always: for backends whose devices no other program can reach.
+    virtual HidClaimResult Claim(const std::string& path);
 };
 
 // The hidapi implementation (hid_init once, hid_exit when the last one goes).

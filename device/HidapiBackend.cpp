@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/HidBackend.h"
+#include "device/NodeLock.h"
 
 namespace tolvane {
 
@@ -82,6 +83,16 @@ private:
     int lastError_ = 0;
 };
 
+// The hidraw node locked for this program (see device/NodeLock.h).
+class NodeClaim final : public HidClaim {
+public:
+    explicit NodeClaim(std::unique_ptr<NodeLock> lock) : lock_(std::move(lock)) {}
+    bool Covers(const std::string& path) const override { return lock_->IsNodeAt(path); }
+
+private:
+    std::unique_ptr<NodeLock> lock_;
+};
+
 class HidapiBackend final : public HidBackend {
 public:
     HidapiBackend()
@@ -132,6 +143,19 @@ public:
             return nullptr;
         }
         return std::make_unique<HidapiConnection>(device);
+    }
+
+    // hidapi's paths are the hidraw nodes themselves.
+    HidClaimResult Claim(const std::string& path) override
+    {
+        NodeLockResult taken = NodeLock::Take(path);
+        HidClaimResult result;
+        result.heldBy = std::move(taken.heldBy);
+        result.error = taken.error;
+        if (taken.lock) {
+            result.claim = std::make_unique<NodeClaim>(std::move(taken.lock));
+        }
+        return result;
     }
 };
 

@@ -191,6 +191,7 @@ VirtualTester::Answer VirtualTester::Respond(const Frame& request)
     } else {
         answer.reply = Carry(request);
         answer.late = fault == Fault::LateReply;
+        answer.held = fault == Fault::HeldReply;
         if (fault == Fault::OversizedChunk) {
             (*answer.reply)[kReplyCountByte] = kOversizedCount;
         }

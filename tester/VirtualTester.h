@@ -50,6 +50,8 @@ enum class Fault {
     Unplug,         // the tester leaves the bus now (no reply) until Replug()
     LateReply,      // the command is carried out, but the reply comes only after
                     // the reader's time limit has run out
+    HeldReply,      // the command is carried out; tolvane-tester keeps its reply
+                    // until its control says "release" (in-process: given at once)
 };
 
 // What arrived through one begin / data / end transfer.
@@ -107,6 +109,7 @@ public:
     struct Answer {
         std::optional<Frame> reply;
         bool late = false;  // deliver only after the reader has given up once
+        bool held = false;  // deliver when released
     };
     Answer Respond(const Frame& request);
     std::optional<Frame> Handle(const Frame& request) { return Respond(request).reply; }

@@ -243,6 +243,12 @@ std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSes
         tester.InjectFault(*code, occurrence, *fault);
         return kOk;
     }
+    if (verb == "held") {
+        return Ok(std::to_string(bench.HeldReplies()));
+    }
+    if (verb == "release") {
+        return Ok(std::to_string(bench.ReleaseHeldReplies()));
+    }
     if (verb == "clear-faults") {
         tester.ClearFaults();
         return kOk;

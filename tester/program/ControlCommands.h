@@ -17,6 +17,8 @@
 //                              present (1 or 0)
 //   log [HEX]                  the service log (empty without HEX)
 //   fault CODE N KIND          the N-th next request with CODE gets KIND
+//   held                       replies kept back by held-reply faults now
+//   release                    sends them (to the nodes they were asked on); ok N
 //   clear-faults
 //   unplug | replug            the tester leaves the bus / comes back
 //   deny-open 1|0              opening its node fails with EACCES / works
@@ -51,6 +53,10 @@ public:
     // Opening the tester's node fails with "permission denied" (or works again).
     virtual void DenyOpen(unsigned index, bool denied) = 0;
     virtual void Reset() = 0;
+    // Replies of held-reply faults: how many wait, and sending them (those of
+    // a node that has left since are dropped); returns how many were sent.
+    virtual unsigned HeldReplies() const = 0;
+    virtual unsigned ReleaseHeldReplies() = 0;
 };
 
 struct ControlSession {

@@ -109,9 +109,22 @@ void TesterBench::Reset()
         bed_->DenyOpen(static_cast<unsigned>(i), options_.openDenied);
     }
     lateReplies_.clear();
+    heldReplies_.clear();
     for (unsigned i = 0; i < testers_.size(); ++i) {
         FollowPresence(i);
     }
+}
+
+unsigned TesterBench::ReleaseHeldReplies()
+{
+    unsigned sent = 0;
+    for (const LateReply& held : heldReplies_) {
+        if (held.plug == bed_->CurrentPlug(held.slot) && bed_->SendReport(held.plug, held.frame)) {
+            ++sent;
+        }
+    }
+    heldReplies_.clear();
+    return sent;
 }
 
 void TesterBench::Serve(const IncomingReport& report)
@@ -123,13 +136,15 @@ void TesterBench::Serve(const IncomingReport& report)
     if (options_.verbose) {
         std::fprintf(stderr, "tolvane-tester: tester %u: command %u -> %s\n", report.slot,
                      report.frame[kFrameCodeByte],
-                     !answer.reply ? "no reply" : answer.late ? "late reply" : "reply");
+                     !answer.reply ? "no reply" : answer.late ? "late reply" : answer.held ? "held reply" : "reply");
     }
     // A tester that leaves with this request is off the bus before its reply
     // is written: whoever has read the reply finds it gone.
     FollowPresence(report.slot);
     if (answer.reply) {
-        if (answer.late) {
+        if (answer.held) {
+            heldReplies_.push_back({Clock::now(), report.slot, report.plug, *answer.reply});
+        } else if (answer.late) {
             lateReplies_.push_back({Clock::now() + std::chrono::milliseconds(options_.lateReplyMs), report.slot,
                                     report.plug, *answer.reply});
         } else {

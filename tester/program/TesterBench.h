@@ -46,6 +46,8 @@ public:
     void FollowPresence(unsigned index) override;
     void DenyOpen(unsigned index, bool denied) override;
     void Reset() override;
+    unsigned HeldReplies() const override { return static_cast<unsigned>(heldReplies_.size()); }
+    unsigned ReleaseHeldReplies() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -77,6 +79,7 @@ private:
     std::optional<Clock::time_point> replugAt_;
     std::vector<Clock::time_point> nextPoll_;  // per slot, while off the bus
     std::deque<LateReply> lateReplies_;
+    std::vector<LateReply> heldReplies_;  // due is not used: they wait for the control
 };
 
 } // namespace tolvane::tester

@@ -87,7 +87,8 @@ const char* const kTesterUsage =
     "  --poll-interval MS     one discovery poll counted per MS while away (default 300)\n"
     "Faults:\n"
     "  --fault CODE[:N]:KIND  the N-th next request with CODE (default 1) gets KIND:\n"
-    "                         no-reply, wrong-echo, oversized-chunk, unplug, late-reply\n"
+    "                         no-reply, wrong-echo, oversized-chunk, unplug, late-reply,\n"
+    "                         held-reply (kept until the control says \"release\")\n"
     "  --late-reply MS        how long a late reply comes after its request (default 500)\n"
     "Bus:\n"
     "  --testers N            1 or 2 testers; the second has the next serial number\n"
@@ -145,6 +146,7 @@ std::optional<Fault> ParseFaultName(const std::string& name)
         {"oversized-chunk", Fault::OversizedChunk},
         {"unplug", Fault::Unplug},
         {"late-reply", Fault::LateReply},
+        {"held-reply", Fault::HeldReply},
     };
     const auto found = kNames.find(name);
     if (found == kNames.end()) {

@@ -28,9 +28,13 @@ TEST(CommandLine, StatusWithGlobalOptionsBeforeOrAfterTheCommand)
     EXPECT_TRUE(before.yes);
     EXPECT_TRUE(before.json);
 
-    const CliCommand after = Parse({"status", "--folder=/other"});
+    EXPECT_EQ(before.waitSeconds, 0u);  // a held tester ends the run at once
+
+    const CliCommand after = Parse({"status", "--folder=/other", "--wait", "30"});
     EXPECT_EQ(after.folder, "/other");
     EXPECT_FALSE(after.json);
+    EXPECT_EQ(after.waitSeconds, 30u);
+    EXPECT_EQ(Parse({"--wait=86400", "read-log", "x.log"}).waitSeconds, 86400u);
 }
 
 TEST(CommandLine, UpdateWithoutOptionsMeansAutoModeAndRowsPressUpdate)
@@ -86,6 +90,12 @@ TEST(CommandLine, UsageErrors)
         {"--folder"},
         {"--folder=", "status"},
         {"--verbose", "status"},
+        {"--wait", "status"},          // no number
+        {"--wait=", "status"},
+        {"--wait", "-1", "status"},
+        {"--wait", "2.5", "status"},
+        {"--wait", "86401", "status"},
+        {"status", "--wait"},
     };
     for (const Words& words : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(words);

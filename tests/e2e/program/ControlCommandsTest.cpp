@@ -21,6 +21,9 @@ public:
     void FollowPresence(unsigned index) override { followed.push_back(index); }
     void DenyOpen(unsigned index, bool denied) override { denials.push_back({index, denied}); }
     void Reset() override { ++resets; }
+    unsigned HeldReplies() const override { return held; }
+    unsigned ReleaseHeldReplies() override { return std::exchange(held, 0u); }
+    unsigned held = 0;
 
     std::vector<VirtualTester> testers;
     std::vector<unsigned> followed;
@@ -78,6 +81,12 @@ TEST_F(ControlCommandsTest, FaultsAndPresenceGoToTheModelAndTheBus)
     EXPECT_EQ(Run("fault 1 2 no-reply"), "ok");
     EXPECT_TRUE(bench.testers[0].Handle(Request(command::ReadSerialNumber)));
     EXPECT_FALSE(bench.testers[0].Handle(Request(command::ReadSerialNumber)));
+    EXPECT_EQ(Run("fault 15 1 held-reply"), "ok");
+    const VirtualTester::Answer held = bench.testers[0].Respond(Request(command::FlashEnd));
+    EXPECT_TRUE(held.reply && held.held && !held.late) << "carried out, its reply kept back";
+    bench.held = 1;
+    EXPECT_EQ(Run("held"), "ok 1");
+    EXPECT_EQ(Run("release"), "ok 1");
 
     EXPECT_EQ(Run("unplug"), "ok");
     EXPECT_EQ(Run("get present"), "ok 0");

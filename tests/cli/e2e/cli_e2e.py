@@ -26,6 +26,8 @@ import time
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
 EVENT_DEADLINE_S = 60  # for something that happens after the command line has ended
+FLASH_DATA, FLASH_END = 14, 15
+TRANSFER_CODES = {14, 15}
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
 PROGRAM_NAMES = ["OBDII", "BMW", "VAG", "15", "16", "FIAT", "VOLT.", "OSZILL.", "BAT.TESTER", "BMW MR.", "OPEL",
@@ -52,6 +54,8 @@ def tester_options(case, work):
         "status_texts": ["--bootloader", "101", "--modules", "0,105", "--fault", "1:no-reply"],
         "progress_escapes": ["--catalog", firmware],
         "check": [],
+        "one_holder": ["--catalog", firmware, "--log", log],
+        "holder_killed": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
 
 
@@ -155,6 +159,25 @@ def without_file_permissions():
     if os.geteuid() != 0:
         return ()
     return ("setpriv", "--bounding-set", "-dac_override,-dac_read_search")
+
+
+def wait_until(condition, what):
+    """Asks until condition() holds; fails after a generous deadline."""
+    deadline = time.monotonic() + EVENT_DEADLINE_S
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"gave up waiting for {what}")
+        time.sleep(0.02)
+
+
+def start_held_update(control, a, firmware):
+    """Starts an update of flash.bmw whose FlashEnd reply the tester keeps back:
+    the update holds the tester, inside its flash transfer, until released."""
+    control.ask("reset")
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    first = Running(a.cli, "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
+    return first
 
 
 def show(rc, out, err):
@@ -448,6 +471,63 @@ def case_check(c, a, control, firmware):
              "    not taken: demo.fls, 6152 bytes, valid; version 1.20 -- shadowed by a.fls\n" in out,
              "the shadowed file is named", out)
     c.expect(control.codes() == [], "no tester was asked anything")
+
+
+def case_one_holder(c, a, control, firmware):
+    second_log = os.path.join(os.path.dirname(firmware), "second.log")
+    # What the second program runs, and whether it waits its turn.
+    rows = [
+        ("status", ["--folder", firmware, "status"], False),
+        ("read-log", ["read-log", second_log], False),
+        ("update", ["--folder", firmware, "update", "--auto"], False),
+        ("status --wait", ["--folder", firmware, "--wait", "60", "status", "--json"], True),
+        ("read-log --wait", ["read-log", "--wait=60", second_log], True),
+    ]
+    for what, arguments, waits in rows:
+        first = start_held_update(control, a, firmware)
+        c.expect(first.process.poll() is None, f"{what}: the first update is held in its transfer")
+        second_out = ""
+        holder_line = f"tolvane-cli: the tester is in use by another program (pid {first.process.pid}, tolvane-cli)"
+        if waits:
+            second = Running(a.cli, *arguments)
+            c.expect(second.wait_for("waiting up to 60 s") and holder_line + "; waiting up to 60 s" in second.err,
+                     f"{what}: the holder is named", second.err)
+            control.ask("release")
+            rc, out, err = second.finish()
+            c.expect(rc == 0, f"{what}: runs once the first is done", show(rc, out, err))
+            second_out = out
+        else:
+            rc, out, err = run(a.cli, *arguments)
+            control.ask("release")
+            c.expect(rc == 1 and err.splitlines() == [holder_line], f"{what}: ends with the holder's line",
+                     show(rc, out, err))
+            c.expect(out == "" and not os.path.exists(second_log), f"{what}: nothing done", show(rc, out, err))
+        rc, out, err = first.finish()
+        c.expect(rc == 0 and "flash.bmw: sent; tester now 1.20" in out, f"{what}: the first update completes",
+                 show(rc, out, err))
+        c.expect(control.ask("received flash 1") == payload(image(firmware, "bmw"), "flash").hex(),
+                 f"{what}: the image arrived whole")
+        codes = control.codes()
+        begin = codes.index(FLASH_DATA)
+        end = codes.index(FLASH_END, begin)
+        c.expect(set(codes[begin:end + 1]) <= TRANSFER_CODES, f"{what}: no other request inside the transfer",
+                 str(codes[begin:end + 1]))
+        if what == "status --wait":
+            c.expect(json.loads(second_out)["flash_modules"][1]["device_text"] == "1.20",
+                     f"{what}: reads the tester after the first's update", second_out)
+        if what == "read-log --wait":
+            c.expect(os.path.getsize(second_log) > LOG_TRAILER_BYTES, f"{what}: the log was written")
+
+
+def case_holder_killed(c, a, control, firmware):
+    first = start_held_update(control, a, firmware)
+    c.expect(first.process.poll() is None, "the first update is held in its transfer")
+    first.process.send_signal(signal.SIGKILL)
+    first.process.wait(timeout=CLI_TIMEOUT_S)
+    # One poll, no --wait: the tester is free at the second program's first discovery.
+    rc, out, err = run(a.cli, "--folder", firmware, "status", "--json")
+    c.expect(rc == 0 and json.loads(out)["connected"] is True, "the next program gets the tester at once",
+             show(rc, out, err))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

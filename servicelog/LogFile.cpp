@@ -1,42 +1,58 @@
 #include "servicelog/LogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <utility>
 
 #include "servicelog/LogTrailer.h"
 
 namespace tolvane {
 
-LogFile::LogFile(std::string path) : path_(std::move(path)), file_(std::fopen(path_.c_str(), "ab+"))
-{
-    if (file_ != nullptr && std::fseek(file_, 0, SEEK_END) == 0) {
-        lengthAtOpen_ = std::ftell(file_);
-    }
-}
+namespace {
+// O_NONBLOCK: a pipe without a reader fails at once instead of waiting for one.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
 
-LogFile::~LogFile()
+bool IsRegularFile(int fd, off_t& length)
 {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    length = status.st_size;
+    return true;
+}
+} // namespace
+
+LogFile::LogFile(const std::string& path)
+{
+    // What is there already is looked at first, so that a device node is not
+    // even opened (opening some has effects of its own).
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return;
+    }
+    FileDescriptor file(::open(path.c_str(), kAppendFlags, kCreateMode));
+    // Checked again on what was opened: the entry may have changed meanwhile.
+    if (file.IsOpen() && IsRegularFile(file.Get(), lengthAtOpen_)) {
+        file_ = std::move(file);
     }
 }
 
 bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
 {
-    if (file_ == nullptr) {
+    if (!file_.IsOpen()) {
         return false;
     }
     const LogTrailerBytes trailer = EncodeLogTrailer(LogTrailerWords{});
-    bool written = std::fwrite(log.data(), 1, log.size(), file_) == log.size();
-    written = written && std::fwrite(trailer.data(), 1, trailer.size(), file_) == trailer.size();
-    written = written && std::fflush(file_) == 0;
-    written = std::fclose(std::exchange(file_, nullptr)) == 0 && written;
-    if (!written && lengthAtOpen_ >= 0) {
-        // Best effort: a device file or a vanished folder may refuse it.
-        static_cast<void>(::truncate(path_.c_str(), lengthAtOpen_));
+    const int fd = file_.Get();
+    const bool onDisk = WriteAll(fd, log) && WriteAll(fd, trailer) && ::fsync(fd) == 0;
+    if (!onDisk) {
+        // Through the open descriptor, so that only this file is cut, whatever
+        // its name means by now. Best effort: a vanished folder may refuse it.
+        static_cast<void>(::ftruncate(fd, lengthAtOpen_));
     }
-    return written;
+    return file_.Close() && onDisk;
 }
 
 } // namespace tolvane

@@ -2,37 +2,41 @@
 // The .log file: a sequence of blocks, one per completed download, each the
 // tester's log bytes as received followed by a LogTrailer. Opened for
 // appending before the download starts; a block is appended only once the
-// whole log has arrived.
+// whole log has arrived, and counts as written only once it is on disk, since
+// the tester's log is cleared after it.
+//
+// The path may name a regular file or a link to one. Anything else (a pipe, a
+// device node, a folder) is refused without waiting: the worker must never
+// hang in an open or a write.
 //
 // Worker thread only.
 
+#include <sys/types.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
+
+#include "servicelog/FileDescriptor.h"
 
 namespace tolvane {
 
 class LogFile {
 public:
     // Opens (creating if missing) for appending, bytes unchanged; check IsOpen.
-    explicit LogFile(std::string path);
-    ~LogFile();
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
+    explicit LogFile(const std::string& path);
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
-    // Appends log and a LogTrailer, flushes and closes the file. True only when
-    // every byte reached the file. On a failure the file is closed and cut back
-    // to its length before the block where the file system allows it, so that
-    // no partial block stays in front of later ones.
+    // Appends log and a LogTrailer, fsyncs and closes the file. True only when
+    // every byte reached the disk. On a failure the file is cut back to its
+    // length before the block where the file system allows it, so that no
+    // partial block stays in front of later ones.
     bool AppendBlockAndClose(std::span<const std::uint8_t> log);
 
 private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    long lengthAtOpen_ = -1;
+    FileDescriptor file_;
+    off_t lengthAtOpen_ = 0;
 };
 
 } // namespace tolvane

@@ -1,20 +1,23 @@
 #pragma once
-// Writes a finished service report: the whole text, as bytes, into a file
-// created (or emptied) for it. No byte order mark, no conversion.
+// Writes a finished service report, as bytes, into the file that
+// CreateReportFile made for it: no byte order mark, no conversion. The report
+// counts as written only once it is on disk (fsync), since the tester's log is
+// cleared after it.
 //
 // Worker thread only.
 
-#include <string>
 #include <string_view>
+
+#include "servicelog/ReportName.h"
 
 namespace tolvane {
 
 enum class ReportWrite {
     Written,
-    CantOpen,   // the file could not be created
-    CantWrite,  // created, but not every byte reached it; a partial plain file is removed
+    CantWrite,  // not every byte reached the disk; the file this job created is removed
 };
 
-ReportWrite WriteReportFile(const std::string& path, std::string_view text);
+// Takes the file over from `created` (Created) and closes it.
+ReportWrite WriteReportFile(ReportName& created, std::string_view text);
 
 } // namespace tolvane

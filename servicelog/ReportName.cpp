@@ -1,6 +1,9 @@
 #include "servicelog/ReportName.h"
 
+#include <fcntl.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -9,17 +12,11 @@ namespace tolvane {
 namespace {
 constexpr const char* kReportNameFormat = "/Druckbericht%02u.txt";
 constexpr std::size_t kReportNameCapacity = 32;
+// O_EXCL fails on anything that exists, links included; O_NOFOLLOW and
+// O_NONBLOCK make sure no open ever follows a link or waits on a pipe.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
 } // namespace
-
-bool FileExists(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
 
 std::string ReportPath(const std::string& folder, unsigned number)
 {
@@ -28,18 +25,24 @@ std::string ReportPath(const std::string& folder, unsigned number)
     return folder + std::string(name.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
-ReportName FindFreeReportName(const std::string& folder, const std::function<bool()>& keepRunning)
+ReportName CreateReportFile(const std::string& folder, const std::function<bool()>& keepRunning)
 {
     for (unsigned number = 0; number < kReportNumberCount; ++number) {
         std::string path = ReportPath(folder, number);
-        if (!FileExists(path)) {
-            return {ReportNameOutcome::Found, std::move(path)};
+        FileDescriptor file(::open(path.c_str(), kCreateFlags, kCreateMode));
+        if (file.IsOpen()) {
+            return {ReportNameOutcome::Created, std::move(path), std::move(file)};
+        }
+        if (errno != EEXIST && errno != ELOOP) {
+            // A missing or read-only folder, no room for a new entry: the
+            // next number would meet the same.
+            return {ReportNameOutcome::NoneFree, {}, {}};
         }
         if (!keepRunning()) {
-            return {ReportNameOutcome::Stopped, {}};
+            return {ReportNameOutcome::Stopped, {}, {}};
         }
     }
-    return {ReportNameOutcome::AllTaken, {}};
+    return {ReportNameOutcome::NoneFree, {}, {}};
 }
 
 } // namespace tolvane

@@ -1,35 +1,38 @@
 #pragma once
-// Where a service report goes: the first free name Druckbericht00.txt ...
-// Druckbericht99.txt in the firmware folder, gaps filled first.
+// Where a service report goes: the first of Druckbericht00.txt ...
+// Druckbericht99.txt in the firmware folder that nothing stands under, gaps
+// filled first. A name is taken by creating its file exclusively, so whatever
+// already exists under a name (a report of any mode, a link, dangling or not,
+// a folder, a pipe) is skipped without being opened, followed or emptied, and
+// no other process can take the name between the choice and the write.
 //
-// Worker thread (file system probes); FileExists and ReportPath from any thread.
+// Worker thread (file system calls); ReportPath from any thread.
 
 #include <functional>
 #include <string>
+
+#include "servicelog/FileDescriptor.h"
 
 namespace tolvane {
 
 inline constexpr unsigned kReportNumberCount = 100;
 
-// True when a file of that path exists and can be opened for reading; the
-// probe closes it again at once.
-bool FileExists(const std::string& path);
-
 // folder + "/Druckbericht%02d.txt"; number below kReportNumberCount.
 std::string ReportPath(const std::string& folder, unsigned number);
 
 enum class ReportNameOutcome {
-    Found,     // path is the first free name
-    AllTaken,  // all hundred names exist
+    Created,   // path names a new, empty file, open for writing in file
+    NoneFree,  // all hundred names exist, or the folder takes no new file
     Stopped,   // keepRunning said false after a taken name
 };
 
 struct ReportName {
     ReportNameOutcome outcome;
-    std::string path;  // set when Found
+    std::string path;     // set when Created
+    FileDescriptor file;  // open when Created
 };
 
 // Tries the numbers in order; after each name found taken it asks keepRunning.
-ReportName FindFreeReportName(const std::string& folder, const std::function<bool()>& keepRunning);
+ReportName CreateReportFile(const std::string& folder, const std::function<bool()>& keepRunning);
 
 } // namespace tolvane

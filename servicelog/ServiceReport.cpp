@@ -34,27 +34,22 @@ std::string_view ProgramFolderText()
 void StoreAndOpenReport(CPanelData& dlg, const std::string& text)
 {
     // One copy of the folder: the window may change it meanwhile.
-    const ReportName name = FindFreeReportName(dlg.FirmwareFolder(), KeepRunning);
-    if (name.outcome == ReportNameOutcome::Stopped) {
+    ReportName name = CreateReportFile(dlg.FirmwareFolder(), KeepRunning);
+    switch (name.outcome) {
+    case ReportNameOutcome::Stopped:
         ClearLogProgress(dlg);
         return;
-    }
-    if (name.outcome == ReportNameOutcome::AllTaken) {
+    case ReportNameOutcome::NoneFree:
         dlg.ShowMessage(kCantOpenReportMessage, kNoCaption);
         ClearLogProgress(dlg);
         return;
+    case ReportNameOutcome::Created:
+        break;
     }
-    switch (WriteReportFile(name.path, text)) {
-    case ReportWrite::CantOpen:
-        dlg.ShowMessage(kCantOpenReportMessage, kNoCaption);
-        ClearLogProgress(dlg);
-        return;
-    case ReportWrite::CantWrite:
+    if (WriteReportFile(name, text) != ReportWrite::Written) {
         dlg.ShowMessage(kCantWriteFileMessage + name.path, kNoCaption);
         ClearLogProgress(dlg);
         return;
-    case ReportWrite::Written:
-        break;
     }
     dlg.OpenInViewer(name.path);
     if (!SendBareCommand(command::ClearLog)) {

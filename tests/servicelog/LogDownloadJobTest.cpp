@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "app/ServiceState.h"
 #include "device/Commands.h"
@@ -168,16 +169,22 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
     EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
 }
 
+// Only a regular file (or a link to one) takes a block. Anything else under
+// the chosen name is refused at once, without waiting on it or writing into it.
 TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
 {
     const Bytes log = Pattern(100, 4);
+    ASSERT_EQ(mkfifo(folder.File("pipe.log").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("folder.log"));
     struct Case {
         std::string path;
         std::string message;
     };
     const Case cases[] = {
         {folder.File("missing/service.log"), "Can't open file *.log|*.bin"},
-        {"/dev/full", "Can't write file /dev/full"},
+        {"/dev/full", "Can't open file *.log|*.bin"},
+        {folder.File("pipe.log"), "Can't open file *.log|*.bin"},
+        {folder.File("folder.log"), "Can't open file *.log|*.bin"},
     };
     for (const Case& c : cases) {
         panel.messages.clear();
@@ -189,6 +196,22 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         EXPECT_EQ(tester.LogClears(), 0u) << c.path;
         EXPECT_FALSE(ServiceState.LogRequest.IsRaised()) << c.path;
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe.log")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("folder.log")));
+}
+
+TEST_F(LogDownloadJobTest, LinkToARegularFileIsAppendedTo)
+{
+    testing::TempFolder elsewhere;
+    elsewhere.Write("kept.log", "old blocks");
+    std::filesystem::create_symlink(elsewhere.File("kept.log"), folder.File("link.log"));
+    UseLogPath(folder.File("link.log"));
+    const Bytes log = Pattern(30, 1);
+    Request(log);
+    LogDownloadJob(panel);
+    EXPECT_EQ(elsewhere.Read("kept.log"), "old blocks" + Block(log));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.log")));
+    EXPECT_EQ(tester.LogClears(), 1u);
 }
 
 // A disk that fills up part-way through the block (a file size limit stands in

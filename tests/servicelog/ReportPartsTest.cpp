@@ -99,9 +99,10 @@ TEST(ReportNameTest, FirstFreeNumberGapsFirst)
     for (const Case& c : cases) {
         TempFolder folder;
         for (int n : c.present) folder.Write(ReportPath("", n).substr(1), "x");
-        const ReportName found = FindFreeReportName(folder.Path(), always);
-        EXPECT_EQ(found.outcome, ReportNameOutcome::Found) << c.name;
-        EXPECT_EQ(found.path, folder.File(c.expected)) << c.name;
+        const ReportName created = CreateReportFile(folder.Path(), always);
+        EXPECT_EQ(created.outcome, ReportNameOutcome::Created) << c.name;
+        EXPECT_EQ(created.path, folder.File(c.expected)) << c.name;
+        EXPECT_TRUE(created.file.IsOpen()) << c.name;
     }
 }
 
@@ -109,11 +110,11 @@ TEST(ReportNameTest, AllTakenAndStopped)
 {
     TempFolder folder;
     for (unsigned n = 0; n < kReportNumberCount; ++n) folder.Write(ReportPath("", n).substr(1), "x");
-    EXPECT_EQ(FindFreeReportName(folder.Path(), [] { return true; }).outcome, ReportNameOutcome::AllTaken);
+    EXPECT_EQ(CreateReportFile(folder.Path(), [] { return true; }).outcome, ReportNameOutcome::NoneFree);
     EXPECT_EQ(folder.Read("Druckbericht99.txt"), "x");
 
     int asked = 0;
-    EXPECT_EQ(FindFreeReportName(folder.Path(), [&] { return ++asked < 3; }).outcome, ReportNameOutcome::Stopped);
+    EXPECT_EQ(CreateReportFile(folder.Path(), [&] { return ++asked < 3; }).outcome, ReportNameOutcome::Stopped);
     EXPECT_EQ(asked, 3);
 }
 

@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "app/ServiceState.h"
 #include "device/Commands.h"
@@ -43,6 +53,69 @@ Bytes Join(std::initializer_list<Bytes> records)
 {
     Bytes all;
     for (const Bytes& r : records) all.insert(all.end(), r.begin(), r.end());
+    return all;
+}
+
+
+// Root reads any file whatever its mode. While this guard lives, file modes
+// count for the calling thread as for anyone else: the capabilities that
+// override them leave its effective set (they stay permitted and come back).
+class FileModesApply {
+public:
+    FileModesApply()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~FileModesApply()
+    {
+        if (lowered_) {
+            syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    FileModesApply(const FileModesApply&) = delete;
+    FileModesApply& operator=(const FileModesApply&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
+// What stands under a name: its kind, mode, link target and contents.
+std::string Describe(const std::string& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return "nothing";
+    }
+    const std::string mode = std::to_string(status.st_mode & 07777);
+    if (S_ISLNK(status.st_mode)) {
+        return "link to " + std::filesystem::read_symlink(path).string();
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "folder " + mode + (std::filesystem::is_empty(path) ? " empty" : " not empty");
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "pipe " + mode;
+    }
+    return "file " + mode + " " + testing::TempFolder::ReadFile(path);
+}
+
+// Every entry below a folder, described.
+std::string DescribeAll(const std::string& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        entries.push_back(entry.path().string() + ": " + Describe(entry.path().string()));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string all;
+    for (const std::string& e : entries) all += e + "\n";
     return all;
 }
 
@@ -170,15 +243,13 @@ TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)
 TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
 {
     const Bytes log = Record(6, 4, 7, "text");
-    // All hundred names taken; then a free name whose file cannot be created
-    // (a link into a folder that does not exist).
+    // All hundred names taken; then a folder that does not exist.
     WriteTemplate("");
     for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
     Request(log);
     ServiceReportJob(panel);
 
-    std::filesystem::remove(firmware.File("Druckbericht00.txt"));
-    std::filesystem::create_symlink(firmware.File("missing/report.txt"), firmware.File("Druckbericht00.txt"));
+    panel.SetText(&PanelValues::m_FirmwareFolder, firmware.File("missing"));
     Request(log);
     ServiceReportJob(panel);
 
@@ -188,6 +259,67 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_EQ(ProgressText(), "");
     EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+}
+
+// Whatever already stands under Druckbericht00.txt is left exactly as it is,
+// is not followed out of the folder, and cannot hold the job up: the report
+// goes to Druckbericht01.txt, and the log is cleared only once it is there.
+TEST_F(ServiceReportJobTest, WhateverStandsUnderTheFirstNameIsLeftAsItIs)
+{
+    WriteTemplate("");
+    testing::TempFolder outside;
+    outside.Write("kept.txt", "not a report");
+    const std::string outsideBefore = DescribeAll(outside.Path());
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"a report that cannot be read",
+         [](const std::string& path) {
+             testing::TempFolder::WriteFile(path, "old report");
+             chmod(path.c_str(), 0200);
+         }},
+        {"a dangling link", [&](const std::string& path) { symlink(outside.File("new.txt").c_str(), path.c_str()); }},
+        {"a link to a file", [&](const std::string& path) { symlink(outside.File("kept.txt").c_str(), path.c_str()); }},
+        {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }},
+        {"a pipe", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path());
+        const std::string first = folder.File("Druckbericht00.txt");
+        c.make(first);
+        const std::string firstBefore = Describe(first);
+        ASSERT_NE(firstBefore, "nothing");
+        panel.opened.clear();
+        const unsigned clearsBefore = tester.LogClears();
+        Request(Record(6, 4, 7, "report"));
+
+        // On the job's own thread, so that a job stuck in an open cannot
+        // hang the test: the pipe is then opened from here to let it go.
+        std::packaged_task<void()> job([this] {
+            const FileModesApply modes;
+            ServiceReportJob(panel);
+        });
+        std::future<void> done = job.get_future();
+        std::thread worker(std::move(job));
+        const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!returned) {
+            close(open(first.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        worker.join();
+        EXPECT_TRUE(returned) << "the job did not return";
+
+        EXPECT_EQ(Describe(first), firstBefore);
+        EXPECT_EQ(DescribeAll(outside.Path()), outsideBefore);
+        const bool written = folder.Read("Druckbericht01.txt") == kDateLine + "report";
+        EXPECT_TRUE(written);
+        EXPECT_EQ(panel.opened, std::vector<std::string>{folder.File("Druckbericht01.txt")});
+        EXPECT_EQ(tester.LogClears() - clearsBefore, written ? 1u : 0u);
+        EXPECT_TRUE(Messages().empty());
+    }
 }
 
 TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)

@@ -31,12 +31,13 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-    void Write(std::string_view name, std::string_view bytes) const
-    {
-        std::ofstream(File(name), std::ios::binary) << bytes;
-    }
+    void Write(std::string_view name, std::string_view bytes) const { WriteFile(File(name), bytes); }
     std::string Read(std::string_view name) const { return ReadFile(File(name)); }
 
+    static void WriteFile(const std::string& path, std::string_view bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
     static std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -99,24 +99,33 @@ void CleanUp(CPanelData& dlg)
 
 // Polls until the tester has left (at most kReconnectPolls times), then, if it
 // did leave, until it is back (again at most kReconnectPolls times). A tester
-// that never leaves or never returns does not stop the pass.
-void WaitForRestart(CPanelData& dlg)
+// that never leaves or never returns does not stop the pass. A close is
+// answered after the poll in progress: the pass then returns as after a chunk.
+Outcome WaitForRestart(CPanelData& dlg)
 {
     SharedState& s = ServiceState;
+    const auto pollAndPause = [&] {
+        PollConnection(dlg);
+        PauseWorker(kReconnectPause);
+        return s.RunningFlag.IsRaised();
+    };
     for (unsigned poll = 0; poll < kReconnectPolls && s.Connected.IsRaised(); ++poll) {
-        PollConnection(dlg);
-        PauseWorker(kReconnectPause);
-    }
-    if (s.Connected.IsRaised()) {
-        return;
-    }
-    for (unsigned poll = 0; poll < kReconnectPolls; ++poll) {
-        PollConnection(dlg);
-        PauseWorker(kReconnectPause);
-        if (s.Connected.IsRaised()) {
-            return;
+        if (!pollAndPause()) {
+            return Outcome::Stopped;
         }
     }
+    if (s.Connected.IsRaised()) {
+        return Outcome::Done;
+    }
+    for (unsigned poll = 0; poll < kReconnectPolls; ++poll) {
+        if (!pollAndPause()) {
+            return Outcome::Stopped;
+        }
+        if (s.Connected.IsRaised()) {
+            break;
+        }
+    }
+    return Outcome::Done;
 }
 
 // The slot's image is checked just before its phase would begin: a slot that
@@ -158,10 +167,11 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
         if (!SendBareCommand(command::RestartDevice)) {
             return Outcome::Failed;
         }
-        WaitForRestart(dlg);
-        break;
+        [[fallthrough]];
     case AfterBootloader::Wait:
-        WaitForRestart(dlg);
+        if (WaitForRestart(dlg) == Outcome::Stopped) {
+            return Outcome::Stopped;
+        }
         break;
     case AfterBootloader::Continue:
         break;

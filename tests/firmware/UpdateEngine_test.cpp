@@ -280,6 +280,48 @@ TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
     ExpectCleanedUp();
 }
 
+// A close during the wait for a restarting tester, in either half of the
+// wait, is answered after the poll in progress: the pass returns as after a
+// chunk, with no further command, no "Fertig" and no clean-up.
+TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
+{
+    struct Case {
+        const char* name;
+        unsigned absence;       // discovery polls the tester stays away after restarting
+        std::size_t closeDuring;  // the wait's pause during which the window closes
+    };
+    const std::vector<Case> cases = {
+        {"the tester has not left yet", 0, 3},
+        {"the tester is away", 10000, 4},  // one poll saw it leave, three waited for it
+    };
+    std::size_t waitPauses = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        tester.SetRestartAbsence(c.absence);
+        tester.identity().programModules = {100};
+        WriteBootloaderFile(90, 300);
+        WriteProgramFile(90, {101});
+        SetChecks(1, 0, 0, 0);
+        PollAndScan();
+        waitPauses = 0;
+        SetPacerForTests([&](Milliseconds pause) {
+            pauses.push_back(pause);
+            if (pause == kReconnectPause && ++waitPauses == c.closeDuring) {
+                ServiceState.RunningFlag.Clear();
+            }
+        });
+
+        Pass();
+
+        EXPECT_EQ(waitPauses, c.closeDuring);
+        EXPECT_EQ(Attempts(command::ProgramBegin), 0u);
+        EXPECT_NE(panel.Text(&PanelValues::m_BootloaderProgressText), kDoneText);
+        EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 100u);
+        EXPECT_FALSE(Paused(kPassEndPause));
+    }
+}
+
 TEST_F(UpdateEngineTest, FlashSelectionRules)
 {
     struct Case {

@@ -405,12 +405,14 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
 
     m_Timer.Start(kTimerPeriodMs);
     ServiceState.RunningFlag.Raise();
+    m_CloseSignals.emplace();
     StartWorker();
 }
 
 void CTolvaneDlg::StartWorker()
 {
     try {
+        const CloseSignalsBlocked notForTheWorker;
         m_Worker = std::thread([this] { ServiceCycle(*this, *m_Setup.jobs); });
         m_Handshake.WorkerStarted(true);
     } catch (const std::system_error&) {
@@ -427,6 +429,7 @@ void CTolvaneDlg::RunModal()
         // The handshake ended the dialog only after the worker's last act.
         m_Worker.join();
     }
+    m_CloseSignals.reset();
 }
 
 void CTolvaneDlg::OnClose(wxCloseEvent& event)
@@ -455,7 +458,13 @@ void CTolvaneDlg::OnCharHook(wxKeyEvent& event)
 
 void CTolvaneDlg::OnConfirmOrCancel(wxCommandEvent&) { Close(); }
 
-void CTolvaneDlg::OnTimer(wxTimerEvent&) { m_Handshake.OnTimerTick(*m_TimerControls); }
+void CTolvaneDlg::OnTimer(wxTimerEvent&)
+{
+    if (TakeCloseSignal()) {
+        Close();  // as the close box does
+    }
+    m_Handshake.OnTimerTick(*m_TimerControls);
+}
 
 void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)
 {

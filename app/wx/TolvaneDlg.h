@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "app/CloseSignals.h"
 #include "app/PanelData.h"
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
@@ -136,6 +137,7 @@ private:
 
     wxTimer m_Timer;
     CloseHandshake m_Handshake;
+    std::optional<CloseSignals> m_CloseSignals;  // while the worker runs
     std::unique_ptr<TimerControls> m_TimerControls;
     WindowCalls m_Calls;
     std::thread m_Worker;

@@ -2,7 +2,8 @@
 // pauses ten times shorter and reply time limits of 300 ms, so that no test
 // waits out the product's pauses or a missing reply. tolvane-tester runs with
 // --poll-interval 30 to match. TOLVANE_CLI_UNPLUG_WAIT_MS sets the time given
-// to a tester with an old bootloader to be power cycled (--yes).
+// to a tester with an old bootloader to be power cycled (--yes),
+// TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd.
 
 #include <cstdlib>
 #include <string>
@@ -18,20 +19,28 @@ namespace {
 constexpr int kPaceDivisor = 10;
 constexpr int kShortReplyMs = 300;
 constexpr const char* kUnplugWaitVariable = "TOLVANE_CLI_UNPLUG_WAIT_MS";  // counted before the pacing
+constexpr const char* kFlashEndReplyVariable = "TOLVANE_CLI_FLASH_END_REPLY_MS";
 constexpr int kDecimal = 10;
+
+int MillisecondsFrom(const char* variable, int otherwise)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr ? static_cast<int>(std::strtol(value, nullptr, kDecimal)) : otherwise;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     tolvane::SetPacerForTests(
         [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); });
-    tolvane::SetReplyTimeoutsForTests(kShortReplyMs, kShortReplyMs);
+    // A case that holds a FlashEnd reply back while it changes a file gives
+    // FlashEnd the time for that.
+    tolvane::SetReplyTimeoutsForTests(kShortReplyMs, MillisecondsFrom(kFlashEndReplyVariable, kShortReplyMs));
     tolvane::cli::InstallInterruptHandler();
     tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem();
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
-    if (const char* limit = std::getenv(kUnplugWaitVariable)) {
-        system.unplugWaitLimit = tolvane::Milliseconds(std::strtol(limit, nullptr, kDecimal));
-    }
+    system.unplugWaitLimit =
+        tolvane::Milliseconds(MillisecondsFrom(kUnplugWaitVariable, static_cast<int>(system.unplugWaitLimit.count())));
     return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), system);
 }

@@ -51,6 +51,14 @@ def tester_options(case, work):
         "restart_queries": ["--catalog", firmware, "--restart-absence", "0"],
         "old_bootloader": ["--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
         "unreadable_folder": [],
+        # Only flash modules 0 and 12 are out of date; the first FlashEnd is
+        # answered late, while the test damages module 12's image.
+        "damaged_flash": ["--catalog", firmware, "--bootloader", "260", "--modules", "131x16", "--flash",
+                          "100,120x11,100", "--fault", "15:late-reply", "--late-reply", "3000"],
+        "no_return": ["--catalog", firmware, "--restart-absence", "1000000"],
+        # Revision 6 with an old bootloader: the prompt, and the technician
+        # unplugs before pressing Enter.
+        "unplugged_at_prompt": ["--catalog", firmware, "--bootloader", "205"],
         "status_texts": ["--bootloader", "101", "--modules", "0,105", "--fault", "1:no-reply"],
         "progress_escapes": ["--catalog", firmware],
         "check": [],
@@ -116,10 +124,20 @@ def with_env(**variables):
 class Running:
     """A command line run in the background, its standard error read line by line."""
 
-    def __init__(self, program, *arguments, env=None):
-        self.process = subprocess.Popen([program, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    def __init__(self, program, *arguments, env=None, keyboard=False):
+        """keyboard: standard input is a terminal, typed on with type()."""
+        self.keyboard = None
+        stdin = subprocess.DEVNULL
+        if keyboard:
+            self.keyboard, stdin = pty.openpty()
+        self.process = subprocess.Popen([program, *arguments], stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env)
+        if keyboard:
+            os.close(stdin)
         self.err = ""
+
+    def type(self, text):
+        os.write(self.keyboard, text.encode())
 
     def wait_for(self, part):
         """Reads standard error until a line holds part; False when it ends first."""
@@ -132,6 +150,8 @@ class Running:
 
     def finish(self):
         out, err = self.process.communicate(timeout=CLI_TIMEOUT_S)
+        if self.keyboard is not None:
+            os.close(self.keyboard)
         return self.process.returncode, out.decode(errors="replace"), self.err + err.decode(errors="replace")
 
 
@@ -228,6 +248,51 @@ def case_status_json(c, a, control, firmware):
              "flash module names", out)
     c.expect(all(m["device_text"] == "1.00" and m["file_text"] == "1.20" for m in status["flash_modules"]),
              "flash module texts", out)
+
+
+def case_damaged_flash(c, a, control, firmware):
+    cli = Running(a.paced, "--folder", firmware, "update", env=with_env(TOLVANE_CLI_FLASH_END_REPLY_MS="60000"))
+    deadline = time.monotonic() + EVENT_DEADLINE_S
+    while control.ask("count 15") == "0" and time.monotonic() < deadline:
+        time.sleep(0.01)
+    c.expect(control.ask("count 15") == "1", "flash.fls's FlashEnd sent")
+    # flash.frd's image changes while FlashEnd waits for its reply: its new
+    # last byte fails the checksum.
+    path = os.path.join(firmware, "demo.frd")
+    with open(path, "r+b") as image:
+        image.seek(-1, os.SEEK_END)
+        last = image.read(1)
+        image.seek(-1, os.SEEK_END)
+        image.write(bytes([last[0] ^ 0xFF]))
+    rc, out, err = cli.finish()
+    c.expect(rc == 1, "a damaged image: exit 1", show(rc, out, err))
+    c.expect(out == "flash.fls: sent; tester now 1.20, was 1.00\n", "the module that went over", out)
+    c.expect(err.splitlines()[-1] == "tolvane-cli: update failed: flash.frd: the image file was found damaged after "
+             "SelectFlashModule; its transfer was begun and not ended, the pass was ended", "the failure", err)
+    codes = control.codes()
+    c.expect(codes.count(13) == 2 and codes[codes.index(13, codes.index(13) + 1):].count(14) == 0,
+             "flash.frd selected, nothing of it sent", str(codes))
+
+
+def case_no_return(c, a, control, firmware):
+    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    c.expect(rc == 1, "a tester that does not come back: exit 1", show(rc, out, err))
+    c.expect(out == "bootloader: sent; the tester's version could not be read afterwards\n",
+             "sent, with no version claimed", out)
+    c.expect(err.splitlines()[-1] == "tolvane-cli: update failed: ProgramBegin: the tester did not come back after "
+             "its restart; the pass was ended", "the failure names the step and the reason", err)
+
+
+def case_unplugged_at_prompt(c, a, control, firmware):
+    cli = Running(a.paced, "--folder", firmware, "update", "--bootloader", "--program", keyboard=True)
+    c.expect(cli.wait_for("then press Enter"), "asked to confirm", cli.err)
+    control.ask("unplug")
+    cli.type("\n")
+    rc, out, err = cli.finish()
+    c.expect(rc == 1, "the program was due and not sent: exit 1", show(rc, out, err))
+    c.expect(err.splitlines()[-1] == "tolvane-cli: update failed: ProgramBegin: the tester left; the pass was "
+             "ended", "the failure names the step and the reason", err)
+    c.expect("*.fir" not in err, "no pattern of another revision", err)
 
 
 def case_status_texts(c, a, control, firmware):

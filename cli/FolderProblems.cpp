@@ -28,9 +28,10 @@ std::optional<std::string> FolderProblem(const std::string& folder)
     if (!isFolder) {
         return subject + " is not a folder";
     }
-    const std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        return subject + " cannot be listed: " + error.message();
+    // The scan's own listing, so that both fail alike.
+    const FolderFiles files = ListFolderFiles(folder);
+    if (files.error) {
+        return subject + " cannot be listed: " + files.error.message();
     }
     return std::nullopt;
 }

@@ -8,12 +8,14 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/ProgramFolder.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
 #include "device/HidBackend.h"
@@ -26,8 +28,13 @@ public:
     // line, and the program takes no arguments.
     bool OnInit() override;
     // The run is over when OnInit returns; no message loop of our own follows.
-    int OnRun() override { return 0; }
+    int OnRun() override { return exitCode_; }
+
+private:
+    int exitCode_ = 0;
 };
+
+constexpr int kFirstDidNotAnswer = 1;
 
 bool CTolvaneApp::OnInit()
 {
@@ -38,6 +45,19 @@ bool CTolvaneApp::OnInit()
         box.ShowModal();
     };
 
+    // A second window would poll the same tester: the first comes to the
+    // front instead, and this one ends before anything is set up.
+    SingleWindow single;
+    if (single.AnotherRuns()) {
+        if (single.NudgeFirst()) {
+            std::fputs("tolvane: a tolvane window is already open in this session; brought it to the front\n", stderr);
+        } else {
+            std::fputs("tolvane: a tolvane window is already open in this session (it did not answer)\n", stderr);
+            exitCode_ = kFirstDidNotAnswer;
+        }
+        return true;
+    }
+
     InitializeSocketLayer();  // nothing to do here; never fails
 
     DialogSetup setup;
@@ -46,9 +66,14 @@ bool CTolvaneApp::OnInit()
         CTolvaneDlg dlg(nullptr, setup);
         SetTopWindow(&dlg);
         std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+        single.ServeNudges([&dlg] {
+            dlg.Iconize(false);
+            dlg.Raise();
+        });
         if (AllocateImageBuffers(show) && CreateDevice(*backend, show)) {
             dlg.RunModal();
         }
+        single.StopServing();
         ReleaseImageBuffers();
         DeleteDevice();
         SetTopWindow(nullptr);

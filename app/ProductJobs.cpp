@@ -1,8 +1,9 @@
 #include <cstdio>
 
 #include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
+#include "device/Commands.h"
 #include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateEngine.h"

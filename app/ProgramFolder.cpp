@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 
 namespace tolvane {
 

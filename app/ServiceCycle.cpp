@@ -1,7 +1,7 @@
 #include "app/ServiceCycle.h"
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 
 namespace tolvane {
 
@@ -28,13 +28,6 @@ unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs)
     // the buffers, the device object and the dialog.
     s.RunningFlag.Raise();
     return 0;
-}
-
-void EnableTesterButtons(CPanelData& dlg)
-{
-    ServiceState.LogButtonsLive.Raise();
-    dlg.EnableButton(PanelButton::Update, true);
-    ServiceState.PanelUpdateRequest.Raise();
 }
 
 } // namespace tolvane

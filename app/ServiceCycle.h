@@ -6,7 +6,7 @@
 //
 // Worker thread only.
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane {
 
@@ -27,9 +27,5 @@ const ServiceJobs& ProductJobs();
 
 // The worker thread's function; returns 0 once RunningFlag was found dropped.
 unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs = ProductJobs());
-
-// Called by the connection poll when it first finds a tester: the timer drives
-// the log buttons from now on, "Update:" is enabled.
-void EnableTesterButtons(CPanelData& dlg);
 
 } // namespace tolvane

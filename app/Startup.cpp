@@ -3,8 +3,9 @@
 #include <new>
 #include <utility>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
+#include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane {

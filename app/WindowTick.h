@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane {
 

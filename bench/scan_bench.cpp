@@ -16,13 +16,13 @@
 
 #include <unistd.h>
 
-#include "app/PanelData.h"
-#include "app/ServiceState.h"
 #include "app/Startup.h"
+#include "common/PanelData.h"
+#include "common/ServiceState.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
-#include "firmware/LoadImageFile.h"
 #include "firmware/ImageSlotTable.h"
+#include "firmware/LoadImageFile.h"
 
 namespace {
 

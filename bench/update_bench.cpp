@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
+#include "common/ImageSlot.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
-#include "firmware/ImageSlot.h"
 #include "firmware/UpdateEngine.h"
 #include "status/ConnectionPoll.h"
 #include "tester/InProcessHid.h"

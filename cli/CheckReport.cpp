@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "app/DisplayFormat.h"
 #include "cli/JsonWriter.h"
 #include "cli/ModuleNames.h"
-#include "firmware/ImageSlot.h"
+#include "common/DisplayFormat.h"
+#include "common/ImageSlot.h"
 
 namespace tolvane::cli {
 

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
 #include "cli/FolderProblems.h"
 #include "cli/StatusReport.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/TesterHolder.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Pacing.h"
+#include "common/Pacing.h"
 
 namespace tolvane {
 class HidBackend;

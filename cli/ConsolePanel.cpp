@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/ServiceState.h"
 #include "cli/ReplugWait.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::cli {
 

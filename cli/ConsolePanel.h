@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Pacing.h"
-#include "app/PanelData.h"
 #include "cli/Console.h"
+#include "common/Pacing.h"
+#include "common/PanelData.h"
 
 namespace tolvane::cli {
 

@@ -2,9 +2,9 @@
 // window runs them after "Lesen Log" and "Druckbericht", with their outcome
 // read from the commands they sent and the messages they showed.
 
-#include "app/ServiceState.h"
 #include "cli/CliJobs.h"
 #include "cli/ProgressWatcher.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane::cli {

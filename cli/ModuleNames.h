@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/VersionSet.h"
+#include "common/VersionSet.h"
 
 namespace tolvane::cli {
 

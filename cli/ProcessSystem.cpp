@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
 #include "app/Settings.h"
+#include "common/ServiceState.h"
 
 extern char** environ;
 

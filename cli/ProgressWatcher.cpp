@@ -1,6 +1,6 @@
 #include "cli/ProgressWatcher.h"
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::cli {
 

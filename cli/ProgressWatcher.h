@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Pacing.h"
 #include "cli/ConsolePanel.h"
 #include "cli/ProgressTracker.h"
+#include "common/Pacing.h"
 
 namespace tolvane::cli {
 

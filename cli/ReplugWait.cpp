@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::cli {
 

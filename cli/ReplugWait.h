@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "app/Pacing.h"
 #include "cli/Console.h"
+#include "common/Pacing.h"
 
 namespace tolvane::cli {
 

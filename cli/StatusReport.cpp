@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/DisplayFormat.h"
 #include "cli/JsonWriter.h"
 #include "cli/ModuleNames.h"
+#include "common/DisplayFormat.h"
 #include "firmware/UpdateDecisions.h"
 
 namespace tolvane::cli {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/VersionSet.h"
+#include "common/VersionSet.h"
 #include "status/ConnectionPoll.h"
 
 namespace tolvane::cli {

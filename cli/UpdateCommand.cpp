@@ -6,11 +6,11 @@
 #include <array>
 #include <vector>
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceState.h"
 #include "cli/CliJobs.h"
 #include "cli/ModuleNames.h"
 #include "cli/ProgressWatcher.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/UpdateDecisions.h"

@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/FrameChecksum.h"
 
 namespace tolvane {
+
+CHidDevice* pdevice = nullptr;
+std::uint8_t* RequestFrame = nullptr;
+std::uint8_t* ReplyFrame = nullptr;
 
 namespace {
 

@@ -51,6 +51,12 @@ inline constexpr std::uint8_t RestartDevice = 26;
 inline constexpr std::uint8_t ReadMoreModuleVersions = 27;
 } // namespace command
 
+// The one device object (owned by start-up) and the frames inside its report
+// buffers, pointed at by every connection poll before anything is sent.
+extern CHidDevice* pdevice;
+extern std::uint8_t* RequestFrame;
+extern std::uint8_t* ReplyFrame;
+
 // Points RequestFrame and ReplyFrame at the frames inside the device's report
 // buffers (byte 1 on). The connection poll does this before every discovery.
 void PointFramesAt(CHidDevice& device);

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 
 namespace tolvane {
 

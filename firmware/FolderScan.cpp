@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 #include "firmware/FolderListing.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/ImageTrailer.h"

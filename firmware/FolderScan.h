@@ -4,7 +4,7 @@
 //
 // Worker thread only.
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 #include "firmware/ImageTrailer.h"
 
 namespace tolvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/VersionSet.h"
+#include "common/VersionSet.h"
 #include "device/FrameChecksum.h"
 
 namespace tolvane {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 #include "firmware/ImageTrailer.h"
 
 namespace tolvane {

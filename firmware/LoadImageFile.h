@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 #include "firmware/ImageTrailer.h"
 
 namespace tolvane {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/VersionSet.h"
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
+#include "common/VersionSet.h"
 
 namespace tolvane {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/DisplayFormat.h"
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateDecisions.h"

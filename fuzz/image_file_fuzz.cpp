@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
 #include "firmware/ImageTrailer.h"
 #include "firmware/LoadImageFile.h"
 #include "fuzz/support/FuzzInput.h"

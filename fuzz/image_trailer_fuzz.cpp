@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/VersionSet.h"
+#include "common/VersionSet.h"
 #include "firmware/ImageTrailer.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "fuzz/support/FuzzInput.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogFile.h"
 #include "servicelog/LogMessages.h"

@@ -1,7 +1,7 @@
 #include "servicelog/LogProgressDisplay.h"
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 
 namespace tolvane {
 

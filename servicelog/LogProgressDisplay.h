@@ -4,8 +4,8 @@
 //
 // Worker thread only.
 
-#include "app/Pacing.h"
-#include "app/PanelData.h"
+#include "common/Pacing.h"
+#include "common/PanelData.h"
 
 namespace tolvane {
 

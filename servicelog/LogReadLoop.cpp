@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 
 namespace tolvane {

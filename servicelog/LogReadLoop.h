@@ -12,7 +12,7 @@
 #include <functional>
 #include <span>
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane {
 

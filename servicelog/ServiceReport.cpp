@@ -5,7 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogMessages.h"
 #include "servicelog/LogProgressDisplay.h"

@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "status/IdentityReplies.h"
@@ -210,6 +209,13 @@ void PollConnection(CPanelData& dlg)
     if (pdevice != nullptr) {
         HintAtMissingPermission(dlg, *pdevice);
     }
+}
+
+void EnableTesterButtons(CPanelData& dlg)
+{
+    ServiceState.LogButtonsLive.Raise();
+    dlg.EnableButton(PanelButton::Update, true);
+    ServiceState.PanelUpdateRequest.Raise();
 }
 
 void ResetIdentity(CPanelData& dlg)

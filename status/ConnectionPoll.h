@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "app/PanelData.h"
-#include "app/VersionSet.h"
+#include "common/PanelData.h"
+#include "common/VersionSet.h"
 
 namespace tolvane {
 
@@ -34,6 +34,9 @@ struct IdentityTexts {
 // line, first-connect actions, identity refresh (first find, or RefreshRequest),
 // or, when a connected tester has gone, ResetIdentity.
 void PollConnection(CPanelData& dlg);
+// Called when the poll first finds a tester: the timer drives the log buttons
+// from now on, "Update:" is enabled. The mirror of ResetIdentity.
+void EnableTesterButtons(CPanelData& dlg);
 // Identity texts back to "Unbekannt", HwRevision 0, the tester's three buttons
 // disabled, LogButtonsLive cleared. Leaves m_StatusText and DeviceVersions.
 void ResetIdentity(CPanelData& dlg);

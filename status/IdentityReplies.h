@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "app/VersionSet.h"
+#include "common/VersionSet.h"
 #include "device/CHidDevice.h"
 
 namespace tolvane {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 #include "device/CHidDevice.h"
 
 namespace tolvane {

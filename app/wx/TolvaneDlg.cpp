@@ -21,7 +21,6 @@
 #include <variant>
 
 #include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogFont.h"
@@ -30,6 +29,7 @@
 #include "app/wx/LogFileName.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::wx {
 

@@ -27,10 +27,10 @@
 #include <thread>
 
 #include "app/CloseSignals.h"
-#include "app/PanelData.h"
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "app/wx/WindowCalls.h"
+#include "common/PanelData.h"
 
 class wxButton;
 class wxCheckBox;

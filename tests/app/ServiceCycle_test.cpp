@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Pacing.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 
 namespace tolvane {
@@ -110,15 +110,6 @@ TEST_F(ServiceCycleTest, RequestWaitsForTheFirstCycleWithATester)
     RunCycles(4);
     EXPECT_EQ(servedInCycle, 3);
     EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
-}
-
-TEST_F(ServiceCycleTest, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
-{
-    EnableTesterButtons(panel);
-    EXPECT_TRUE(ServiceState.LogButtonsLive.IsRaised());
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
-    EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), -1);
 }
 
 } // namespace

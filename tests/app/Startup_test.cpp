@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
+#include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane {

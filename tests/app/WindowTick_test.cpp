@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "app/Pacing.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
 #include "app/WindowTick.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
 

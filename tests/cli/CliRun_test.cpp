@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
 #include "cli/CliRun.h"
 #include "cli/ReplugWait.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/ServiceState.h"
 #include "app/WindowTick.h"
+#include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
 

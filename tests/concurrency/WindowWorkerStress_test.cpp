@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Pacing.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
 #include "app/WindowTick.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"
 #include "tests/support/TesterFixture.h"

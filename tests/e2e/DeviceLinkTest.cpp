@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"

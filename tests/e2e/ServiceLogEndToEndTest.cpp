@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ReportDate.h"
 #include "servicelog/ServiceReport.h"

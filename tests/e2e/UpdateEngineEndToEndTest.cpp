@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateEngine.h"

@@ -23,7 +23,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DisplayFormat.h"
+#include "common/DisplayFormat.h"
 #include "tests/firmware/UpdateEngineFixture.h"
 
 namespace tolvane::testing {

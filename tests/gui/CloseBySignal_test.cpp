@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ServiceState.h"
 #include "app/Startup.h"
 #include "app/wx/DialogTemplate.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

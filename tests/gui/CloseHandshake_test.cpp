@@ -9,11 +9,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app/PanelData.h"
-#include "app/ServiceState.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
+#include "common/PanelData.h"
+#include "common/ServiceState.h"
 #include "tests/gui/GuiHarness.h"
 
 namespace tolvane::testing {

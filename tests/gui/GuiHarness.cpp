@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/Pacing.h"
-#include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/wx/TextConversion.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::testing {
 

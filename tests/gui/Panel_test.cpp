@@ -15,16 +15,16 @@
 #include <optional>
 #include <set>
 
-#include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/TextConversion.h"
+#include "common/ServiceState.h"
 #include "tester/InProcessHid.h"
-#include "tester/demo/DemoFolder.h"
 #include "tester/VirtualTester.h"
+#include "tester/demo/DemoFolder.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/PanelPicture.h"
 #include "tests/gui/WorkerHold.h"

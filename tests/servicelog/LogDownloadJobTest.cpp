@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
 #include "tests/servicelog/TempFolder.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 
 namespace tolvane {

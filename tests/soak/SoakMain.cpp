@@ -24,10 +24,10 @@
 #include <string_view>
 #include <thread>
 
-#include "app/Pacing.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceState.h"
 #include "app/Startup.h"
+#include "common/Pacing.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane::soak {
 

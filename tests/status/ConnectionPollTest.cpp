@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/DisplayFormat.h"
-#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "tests/support/TesterFixture.h"
 
@@ -410,6 +410,15 @@ TEST_F(ConnectionPoll, UnplugWhileConnectedResetsThePanelAndKeepsTheVersions)
     PollConnection(panel);
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
     EXPECT_EQ(Text(&PanelValues::m_HwText), "6");
+}
+
+TEST_F(ConnectionPoll, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
+{
+    EnableTesterButtons(panel);
+    EXPECT_TRUE(ServiceState.LogButtonsLive.IsRaised());
+    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
+    EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), -1);
 }
 
 TEST_F(ConnectionPoll, ResetIdentityLeavesTheStatusLineAndVersions)

@@ -8,8 +8,9 @@
 
 #include <string>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
+#include "device/Commands.h"
 #include "status/ConnectionPoll.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/TesterFixture.h"

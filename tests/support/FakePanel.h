@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 namespace tolvane::testing {
 

@@ -1,6 +1,6 @@
 #include "tests/support/TesterFixture.h"
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 
 namespace tolvane::testing {

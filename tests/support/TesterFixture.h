@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/Pacing.h"
+#include "common/Pacing.h"
 #include "device/CHidDevice.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Pacing.h"
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
+#include "common/Pacing.h"
 #include "device/Commands.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 #include "device/Commands.h"
 
 namespace tolvane::testing {

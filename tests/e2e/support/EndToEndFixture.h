@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Pacing.h"
+#include "common/Pacing.h"
 #include "device/CHidDevice.h"
 #include "device/HidBackend.h"
 #include "tests/e2e/support/TesterControl.h"

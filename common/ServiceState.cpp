@@ -1,11 +1,8 @@
-#include "app/ServiceState.h"
+#include "common/ServiceState.h"
 
 namespace tolvane {
 
 SharedState ServiceState;
-CHidDevice* pdevice = nullptr;
-std::uint8_t* RequestFrame = nullptr;
-std::uint8_t* ReplyFrame = nullptr;
 
 void ResetServiceStateForTests()
 {

@@ -3,19 +3,18 @@
 //
 // Every flag and progress value is a SharedByte (release store, acquire load);
 // each has one raising side and one clearing side, see the comments. The version
-// records, image slots and frame pointers are touched by the worker only (and by
-// start-up before the worker exists / after it has ended), so they are plain data.
+// records and image slots are touched by the worker only (and by start-up before
+// the worker exists / after it has ended), so they are plain data. The device
+// object and its frames are the device layer's (device/Commands.h).
 
 #include <array>
 #include <cstdint>
 
-#include "app/SharedByte.h"
-#include "app/VersionSet.h"
-#include "firmware/ImageSlot.h"
+#include "common/ImageSlot.h"
+#include "common/SharedByte.h"
+#include "common/VersionSet.h"
 
 namespace tolvane {
-
-class CHidDevice;
 
 inline constexpr std::size_t kProgramFolderCapacity = 1024;  // holds at most 1023 characters
 
@@ -52,12 +51,6 @@ struct SharedState {
 };
 
 extern SharedState ServiceState;
-
-// The one device object (owned by start-up) and the frames inside its report
-// buffers, pointed at by every connection poll before anything is sent.
-extern CHidDevice* pdevice;
-extern std::uint8_t* RequestFrame;
-extern std::uint8_t* ReplyFrame;
 
 // Tests only: everything back to its start value (zero). Keeps slot buffers and
 // capacities, which belong to start-up.

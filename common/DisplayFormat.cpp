@@ -1,4 +1,4 @@
-#include "app/DisplayFormat.h"
+#include "common/DisplayFormat.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/Pacing.h"
+#include "common/Pacing.h"
 
 #include <thread>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/PanelData.h"
+#include "common/PanelData.h"
 
 #include <utility>
 

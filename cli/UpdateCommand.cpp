@@ -2,8 +2,8 @@
 // "Auto mode"), with its outcome read from the commands it sent.
 
 #include <algorithm>
-#include <optional>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "cli/CliJobs.h"
@@ -15,6 +15,7 @@
 #include "firmware/ImageSlotTable.h"
 #include "firmware/UpdateDecisions.h"
 #include "firmware/UpdateEngine.h"
+#include "status/ConnectionPoll.h"
 
 namespace tolvane::cli {
 
@@ -62,25 +63,37 @@ std::string SlotPattern(std::size_t slot, std::uint8_t scanRevision)
     return "*" + std::string(SlotExtension(slot, scanRevision));
 }
 
-std::string Change(std::uint32_t before, std::uint32_t after)
+constexpr const char* kNotReadAfterwards = "the tester's version could not be read afterwards";
+
+bool ReadAfterwards(const std::string& text) { return text != kUnknownText; }
+
+// From the versions that the pass's last identity refresh read, after the
+// transfer: a tester that has gone (or did not answer) gets no version claimed.
+std::string Change(std::uint32_t before, std::uint32_t after, const std::string& afterText)
 {
-    if (before == after) {
-        return "tester at " + FormatVersionOrUnknown(after);
+    if (!ReadAfterwards(afterText)) {
+        return kNotReadAfterwards;
     }
-    return "tester now " + FormatVersionOrUnknown(after) + ", was " + FormatVersionOrUnknown(before);
+    if (before == after) {
+        return "tester at " + afterText;
+    }
+    return "tester now " + afterText + ", was " + FormatVersionOrUnknown(before);
 }
 
-std::string ProgramChanges(const VersionSet& before, const VersionSet& after)
+std::string ProgramChanges(const VersionSet& before, const VersionSet& after, const IdentityTexts& afterTexts)
 {
     std::string changes;
+    bool anyRead = false;
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
-        if (before.Module(i) != after.Module(i)) {
+        const std::string& text = afterTexts.modules[i];
+        anyRead = anyRead || ReadAfterwards(text);
+        if (ReadAfterwards(text) && before.Module(i) != after.Module(i)) {
             changes += changes.empty() ? "; " : ", ";
             changes += std::string(ProgramModuleName(i)) + " " + FormatVersionOrUnknown(before.Module(i)) + " -> " +
-                       FormatVersionOrUnknown(after.Module(i));
+                       text;
         }
     }
-    return changes;
+    return anyRead ? changes : std::string("; the tester's versions could not be read afterwards");
 }
 
 // The flash module a failed exchange belongs to: the one it selects, or the
@@ -123,6 +136,7 @@ int RunUpdateCommand(const JobContext& context)
     }
     const ExchangeAccount& account = context.recorder.Account();
     const VersionSet& after = s.DeviceVersions;
+    const IdentityTexts& afterTexts = LastIdentityTexts();
 
     // What went whole: an image counts as sent once its end command went out
     // (BootloaderEnd's outcome is ignored) or was answered.
@@ -131,14 +145,14 @@ int RunUpdateCommand(const JobContext& context)
     std::vector<std::uint8_t> flashSent = account.flashModulesSelected;
     flashSent.resize(std::min<std::size_t>(flashSent.size(), account.answered[command::FlashEnd]));
     if (bootloaderSent) {
-        context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader()));
+        context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader(), afterTexts.bootloader));
     }
     if (programSent) {
-        context.Out("program: sent" + ProgramChanges(before, after));
+        context.Out("program: sent" + ProgramChanges(before, after, afterTexts));
     }
     for (const std::uint8_t j : flashSent) {
         if (j < kFlashModuleCount) {
-            context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j)));
+            context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j), afterTexts.flash[j]));
         }
     }
 

@@ -260,6 +260,14 @@ TEST_F(CliRunTest, ARestartingTesterGetsNoIdentityQueriesBeforeItHasLeftAndComeB
     EXPECT_EQ(std::count(end, codes.end(), command::ReadHwRevision), 1);
 }
 
+TEST_F(CliRunTest, NoVersionIsClaimedForATesterThatDidNotComeBack)
+{
+    tester.SetRestartAbsence(1'000'000);
+    folder.Write("a.bos", testing::BootloaderImage(PatternPayload(120), 260));
+    Run({"--folder", Folder(), "update", "--bootloader"});
+    EXPECT_EQ(out, "bootloader: sent; the tester's version could not be read afterwards\n");
+}
+
 class OldBootloaderTest : public CliRunTest {
 protected:
     void SetUp() override

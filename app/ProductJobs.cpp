@@ -34,8 +34,13 @@ void PollConnectionNamingHolder(CPanelData& dlg)
 const ServiceJobs& ProductJobs()
 {
     static const ServiceJobs jobs{
-        &ResetIdentity, &PollConnectionNamingHolder, &ScanFirmwareFolder,
-        &RunUpdatePass, &LogDownloadJob,             &ServiceReportJob,
+        &ResetIdentity,
+        &PollConnectionNamingHolder,
+        &ScanFirmwareFolder,
+        // The panel has shown what the jobs did; the cycle needs none of their outcomes.
+        [](CPanelData& dlg) { RunUpdatePass(dlg); },
+        [](CPanelData& dlg) { LogDownloadJob(dlg); },
+        [](CPanelData& dlg) { ServiceReportJob(dlg); },
     };
     return jobs;
 }

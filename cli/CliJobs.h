@@ -1,6 +1,7 @@
 #pragma once
 // The three commands that run a job after the poll and the scan, each deciding
-// its exit status from what the job left behind. Used by RunCli only.
+// its lines and exit status from the outcome the job hands back. Used by
+// RunCli only.
 //
 // Main thread (the thread that runs the jobs).
 
@@ -10,7 +11,6 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConsolePanel.h"
-#include "cli/ExchangeRecorder.h"
 
 namespace tolvane::cli {
 
@@ -19,7 +19,6 @@ struct JobContext {
     const CliSystem& system;
     Console& console;
     ConsolePanel& panel;
-    ExchangeRecorder& recorder;
     std::string folder;  // the firmware folder
 
     void Out(const std::string& line) const { system.out(line + "\n"); }
@@ -30,8 +29,5 @@ struct JobContext {
 int RunUpdateCommand(const JobContext& context);
 int RunReadLogCommand(const JobContext& context);
 int RunReportCommand(const JobContext& context);
-
-// The name of a command code for failure lines ("FlashData").
-std::string CommandName(std::uint8_t code);
 
 } // namespace tolvane::cli

@@ -126,8 +126,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
             console.Line(kPrefix + ("warning: " + *problem));
         }
     }
-    ExchangeRecorder recorder(backend);
-    StartedCore core(recorder, console);
+    StartedCore core(backend, console);
     if (!core.Ready()) {
         console.Line(std::string(kPrefix) + "start-up failed");
         return kExitFailed;
@@ -139,7 +138,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
                         system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
     SetUpPanel(panel, command, folder);
-    const JobContext context{command, system, console, panel, recorder, folder};
+    const JobContext context{command, system, console, panel, folder};
 
     // The worker's start and the first turn of its cycle: everything that a
     // job decides on is read fresh. Connected is 0, so the poll's first find
@@ -210,26 +209,6 @@ int JobContext::Fail(const std::string& what) const
 {
     console.Line(kPrefix + what);
     return kExitFailed;
-}
-
-std::string CommandName(std::uint8_t code)
-{
-    switch (code) {
-    case command::BootloaderBegin: return "BootloaderBegin";
-    case command::BootloaderData: return "BootloaderData";
-    case command::BootloaderEnd: return "BootloaderEnd";
-    case command::RestartDevice: return "RestartDevice";
-    case command::ProgramBegin: return "ProgramBegin";
-    case command::ProgramData: return "ProgramData";
-    case command::ProgramEnd: return "ProgramEnd";
-    case command::SelectFlashModule: return "SelectFlashModule";
-    case command::FlashData: return "FlashData";
-    case command::FlashEnd: return "FlashEnd";
-    case command::ReadLogSize: return "ReadLogSize";
-    case command::ReadLogChunk: return "ReadLogChunk";
-    case command::ClearLog: return "ClearLog";
-    default: return "command " + std::to_string(code);
-    }
 }
 
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)

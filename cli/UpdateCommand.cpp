@@ -1,10 +1,9 @@
 // "update": one update pass as the window runs it after "Update:" (or with
-// "Auto mode"), with its outcome read from the commands it sent.
+// "Auto mode"), with its lines and exit status taken from the pass's outcome.
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "cli/CliJobs.h"
 #include "cli/ModuleNames.h"
@@ -20,19 +19,6 @@
 namespace tolvane::cli {
 
 namespace {
-
-// The commands whose failure ends a pass (BootloaderEnd's outcome is ignored,
-// and the identity queries of its polls only leave "Unbekannt").
-constexpr std::array<std::uint8_t, 9> kPassCommands{
-    command::BootloaderBegin, command::BootloaderData, command::RestartDevice,
-    command::ProgramBegin,    command::ProgramData,    command::ProgramEnd,
-    command::SelectFlashModule, command::FlashData,    command::FlashEnd,
-};
-
-bool EndsThePass(std::uint8_t code)
-{
-    return std::find(kPassCommands.begin(), kPassCommands.end(), code) != kPassCommands.end();
-}
 
 UpdateChoices ChoicesOf(const CliCommand& command)
 {
@@ -96,18 +82,25 @@ std::string ProgramChanges(const VersionSet& before, const VersionSet& after, co
     return anyRead ? changes : std::string("; the tester's versions could not be read afterwards");
 }
 
-// The flash module a failed exchange belongs to: the one it selects, or the
-// last one selected before it.
-std::string FailedWhere(const FailedExchange& failure, const ExchangeAccount& account)
+// What failed and why, in one phrase.
+std::string FailureText(const UpdateOutcome& outcome)
 {
-    if (failure.code == command::SelectFlashModule && failure.firstPayloadByte < kFlashModuleCount) {
-        return " for " + FlashModuleName(failure.firstPayloadByte);
+    const std::string module = outcome.flashModule && *outcome.flashModule < kFlashModuleCount
+                                   ? FlashModuleName(*outcome.flashModule)
+                                   : std::string();
+    const std::string what = CommandName(outcome.command) + (module.empty() ? "" : " for " + module);
+    switch (outcome.fault) {
+    case UpdateFault::NoTester: return "no tester is connected";
+    case UpdateFault::ImageDamaged:
+        return "the image file of " + (module.empty() ? std::string("a module") : module) +
+               " was found damaged or gone when it was to be sent";
+    case UpdateFault::NoReply: return what + " got no reply in time";
+    case UpdateFault::WrongReply: return what + " got a reply with another code";
+    case UpdateFault::TesterLeft: return what + " failed: the tester left";
+    case UpdateFault::NotBackAfterRestart: return what + " failed: the tester did not come back after its restart";
+    case UpdateFault::None: break;
     }
-    if ((failure.code == command::FlashData || failure.code == command::FlashEnd) &&
-        !account.flashModulesSelected.empty() && account.flashModulesSelected.back() < kFlashModuleCount) {
-        return " for " + FlashModuleName(account.flashModulesSelected.back());
-    }
-    return "";
+    return what + " failed";
 }
 
 } // namespace
@@ -127,30 +120,23 @@ int RunUpdateCommand(const JobContext& context)
     }
     const VersionSet before = s.DeviceVersions;
     const std::uint8_t scanRevision = s.HwRevision.Load();
-    context.recorder.Restart();
+    UpdateOutcome outcome;
     {
         ProgressTracker tracker(context.console);
         ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
         watcher.Start();
-        RunUpdatePass(context.panel);
+        outcome = RunUpdatePass(context.panel);
     }
-    const ExchangeAccount& account = context.recorder.Account();
     const VersionSet& after = s.DeviceVersions;
     const IdentityTexts& afterTexts = LastIdentityTexts();
 
-    // What went whole: an image counts as sent once its end command went out
-    // (BootloaderEnd's outcome is ignored) or was answered.
-    const bool bootloaderSent = account.sent[command::BootloaderEnd] != 0;
-    const bool programSent = account.answered[command::ProgramEnd] != 0;
-    std::vector<std::uint8_t> flashSent = account.flashModulesSelected;
-    flashSent.resize(std::min<std::size_t>(flashSent.size(), account.answered[command::FlashEnd]));
-    if (bootloaderSent) {
+    if (outcome.bootloaderSent) {
         context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader(), afterTexts.bootloader));
     }
-    if (programSent) {
+    if (outcome.programSent) {
         context.Out("program: sent" + ProgramChanges(before, after, afterTexts));
     }
-    for (const std::uint8_t j : flashSent) {
+    for (const std::uint8_t j : outcome.flashModulesSent) {
         if (j < kFlashModuleCount) {
             context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j), afterTexts.flash[j]));
         }
@@ -159,16 +145,12 @@ int RunUpdateCommand(const JobContext& context)
     if (const std::optional<std::string>& failure = context.panel.PromptFailure()) {
         return context.Fail("update failed: " + *failure);
     }
-    if (!s.RunningFlag.IsRaised()) {
+    if (outcome.end == UpdateEnd::Stopped) {
         return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
                             "command; run the update again");
     }
-    for (const FailedExchange& failure : account.failures) {
-        if (EndsThePass(failure.code)) {
-            return context.Fail("update failed: " + CommandName(failure.code) + FailedWhere(failure, account) +
-                                " got " + ExchangeResultText(failure.result) +
-                                "; the pass was ended and its progress cleared");
-        }
+    if (outcome.end == UpdateEnd::Failed) {
+        return context.Fail("update failed: " + FailureText(outcome) + "; the pass was ended and its progress cleared");
     }
 
     // Rows asked for by name that the pass did not send: the engine sends no
@@ -178,22 +160,22 @@ int RunUpdateCommand(const JobContext& context)
         refused += refused.empty() ? "" : ", ";
         refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";
     };
-    if (command.bootloader && !bootloaderSent) {
+    if (command.bootloader && !outcome.bootloaderSent) {
         refuse(std::string(kBootloaderName), kBootloaderSlot);
     }
-    if (command.program && !programSent) {
+    if (command.program && !outcome.programSent) {
         refuse("program", kProgramSlot);
     }
     if (command.flashModule) {
-        const auto& selected = account.flashModulesSelected;
-        if (std::find(selected.begin(), selected.end(), *command.flashModule) == selected.end()) {
+        const auto& sent = outcome.flashModulesSent;
+        if (std::find(sent.begin(), sent.end(), *command.flashModule) == sent.end()) {
             refuse(FlashModuleName(*command.flashModule), kFirstFlashSlot + *command.flashModule);
         }
     }
     if (!refused.empty()) {
         return context.Fail("update refused: not sent: " + refused + " in " + context.folder);
     }
-    if (!bootloaderSent && !programSent && account.flashModulesSelected.empty()) {
+    if (outcome.end == UpdateEnd::NothingDue) {
         context.Out("nothing to update: no module of the tester is older than its image file in " + context.folder);
     }
     return kExitDone;

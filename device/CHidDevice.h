@@ -41,6 +41,7 @@ inline constexpr int kExchangeWrongEcho = 1;  // reply in time, other echo
 inline constexpr int kExchangeNoDevice = ENODEV;   // no open connection
 inline constexpr int kExchangeTimedOut = ETIMEDOUT;  // no reply within the reply time limit
 inline constexpr int kExchangeIoError = EIO;       // failed without a known reason
+inline constexpr int kExchangeRefused = EINVAL;    // the command layer sent nothing: the request did not fit
 
 class CHidDevice {
 public:

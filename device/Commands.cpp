@@ -23,6 +23,9 @@ constexpr std::uint32_t kChecksumLowBits = 0xFF;
 std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
 std::atomic<int> flashEndTimeoutMs{kFlashEndTimeoutMs};
 
+// Worker only, like the frames.
+int lastResult = kExchangeOk;
+
 // Steps 2 to 5 of sending a command; the caller has written bytes 0 and 1 and
 // the payload.
 bool CloseAndExchange(int timeoutMs)
@@ -30,10 +33,24 @@ bool CloseAndExchange(int timeoutMs)
     RequestFrame[kFrameChecksumByte] =
         static_cast<std::uint8_t>(FrameChecksum(RequestFrame, kFrameChecksumByte) & kChecksumLowBits);
     ReplyFrame[kReplyEchoByte] = kNoCode;
-    return ExchangeReports(*pdevice, timeoutMs) == kExchangeOk;
+    lastResult = ExchangeReports(*pdevice, timeoutMs);
+    return lastResult == kExchangeOk;
 }
 
-bool FramesReady() { return pdevice != nullptr && RequestFrame != nullptr && ReplyFrame != nullptr; }
+bool FramesReady()
+{
+    if (pdevice != nullptr && RequestFrame != nullptr && ReplyFrame != nullptr) {
+        return true;
+    }
+    lastResult = kExchangeNoDevice;
+    return false;
+}
+
+bool Refused()
+{
+    lastResult = kExchangeRefused;
+    return false;
+}
 
 void WriteHeader(std::uint8_t length, std::uint8_t code)
 {
@@ -69,8 +86,11 @@ std::uint32_t ReplyWord(std::size_t byte)
 
 bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length)
 {
-    if (!FramesReady() || (payload != nullptr && length > kMaxPayload)) {
+    if (!FramesReady()) {
         return false;
+    }
+    if (payload != nullptr && length > kMaxPayload) {
+        return Refused();
     }
     WriteHeader(static_cast<std::uint8_t>(length), code);
     if (payload != nullptr) {
@@ -90,14 +110,45 @@ bool SendBareCommand(std::uint8_t code)
 
 bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length)
 {
-    if (!FramesReady() || length > kMaxPayload || (data == nullptr && length != 0)) {
+    if (!FramesReady()) {
         return false;
+    }
+    if (length > kMaxPayload || (data == nullptr && length != 0)) {
+        return Refused();
     }
     WriteHeader(length, code);
     if (length != 0) {
         std::memcpy(RequestFrame + kFramePayloadByte, data, length);
     }
     return CloseAndExchange(replyTimeoutMs.load());
+}
+
+int LastExchangeResult() { return lastResult; }
+
+std::string CommandName(std::uint8_t code)
+{
+    switch (code) {
+    case command::ReadSerialNumber: return "ReadSerialNumber";
+    case command::ReadBootloaderVersion: return "ReadBootloaderVersion";
+    case command::ReadModuleVersions: return "ReadModuleVersions";
+    case command::ReadFlashVersions: return "ReadFlashVersions";
+    case command::BootloaderBegin: return "BootloaderBegin";
+    case command::BootloaderData: return "BootloaderData";
+    case command::BootloaderEnd: return "BootloaderEnd";
+    case command::ProgramBegin: return "ProgramBegin";
+    case command::ProgramData: return "ProgramData";
+    case command::ProgramEnd: return "ProgramEnd";
+    case command::SelectFlashModule: return "SelectFlashModule";
+    case command::FlashData: return "FlashData";
+    case command::FlashEnd: return "FlashEnd";
+    case command::ReadLogSize: return "ReadLogSize";
+    case command::ReadLogChunk: return "ReadLogChunk";
+    case command::ReadHwRevision: return "ReadHwRevision";
+    case command::ClearLog: return "ClearLog";
+    case command::RestartDevice: return "RestartDevice";
+    case command::ReadMoreModuleVersions: return "ReadMoreModuleVersions";
+    default: return "command " + std::to_string(code);
+    }
 }
 
 bool SelectFlashModule(std::uint8_t moduleIndex)
@@ -124,7 +175,7 @@ bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length)
     const std::uint8_t count = ReplyFrame[kReplyCountByte];
     // A count above 62 would run past the 64-byte reply: refuse the chunk.
     if (count > kReplyMaxData) {
-        return false;
+        return Refused();
     }
     if (count != 0) {
         std::memcpy(destination, ReplyFrame + kReplyDataByte, count);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tolvane {
 
@@ -51,6 +52,10 @@ inline constexpr std::uint8_t RestartDevice = 26;
 inline constexpr std::uint8_t ReadMoreModuleVersions = 27;
 } // namespace command
 
+// The name of a command code for messages ("FlashData"); "command <n>" for a
+// code outside the set.
+std::string CommandName(std::uint8_t code);
+
 // The one device object (owned by start-up) and the frames inside its report
 // buffers, pointed at by every connection poll before anything is sent.
 extern CHidDevice* pdevice;
@@ -72,7 +77,7 @@ void SetReplyTimeoutsForTests(int replyMs, int flashEndMs);
 void ResetReplyTimeoutsForTests();
 
 // Each routine returns true when the exchange returned 0 (reply in time with
-// the right echo), false otherwise.
+// the right echo), false otherwise; LastExchangeResult() then says why.
 // A payload longer than kMaxPayload does not fit the frame: nothing is sent and
 // the result is false.
 bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length);
@@ -85,5 +90,11 @@ bool ReadLogSize(std::uint32_t& size);
 // On success copies n = reply byte 0 bytes (n <= 62) from reply byte 2 into
 // destination and sets length; a count above 62 fails and copies nothing.
 bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length);
+
+// How the last routine's exchange ended: an ExchangeReports result
+// (kExchangeOk, kExchangeWrongEcho, kExchangeTimedOut, ...), kExchangeNoDevice
+// when there was no device object or frames to send with, kExchangeRefused for a
+// payload that does not fit the frame.
+int LastExchangeResult();
 
 } // namespace tolvane

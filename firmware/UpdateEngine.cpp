@@ -6,6 +6,7 @@
 #include "common/DisplayFormat.h"
 #include "common/Pacing.h"
 #include "common/ServiceState.h"
+#include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateDecisions.h"
@@ -31,6 +32,33 @@ enum class Outcome {
     Stopped,  // the dialog is closing: return at once, no end command, no clean-up
 };
 
+struct PassState {
+    bool started = false;  // some phase has begun (is about to send its begin command)
+    std::uint32_t bootloaderAtStart = 0;
+    UpdatePhase phase = UpdatePhase::Bootloader;  // the phase at work
+    UpdateOutcome outcome;                        // handed back at the end
+};
+
+// Why the command just sent failed, from how its exchange ended.
+UpdateFault FaultOfLastCommand(const UpdateOutcome& outcome)
+{
+    switch (LastExchangeResult()) {
+    case kExchangeTimedOut: return UpdateFault::NoReply;
+    case kExchangeWrongEcho: return UpdateFault::WrongReply;
+    default: return outcome.restartWaitGaveUp ? UpdateFault::NotBackAfterRestart : UpdateFault::TesterLeft;
+    }
+}
+
+// Notes which command of the pass failed and why; returns Failed.
+Outcome CommandFailed(PassState& pass, std::uint8_t code)
+{
+    UpdateOutcome& outcome = pass.outcome;
+    outcome.fault = FaultOfLastCommand(outcome);
+    outcome.phase = pass.phase;
+    outcome.command = code;
+    return Outcome::Failed;
+}
+
 // What differs between the three uses of the chunk transfer.
 struct TransferWiring {
     std::uint8_t dataCode;
@@ -39,7 +67,7 @@ struct TransferWiring {
     bool doneTextAtFull;  // the program phase writes "Fertig" when it reaches 100
 };
 
-Outcome TransferImage(CPanelData& dlg, const ImageSlot& slot, const TransferWiring& wiring)
+Outcome TransferImage(CPanelData& dlg, PassState& pass, const ImageSlot& slot, const TransferWiring& wiring)
 {
     SharedState& s = ServiceState;
     const std::uint32_t total = slot.payloadLength;
@@ -49,7 +77,7 @@ Outcome TransferImage(CPanelData& dlg, const ImageSlot& slot, const TransferWiri
     while (remaining != 0) {
         const auto chunk = static_cast<std::uint8_t>(remaining < kDataChunkSize ? remaining : kDataChunkSize);
         if (!SendDataCommand(wiring.dataCode, next, chunk)) {
-            return Outcome::Failed;
+            return CommandFailed(pass, wiring.dataCode);
         }
         remaining -= chunk;
         next += chunk;
@@ -99,9 +127,10 @@ void CleanUp(CPanelData& dlg)
 
 // Polls until the tester has left (at most kReconnectPolls times), then, if it
 // did leave, until it is back (again at most kReconnectPolls times). A tester
-// that never leaves or never returns does not stop the pass. A close is
-// answered after the poll in progress: the pass then returns as after a chunk.
-Outcome WaitForRestart(CPanelData& dlg)
+// that never leaves or never returns does not stop the pass (gaveUp tells the
+// second). A close is answered after the poll in progress: the pass then
+// returns as after a chunk.
+Outcome WaitForRestart(CPanelData& dlg, bool& gaveUp)
 {
     SharedState& s = ServiceState;
     const auto pollAndPause = [&] {
@@ -122,9 +151,10 @@ Outcome WaitForRestart(CPanelData& dlg)
             return Outcome::Stopped;
         }
         if (s.Connected.IsRaised()) {
-            break;
+            return Outcome::Done;
         }
     }
+    gaveUp = true;
     return Outcome::Done;
 }
 
@@ -132,11 +162,6 @@ Outcome WaitForRestart(CPanelData& dlg)
 // never held a valid image, or whose buffer now holds a damaged file, sends
 // nothing, so the phase does not start.
 bool SlotReady(std::size_t slot) { return SlotIsSendable(ServiceState.Slots[slot]); }
-
-struct PassState {
-    bool started = false;  // some phase has begun (is about to send its begin command)
-    std::uint32_t bootloaderAtStart = 0;
-};
 
 Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
 {
@@ -146,10 +171,11 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
         return Outcome::Done;
     }
     pass.started = true;
+    pass.phase = UpdatePhase::Bootloader;
     if (!SendBareCommand(command::BootloaderBegin)) {
-        return Outcome::Failed;
+        return CommandFailed(pass, command::BootloaderBegin);
     }
-    const Outcome sent = TransferImage(dlg, s.Slots[kBootloaderSlot],
+    const Outcome sent = TransferImage(dlg, pass, s.Slots[kBootloaderSlot],
                                        {command::BootloaderData, s.BootloaderProgress,
                                         &PanelValues::m_BootloaderProgressText, false});
     if (sent != Outcome::Done) {
@@ -157,6 +183,7 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
     }
     // The tester may already be restarting; whatever the reply, go on.
     SendBareCommand(command::BootloaderEnd);
+    pass.outcome.bootloaderSent = true;
 
     const bool bootloaderNs = dlg.Check(&PanelValues::m_BootloaderNs) != 0;
     switch (StepAfterBootloader(pass.bootloaderAtStart, bootloaderNs, s.HwRevision.Load())) {
@@ -165,11 +192,11 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
         break;
     case AfterBootloader::RestartThenWait:
         if (!SendBareCommand(command::RestartDevice)) {
-            return Outcome::Failed;
+            return CommandFailed(pass, command::RestartDevice);
         }
         [[fallthrough]];
     case AfterBootloader::Wait:
-        if (WaitForRestart(dlg) == Outcome::Stopped) {
+        if (WaitForRestart(dlg, pass.outcome.restartWaitGaveUp) == Outcome::Stopped) {
             return Outcome::Stopped;
         }
         break;
@@ -191,29 +218,32 @@ Outcome ProgramPhase(CPanelData& dlg, PassState& pass)
         return Outcome::Done;
     }
     pass.started = true;
+    pass.phase = UpdatePhase::Program;
     if (!SendBareCommand(command::ProgramBegin)) {
-        return Outcome::Failed;
+        return CommandFailed(pass, command::ProgramBegin);
     }
     const Outcome sent = TransferImage(
-        dlg, s.Slots[kProgramSlot],
+        dlg, pass, s.Slots[kProgramSlot],
         {command::ProgramData, s.ProgramProgress, &PanelValues::m_ProgramProgressText, true});
     if (sent != Outcome::Done) {
         return sent;
     }
     if (!SendBareCommand(command::ProgramEnd)) {
-        return Outcome::Failed;
+        return CommandFailed(pass, command::ProgramEnd);
     }
+    pass.outcome.programSent = true;
     s.RefreshRequest.Raise();
     PollConnection(dlg);
     return Outcome::Done;
 }
 
-Outcome SendFlashModule(CPanelData& dlg, unsigned j)
+Outcome SendFlashModule(CPanelData& dlg, PassState& pass, unsigned j)
 {
     SharedState& s = ServiceState;
     const std::size_t slot = kFirstFlashSlot + j;
+    pass.outcome.flashModule = static_cast<std::uint8_t>(j);
     if (!SelectFlashModule(static_cast<std::uint8_t>(j))) {
-        return Outcome::Failed;
+        return CommandFailed(pass, command::SelectFlashModule);
     }
     // Show module j's versions on the panel while it is sent.
     dlg.SelectFlash(static_cast<int>(j));
@@ -225,16 +255,20 @@ Outcome SendFlashModule(CPanelData& dlg, unsigned j)
     // The scan may have found the file damaged or gone since the module was
     // chosen; its transfer has begun, so this pass ends as after a failure.
     if (!SlotReady(slot)) {
+        pass.outcome.fault = UpdateFault::ImageDamaged;
+        pass.outcome.phase = pass.phase;
         return Outcome::Failed;
     }
     const Outcome sent = TransferImage(
-        dlg, s.Slots[slot], {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
+        dlg, pass, s.Slots[slot], {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
     if (sent != Outcome::Done) {
         return sent;
     }
     if (!SendBareCommand(command::FlashEnd)) {
-        return Outcome::Failed;
+        return CommandFailed(pass, command::FlashEnd);
     }
+    pass.outcome.flashModulesSent.push_back(static_cast<std::uint8_t>(j));
+    pass.outcome.flashModule.reset();
     s.RefreshRequest.Raise();
     PollConnection(dlg);
     s.PanelUpdateRequest.Raise();
@@ -255,8 +289,9 @@ Outcome FlashPhase(CPanelData& dlg, PassState& pass)
             continue;
         }
         pass.started = true;
+        pass.phase = UpdatePhase::Flash;
         anySent = true;
-        const Outcome sent = SendFlashModule(dlg, j);
+        const Outcome sent = SendFlashModule(dlg, pass, j);
         if (sent != Outcome::Done) {
             return sent;
         }
@@ -271,12 +306,15 @@ Outcome FlashPhase(CPanelData& dlg, PassState& pass)
 
 } // namespace
 
-void RunUpdatePass(CPanelData& dlg)
+UpdateOutcome RunUpdatePass(CPanelData& dlg)
 {
     SharedState& s = ServiceState;
     // Without a tester a press of "Update:" waits for the next pass.
     if (s.Connected.Load() != 1) {
-        return;
+        UpdateOutcome none;
+        none.end = UpdateEnd::Failed;
+        none.fault = UpdateFault::NoTester;
+        return none;
     }
     s.UpdateLatch.Store(s.UpdateRequest.Load());
     s.UpdateRequest.Clear();
@@ -289,20 +327,24 @@ void RunUpdatePass(CPanelData& dlg)
     for (Outcome (*phase)(CPanelData&, PassState&) : {&BootloaderPhase, &ProgramPhase, &FlashPhase}) {
         const Outcome outcome = phase(dlg, pass);
         if (outcome == Outcome::Stopped) {
-            return;
+            pass.outcome.end = UpdateEnd::Stopped;
+            return pass.outcome;
         }
         if (outcome == Outcome::Failed) {
             CleanUp(dlg);
-            return;
+            pass.outcome.end = UpdateEnd::Failed;
+            return pass.outcome;
         }
     }
 
     if (!pass.started) {
-        return;
+        return pass.outcome;  // NothingDue
     }
     PauseWorker(kPassEndPause);
     s.UpdateLatch.Clear();
     CleanUp(dlg);
+    pass.outcome.end = UpdateEnd::Done;
+    return pass.outcome;
 }
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "common/ServiceState.h"
 #include "device/Commands.h"
@@ -12,57 +13,65 @@
 
 namespace tolvane {
 
-namespace {
-constexpr const char* kNoCaption = "";
-} // namespace
-
-void LogDownloadJob(CPanelData& dlg)
+LogJobOutcome LogDownloadJob(CPanelData& dlg)
 {
+    LogJobOutcome outcome;
     std::uint32_t size = 0;
     if (!ReadLogSize(size)) {
-        return;  // a raised request waits for a cycle in which the size is known
+        // A raised request waits for a cycle in which the size is known.
+        if (ServiceState.LogRequest.IsRaised()) {
+            outcome.end = LogJobEnd::Failed;
+            outcome.failedStep = LogJobStep::SizeQuery;
+        }
+        return outcome;
     }
     if (!ServiceState.LogRequest.IsRaised()) {
-        return;
+        return outcome;
     }
     ServiceState.LogRequest.Clear();
+    outcome.logBytes = size;
     if (size == 0) {
-        return;
+        return outcome;
     }
     if (size > kLogBufferSize) {
-        dlg.ShowMessage(kLogTooLargeMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
     }
 
     const std::string path = dlg.LogPath();
     LogFile file(path);
     if (!file.IsOpen()) {
-        dlg.ShowMessage(kCantOpenLogFileMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::OpenFile, kCantOpenLogFileMessage);
     }
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kLogBufferSize]);
     if (!buffer) {
-        dlg.ShowMessage(kNoLogMemoryMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoLogMemoryMessage);
     }
 
     // The whole log is collected before the file is touched, so a download
     // that fails or is stopped part-way leaves the file as it was.
-    if (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, dlg, ReadLogChunk) != LogReadOutcome::Complete) {
-        return;
+    switch (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, dlg, ReadLogChunk)) {
+    case LogReadOutcome::Complete:
+        break;
+    case LogReadOutcome::Stopped:
+        outcome.end = LogJobEnd::Stopped;
+        return outcome;
+    case LogReadOutcome::Failed:
+    case LogReadOutcome::TooLarge:
+        return FailedAt(dlg, outcome, LogJobStep::ReadLog, "");
     }
     // Bytes that the last chunk delivered beyond the size are dropped here.
     // The log is cleared only once its block is safely in the file.
     if (!file.AppendBlockAndClose({buffer.get(), size})) {
-        dlg.ShowMessage(kCantWriteFileMessage + path, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);
     }
+    outcome.path = path;
     if (!SendBareCommand(command::ClearLog)) {
-        dlg.ShowMessage(kCantClearLogMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(dlg);
     ClearLogProgress(dlg);
+    outcome.end = LogJobEnd::Done;
+    return outcome;
 }
 
 } // namespace tolvane

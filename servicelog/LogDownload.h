@@ -1,13 +1,14 @@
 #pragma once
 // Downloads the tester's service log into the chosen .log file, closed by a
-// LogTrailer, then clears the log on the tester.
+// LogTrailer, then clears the log on the tester; hands back what it did.
 //
 // Worker thread only.
 
 #include "common/PanelData.h"
+#include "servicelog/LogJobOutcome.h"
 
 namespace tolvane {
 
-void LogDownloadJob(CPanelData& dlg);
+LogJobOutcome LogDownloadJob(CPanelData& dlg);
 
 } // namespace tolvane

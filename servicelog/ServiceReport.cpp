@@ -31,66 +31,73 @@ std::string_view ProgramFolderText()
 }
 
 // The steps after the text is built: name, file, viewer, ClearLog, panel.
-void StoreAndOpenReport(CPanelData& dlg, const std::string& text)
+LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJobOutcome outcome)
 {
     // One copy of the folder: the window may change it meanwhile.
     ReportName name = CreateReportFile(dlg.FirmwareFolder(), KeepRunning);
     switch (name.outcome) {
     case ReportNameOutcome::Stopped:
         ClearLogProgress(dlg);
-        return;
+        outcome.end = LogJobEnd::Stopped;
+        return outcome;
     case ReportNameOutcome::NoneFree:
-        dlg.ShowMessage(kCantOpenReportMessage, kNoCaption);
+        outcome = FailedAt(dlg, outcome, LogJobStep::FindName, kCantOpenReportMessage);
         ClearLogProgress(dlg);
-        return;
+        return outcome;
     case ReportNameOutcome::Created:
         break;
     }
     if (WriteReportFile(name, text) != ReportWrite::Written) {
-        dlg.ShowMessage(kCantWriteFileMessage + name.path, kNoCaption);
+        outcome = FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
         ClearLogProgress(dlg);
-        return;
+        return outcome;
     }
+    outcome.path = name.path;
     dlg.OpenInViewer(name.path);
     if (!SendBareCommand(command::ClearLog)) {
-        dlg.ShowMessage(kCantClearLogMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(dlg);
     ClearLogProgress(dlg);
+    outcome.end = LogJobEnd::Done;
+    return outcome;
 }
 
 } // namespace
 
-void ServiceReportJob(CPanelData& dlg)
+LogJobOutcome ServiceReportJob(CPanelData& dlg)
 {
+    LogJobOutcome outcome;
     // The size is read from the reply here, so LogAvailable stays as the
     // download's query left it.
     if (!SendCommand(command::ReadLogSize, nullptr, 0)) {
-        return;
+        // A raised request waits for a cycle in which the size is known.
+        if (ServiceState.ReportRequest.IsRaised()) {
+            outcome.end = LogJobEnd::Failed;
+            outcome.failedStep = LogJobStep::SizeQuery;
+        }
+        return outcome;
     }
     if (!ServiceState.ReportRequest.IsRaised()) {
-        return;
+        return outcome;
     }
     ServiceState.ReportRequest.Clear();
     const std::uint32_t size = ReplyWord(kReplyDataByte);
+    outcome.logBytes = size;
     if (size == 0) {
-        return;
+        return outcome;
     }
     if (size > kLogBufferSize) {
-        dlg.ShowMessage(kLogTooLargeMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
     }
 
     const std::unique_ptr<std::uint8_t[]> pInitTxtBuffer(new (std::nothrow) std::uint8_t[kTemplateBufferSize]);
     if (!pInitTxtBuffer) {
-        dlg.ShowMessage(kNoTemplateMemoryMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoTemplateMemoryMessage);
     }
     const std::unique_ptr<std::uint8_t[]> pBuffer(new (std::nothrow) std::uint8_t[kLogBufferSize]);
     if (!pBuffer) {
-        dlg.ShowMessage(kNoReportLogMemoryMessage, kNoCaption);
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoReportLogMemoryMessage);
     }
 
     switch (RunLogReadLoop(size, {pBuffer.get(), kLogBufferSize}, dlg, ReadLogChunk)) {
@@ -98,10 +105,11 @@ void ServiceReportJob(CPanelData& dlg)
         break;
     case LogReadOutcome::Stopped:
         ClearLogProgress(dlg);
-        return;
+        outcome.end = LogJobEnd::Stopped;
+        return outcome;
     case LogReadOutcome::Failed:
     case LogReadOutcome::TooLarge:
-        return;
+        return FailedAt(dlg, outcome, LogJobStep::ReadLog, "");
     }
 
     const std::string dateLine = ReportDateLine(ReportClockNow());
@@ -114,9 +122,10 @@ void ServiceReportJob(CPanelData& dlg)
         BuildReportText(dateLine, templateText.value_or(std::string()), {pBuffer.get(), size}, KeepRunning);
     if (!text) {
         ClearLogProgress(dlg);
-        return;
+        outcome.end = LogJobEnd::Stopped;
+        return outcome;
     }
-    StoreAndOpenReport(dlg, *text);
+    return StoreAndOpenReport(dlg, *text, outcome);
 }
 
 } // namespace tolvane

@@ -43,12 +43,15 @@ const std::vector<FaultPoint> kFaultPoints = {
 struct FaultKind {
     const char* name;
     Fault fault;
+    UpdateFault reported;  // why the pass says it failed
 };
 const std::vector<FaultKind> kFaultKinds = {
-    {"no reply", Fault::NoReply},
-    {"wrong echo", Fault::WrongEcho},
-    {"unplugged", Fault::Unplug},
+    {"no reply", Fault::NoReply, UpdateFault::NoReply},
+    {"wrong echo", Fault::WrongEcho, UpdateFault::WrongReply},
+    {"unplugged", Fault::Unplug, UpdateFault::TesterLeft},
 };
+
+const UpdatePhase kUpdatePhase[] = {UpdatePhase::Bootloader, UpdatePhase::Program, UpdatePhase::Flash};
 
 // The begin command of each phase: what shows that a phase ran.
 const std::uint8_t kPhaseBegin[] = {command::BootloaderBegin, command::ProgramBegin, command::SelectFlashModule};
@@ -91,11 +94,13 @@ TEST_F(UpdateEngineFaultTest, WithoutAFaultOnePassSendsEveryCommandOfTheMatrix)
         EXPECT_GE(Attempts(point.code), point.occurrence) << point.name;
     }
     ExpectUpToDate();
+    EXPECT_EQ(outcome.end, UpdateEnd::Done);
 }
 
-// Each command of a pass x each fault: the pass cleans up at once and runs no
-// later phase; a failed BootloaderEnd alone is ignored. Once the fault is
-// gone, the following auto passes complete the update.
+// Each command of a pass x each fault: the pass cleans up at once, runs no
+// later phase and says which command failed, where and why; a failed
+// BootloaderEnd alone is ignored. Once the fault is gone, the following auto
+// passes complete the update.
 TEST_F(UpdateEngineFaultTest, EveryCommandEveryFault)
 {
     for (const FaultPoint& point : kFaultPoints) {
@@ -116,6 +121,23 @@ TEST_F(UpdateEngineFaultTest, EveryCommandEveryFault)
             }
             EXPECT_EQ(Paused(kPassEndPause), ignored);  // a failure cleans up at once
             ExpectCleanedUp();
+            if (ignored) {
+                EXPECT_EQ(outcome.end, UpdateEnd::Done);
+            } else {
+                // A tester that left at BootloaderEnd shows at the RestartDevice after it.
+                const std::uint8_t failed =
+                    point.code == command::BootloaderEnd ? command::RestartDevice : point.code;
+                EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+                EXPECT_EQ(outcome.command, failed);
+                EXPECT_EQ(outcome.fault, kind.reported);
+                EXPECT_EQ(outcome.phase, kUpdatePhase[point.phase]);
+                EXPECT_EQ(outcome.flashModule, point.phase == kFlashPhase ? std::optional<std::uint8_t>{0}
+                                                                          : std::nullopt);
+                // What went over in full before the fault.
+                EXPECT_EQ(outcome.bootloaderSent, point.phase != kBootloaderPhase || failed == command::RestartDevice);
+                EXPECT_EQ(outcome.programSent, point.phase == kFlashPhase);
+                EXPECT_TRUE(outcome.flashModulesSent.empty());
+            }
 
             tester.Replug();
             TurnUntilQuiet();

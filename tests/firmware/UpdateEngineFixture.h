@@ -154,7 +154,7 @@ protected:
         pauses.clear();
         tester.ClearTranscript();
         ServiceState.PanelUpdateRequest.Clear();
-        RunUpdatePass(panel);
+        outcome = RunUpdatePass(panel);
     }
 
     // Whole turns until a pass sends nothing (at most `limit` turns).
@@ -198,6 +198,7 @@ protected:
     TappedHid tap{hid};
     CHidDevice tappedDevice{tap};
     std::vector<std::uint8_t> attempted;  // codes of every request of the last Pass(), in order
+    UpdateOutcome outcome;                // what the last Pass() handed back
     std::function<void(const tester::Frame&)> onRequest;  // runs before each request reaches the tester
     std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers;
 };

@@ -42,6 +42,8 @@ TEST_F(UpdateEngineTest, WithoutATesterThePassDoesNothingAndThePressWaits)
     EXPECT_TRUE(attempted.empty());
     EXPECT_TRUE(ServiceState.UpdateRequest.IsRaised());
     EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+    EXPECT_EQ(outcome.fault, UpdateFault::NoTester);
 }
 
 TEST_F(UpdateEngineTest, AutoOffAndNoPressSendsNothingAndLeavesThePanel)
@@ -57,6 +59,7 @@ TEST_F(UpdateEngineTest, AutoOffAndNoPressSendsNothingAndLeavesThePanel)
     EXPECT_TRUE(attempted.empty());
     EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_EQ(outcome.end, UpdateEnd::NothingDue);
 }
 
 TEST_F(UpdateEngineTest, PressWithNoRowTickedAndNothingOutOfDateIsUsedUp)
@@ -104,10 +107,16 @@ TEST_F(UpdateEngineTest, AutoPassBringsEverythingUpToDate)
     EXPECT_EQ(tester.BadChecksums(), 0u);
     ExpectCleanedUp();
     EXPECT_EQ(ServiceState.UpdateLatch.Load(), 0);
+    EXPECT_EQ(outcome.end, UpdateEnd::Done);
+    EXPECT_TRUE(outcome.bootloaderSent);
+    EXPECT_TRUE(outcome.programSent);
+    EXPECT_EQ(outcome.flashModulesSent, std::vector<std::uint8_t>{3});
+    EXPECT_FALSE(outcome.restartWaitGaveUp);
 
     PollAndScan();
     Pass();
     EXPECT_TRUE(attempted.empty());
+    EXPECT_EQ(outcome.end, UpdateEnd::NothingDue);
 }
 
 TEST_F(UpdateEngineTest, ChunksAndLabels)
@@ -278,6 +287,11 @@ TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
     EXPECT_EQ(Attempts(command::SelectFlashModule), 0u);
     EXPECT_FALSE(Paused(kPassEndPause));
     ExpectCleanedUp();
+    EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+    EXPECT_TRUE(outcome.bootloaderSent);
+    EXPECT_TRUE(outcome.restartWaitGaveUp);
+    EXPECT_EQ(outcome.command, command::ProgramBegin);
+    EXPECT_EQ(outcome.fault, UpdateFault::NotBackAfterRestart);
 }
 
 // A close during the wait for a restarting tester, in either half of the
@@ -407,6 +421,8 @@ TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
     EXPECT_EQ(ServiceState.FlashProgress.Load(), 60u);  // 100 - floor(80 * 100 / 200)
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "60%");
     EXPECT_FALSE(Paused(kPassEndPause));
+    EXPECT_EQ(outcome.end, UpdateEnd::Stopped);
+    EXPECT_TRUE(outcome.flashModulesSent.empty());
 }
 
 // A slot without an image that passed its checksum starts no phase: never
@@ -474,6 +490,11 @@ TEST_F(UpdateEngineTest, FlashFileDamagedDuringThePhaseSendsNoByte)
     EXPECT_EQ(Attempts(command::FlashData), 0u);
     EXPECT_EQ(Attempts(command::FlashEnd), 0u);
     ExpectCleanedUp();
+    EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+    EXPECT_EQ(outcome.fault, UpdateFault::ImageDamaged);
+    EXPECT_EQ(outcome.phase, UpdatePhase::Flash);
+    EXPECT_EQ(outcome.flashModule, std::optional<std::uint8_t>{0});
+    EXPECT_EQ(outcome.command, 0);
 }
 
 } // namespace

@@ -78,9 +78,12 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     const Bytes first = Pattern(150, 1);
     const Bytes second = Pattern(7, 9);
     Request(first);
-    LogDownloadJob(panel);
+    EXPECT_EQ(LogDownloadJob(panel).logBytes, 150u);
     Request(second);
-    LogDownloadJob(panel);
+    const LogJobOutcome outcome = LogDownloadJob(panel);
+    EXPECT_EQ(outcome.end, LogJobEnd::Done);
+    EXPECT_EQ(outcome.logBytes, 7u);
+    EXPECT_EQ(outcome.path, folder.File("service.log"));
 
     EXPECT_EQ(folder.Read("service.log"), Block(first) + Block(second));
     EXPECT_EQ(tester.LogClears(), 2u);
@@ -113,8 +116,12 @@ TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLo
     const Bytes log = Pattern(40, 5);
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    LogDownloadJob(panel);
+    const LogJobOutcome outcome = LogDownloadJob(panel);
 
+    EXPECT_EQ(outcome.end, LogJobEnd::Failed);
+    EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
+    EXPECT_EQ(outcome.message, "Can't clear LOG");
+    EXPECT_EQ(outcome.path, folder.File("service.log"));  // the block is in the file
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
     EXPECT_EQ(folder.Read("service.log"), Block(log));
     EXPECT_EQ(tester.Log(), log);
@@ -127,20 +134,24 @@ TEST_F(LogDownloadJobTest, RequestIsTakenOnlyWithAKnownSize)
 {
     // No request: the size is asked for (it drives the log buttons), nothing else.
     tester.SetLog(Pattern(10, 0));
-    LogDownloadJob(panel);
+    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::NothingToDo);
     EXPECT_EQ(tester.CommandCodes(), std::vector<std::uint8_t>{command::ReadLogSize});
     EXPECT_TRUE(ServiceState.LogAvailable.IsRaised());
 
     // Size query fails: the request waits for a later cycle.
     ServiceState.LogRequest.Raise();
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    LogDownloadJob(panel);
+    const LogJobOutcome unknownSize = LogDownloadJob(panel);
+    EXPECT_EQ(unknownSize.end, LogJobEnd::Failed);
+    EXPECT_EQ(unknownSize.failedStep, LogJobStep::SizeQuery);
     EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
 
     // Empty log: consumed silently, no file touched.
     tester.SetLog({});
-    LogDownloadJob(panel);
+    const LogJobOutcome empty = LogDownloadJob(panel);
+    EXPECT_EQ(empty.end, LogJobEnd::NothingToDo);
+    EXPECT_EQ(empty.logBytes, 0u);
     EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
     EXPECT_TRUE(Messages().empty());
@@ -154,12 +165,15 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
 
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    LogDownloadJob(panel);
+    const LogJobOutcome broken = LogDownloadJob(panel);
+    EXPECT_EQ(broken.end, LogJobEnd::Failed);
+    EXPECT_EQ(broken.failedStep, LogJobStep::ReadLog);
+    EXPECT_EQ(broken.path, "");
     EXPECT_EQ(ProgressText(), "31%");  // 62 of 200 bytes, kept as it was
 
     Request(log);
     ServiceState.RunningFlag.Clear();  // the window is closing
-    LogDownloadJob(panel);
+    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 3u);  // stopped after one chunk
 
     EXPECT_EQ(folder.Read("service.log"), "old blocks");
@@ -190,7 +204,10 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         panel.messages.clear();
         UseLogPath(c.path);
         Request(log);
-        LogDownloadJob(panel);
+        const LogJobOutcome outcome = LogDownloadJob(panel);
+        EXPECT_EQ(outcome.end, LogJobEnd::Failed) << c.path;
+        EXPECT_EQ(outcome.failedStep, LogJobStep::OpenFile) << c.path;
+        EXPECT_EQ(outcome.message, c.message) << c.path;
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << c.path;
         EXPECT_EQ(tester.Log(), log) << c.path;
         EXPECT_EQ(tester.LogClears(), 0u) << c.path;
@@ -242,7 +259,7 @@ TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)
 {
     Request(Pattern(100, 0));
     tester.SetReportedLogSize(kLogBufferSize + 1);
-    LogDownloadJob(panel);
+    EXPECT_EQ(LogDownloadJob(panel).failedStep, LogJobStep::TooLarge);
     EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));

@@ -196,8 +196,11 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
         Record(8, 4, 7, "A\0B \xE1|\xE1|~|x\r"s),   // zero byte kept, bar forms
     });
     Request(log);
-    ServiceReportJob(panel);
+    const LogJobOutcome outcome = ServiceReportJob(panel);
 
+    EXPECT_EQ(outcome.end, LogJobEnd::Done);
+    EXPECT_EQ(outcome.logBytes, log.size());
+    EXPECT_EQ(outcome.path, firmware.File("Druckbericht00.txt"));
     const std::string expected = kDateLine + "Werkstatt\r\n\nBericht\r\n\n" + "Geprueft: Strasse\r\n" +
                                  "A\0B ae|ae|ss|x\r\n"s;
     ASSERT_EQ(Reports(), std::vector<std::string>{"Druckbericht00.txt"});
@@ -247,11 +250,15 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     WriteTemplate("");
     for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
     Request(log);
-    ServiceReportJob(panel);
+    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::FindName);
 
     panel.SetText(&PanelValues::m_FirmwareFolder, firmware.File("missing"));
     Request(log);
-    ServiceReportJob(panel);
+    const LogJobOutcome outcome = ServiceReportJob(panel);
+    EXPECT_EQ(outcome.end, LogJobEnd::Failed);
+    EXPECT_EQ(outcome.failedStep, LogJobStep::FindName);
+    EXPECT_EQ(outcome.message, "Can't open Druckbericht - file");
+    EXPECT_EQ(outcome.path, "");
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Can't open Druckbericht - file", "Can't open Druckbericht - file"}));
     EXPECT_TRUE(panel.opened.empty());
@@ -327,13 +334,13 @@ TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)
     const Bytes log = Record(6, 4, 7, std::string(194, 'a'));  // 200 bytes
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    ServiceReportJob(panel);
+    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(ProgressText(), "31%");  // kept as it was
     EXPECT_EQ(ServiceState.LogProgress.Load(), 31);
 
     Request(log);
     ServiceState.RunningFlag.Clear();
-    ServiceReportJob(panel);
+    EXPECT_EQ(ServiceReportJob(panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(ProgressText(), "");  // a stop resets the progress
     EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
 
@@ -351,7 +358,11 @@ TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
     const Bytes log = Record(6, 4, 7, "short");
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    ServiceReportJob(panel);
+    const LogJobOutcome outcome = ServiceReportJob(panel);
+    EXPECT_EQ(outcome.end, LogJobEnd::Failed);
+    EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
+    EXPECT_EQ(outcome.message, "Can't clear LOG");
+    EXPECT_EQ(outcome.path, firmware.File("Druckbericht00.txt"));  // written and opened
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
     EXPECT_EQ(panel.opened.size(), 1u);
     EXPECT_EQ(ProgressText(), "earlier");  // a single chunk never shows a percentage
@@ -364,7 +375,7 @@ TEST_F(ServiceReportJobTest, RequestHandling)
     // The size query fails: the request stays.
     Request(Record(6, 4, 7, "x"));
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    ServiceReportJob(panel);
+    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::SizeQuery);
     EXPECT_TRUE(ServiceState.ReportRequest.IsRaised());
 
     // Too large for the buffer: refused with a message, nothing read.
@@ -383,7 +394,9 @@ TEST_F(ServiceReportJobTest, DownloadFirstInTheSameCycleLeavesAnEmptyLog)
     Request(log);
     ServiceState.LogRequest.Raise();
     LogDownloadJob(panel);
-    ServiceReportJob(panel);
+    const LogJobOutcome outcome = ServiceReportJob(panel);
+    EXPECT_EQ(outcome.end, LogJobEnd::NothingToDo);
+    EXPECT_EQ(outcome.logBytes, 0u);
     EXPECT_EQ(program.Read("service.log").substr(0, log.size()), std::string(log.begin(), log.end()));
     EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
     EXPECT_TRUE(Reports().empty());

@@ -1,0 +1,22 @@
+#include "servicelog/LogJobOutcome.h"
+
+#include <utility>
+
+namespace tolvane {
+
+namespace {
+constexpr const char* kNoCaption = "";
+} // namespace
+
+LogJobOutcome FailedAt(CPanelData& dlg, LogJobOutcome outcome, LogJobStep step, std::string message)
+{
+    if (!message.empty()) {
+        dlg.ShowMessage(message, kNoCaption);
+    }
+    outcome.end = LogJobEnd::Failed;
+    outcome.failedStep = step;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+} // namespace tolvane

@@ -34,9 +34,14 @@ public:
     // partial block stays in front of later ones.
     bool AppendBlockAndClose(std::span<const std::uint8_t> log);
 
+    // Why the open or the append failed, in the system's words ("Permission
+    // denied"); empty while nothing failed.
+    const std::string& FailureReason() const { return reason_; }
+
 private:
     FileDescriptor file_;
     off_t lengthAtOpen_ = 0;
+    std::string reason_;
 };
 
 } // namespace tolvane

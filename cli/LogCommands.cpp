@@ -20,10 +20,16 @@ LogJobOutcome RunWatched(const JobContext& context, LogJobOutcome (*job)(CPanelD
     return job(context.panel);
 }
 
-// The message the job showed, as the reason of a failure.
+// The message the job showed, as the reason of a failure; for a file that
+// could not be opened or written, a second line with its path and the
+// system's reason.
 std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 {
-    return outcome.message.empty() ? otherwise : outcome.message;
+    std::string reason = outcome.message.empty() ? otherwise : outcome.message;
+    if (!outcome.failedPath.empty()) {
+        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? "reason unknown" : outcome.reason);
+    }
+    return reason;
 }
 
 } // namespace

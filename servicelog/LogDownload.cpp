@@ -40,6 +40,8 @@ LogJobOutcome LogDownloadJob(CPanelData& dlg)
     const std::string path = dlg.LogPath();
     LogFile file(path);
     if (!file.IsOpen()) {
+        outcome.failedPath = path;
+        outcome.reason = file.FailureReason();
         return FailedAt(dlg, outcome, LogJobStep::OpenFile, kCantOpenLogFileMessage);
     }
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kLogBufferSize]);
@@ -62,6 +64,8 @@ LogJobOutcome LogDownloadJob(CPanelData& dlg)
     // Bytes that the last chunk delivered beyond the size are dropped here.
     // The log is cleared only once its block is safely in the file.
     if (!file.AppendBlockAndClose({buffer.get(), size})) {
+        outcome.failedPath = path;
+        outcome.reason = file.FailureReason();
         return FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);
     }
     outcome.path = path;

@@ -39,6 +39,10 @@ struct LogJobOutcome {
     // Failed only.
     LogJobStep failedStep = LogJobStep::None;
     std::string message;  // the message box shown for the failure; empty when none was shown
+    // A file that could not be opened or written: its path and the system's
+    // reason ("Permission denied"); empty for other failures.
+    std::string failedPath;
+    std::string reason;
 };
 
 // Worker thread: shows message (unless empty) in the jobs' message box, with

@@ -391,6 +391,16 @@ def case_read_log(c, a, control, firmware):
              show(rc, out, err))
     c.expect(os.path.getsize(target) == n + LOG_TRAILER_BYTES, "the file is not touched for an empty log")
 
+    # A log file that cannot be opened: the message as the window shows it,
+    # then the path and the system's reason.
+    control.ask("log " + log.hex())
+    folder = os.path.join(os.path.dirname(firmware), "a-folder.log")
+    os.makedirs(folder)
+    rc, out, err = run(a.paced, "read-log", folder)
+    c.expect(rc == 1 and "tolvane-cli: read-log failed: Can't open file *.log|*.bin\n"
+             f"  {folder}: Is a directory\n" in err, "the message, then the path and the reason", show(rc, out, err))
+    c.expect(control.ask("log-clears") == "1", "the tester keeps its log")
+
 
 def case_report(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", firmware, "report")

@@ -37,7 +37,7 @@ void CloseHandshake::Step(WindowControls& controls)
     }
 }
 
-void CloseHandshake::OnTimerTick(WindowControls& controls)
+void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls)
 {
     SharedState& s = ServiceState;
     const bool logAvailable = s.LogAvailable.IsRaised();

@@ -4,7 +4,7 @@
 // window end only after the worker has left its loop.
 //
 // Window thread only. The wx dialog implements WindowControls and calls
-// OnTimerTick from its timer and OnCloseAsked from its close handler; tests
+// DriveControlsAndHandshake from its timer and OnCloseAsked from its close handler; tests
 // drive both headless.
 
 #include <cstdint>
@@ -40,8 +40,9 @@ public:
     // Returns true when the dialog may end now.
     bool OnCloseAsked();
 
-    // One tick of the 100 ms timer.
-    void OnTimerTick(WindowControls& controls);
+    // One tick of the 100 ms timer: the log buttons, the handshake's next step
+    // while a close is asked for, the progress bars and the panel transfer.
+    void DriveControlsAndHandshake(WindowControls& controls);
 
 private:
     void Step(WindowControls& controls);

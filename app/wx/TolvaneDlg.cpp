@@ -463,7 +463,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     if (TakeCloseSignal()) {
         Close();  // as the close box does
     }
-    m_Handshake.OnTimerTick(*m_TimerControls);
+    m_Handshake.DriveControlsAndHandshake(*m_TimerControls);
 }
 
 void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)

@@ -56,11 +56,11 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
         }
     };
     while (!done) {
-        window.OnTimerTick(controls);
+        window.DriveControlsAndHandshake(controls);
     }
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     worker.join();
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     // A store-back may put an older text back (the controls win until the
     // worker writes again), but the window has seen the worker's progress.
     EXPECT_GT(controls.transfers, 0);

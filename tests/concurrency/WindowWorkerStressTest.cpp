@@ -222,7 +222,7 @@ protected:
         std::uint32_t fileVersion = kFirstFileVersion;
         bool closeAsked = false;
         for (int tick = 0; !controls.ended; ++tick) {
-            handshake.OnTimerTick(controls);
+            handshake.DriveControlsAndHandshake(controls);
             panel.Pump();
             const bool workSeen = !untilWorkSeen || tick >= kPatienceTicks ||
                                   (reportFirst ? !panel.opened.empty() : std::filesystem::exists(LogFile()));

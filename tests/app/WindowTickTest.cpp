@@ -32,8 +32,8 @@ TEST_F(WindowTickTest, ManyPanelRequestsBetweenTicksGiveOneTransfer)
     for (int i = 0; i < 50; ++i) {
         ServiceState.PanelUpdateRequest.Raise();
     }
-    window.OnTimerTick(controls);
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_EQ(controls.transfers, 1);
     EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
 }
@@ -42,10 +42,10 @@ TEST_F(WindowTickTest, RequestRaisedDuringTransferIsServedNextTick)
 {
     ServiceState.PanelUpdateRequest.Raise();
     controls.onTransfer = [] { ServiceState.PanelUpdateRequest.Raise(); };
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
     controls.onTransfer = nullptr;
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_EQ(controls.transfers, 2);
 }
 
@@ -55,7 +55,7 @@ TEST_F(WindowTickTest, ProgressValuesReachTheControlsUnchanged)
     ServiceState.ProgramProgress.Store(37);
     ServiceState.FlashProgress.Store(100);
     ServiceState.LogProgress.Store(0);
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_EQ(controls.progress[ProgressBar::Bootloader], 150);
     EXPECT_EQ(controls.progress[ProgressBar::Program], 37);
     EXPECT_EQ(controls.progress[ProgressBar::Flash], 100);
@@ -75,7 +75,7 @@ TEST_F(WindowTickTest, LogButtonsFollowLogAvailable)
         RecordingControls fresh;
         ServiceState.LogButtonsLive.Store(c.live);
         ServiceState.LogAvailable.Store(c.available);
-        window.OnTimerTick(fresh);
+        window.DriveControlsAndHandshake(fresh);
         // "Lesen Log" follows LogAvailable on every tick; "Druckbericht" only while live.
         EXPECT_EQ(fresh.enabled.at(PanelButton::ReadLog), c.enabled);
         EXPECT_EQ(fresh.enabled.count(PanelButton::Report) == 1, c.reportTouched);
@@ -91,20 +91,20 @@ TEST_F(WindowTickTest, CloseWaitsForTheWorkerToSetRunningFlagBack)
     ServiceState.RunningFlag.Raise();
 
     EXPECT_FALSE(window.OnCloseAsked());
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
     EXPECT_EQ(ServiceState.RunningFlag.Load(), 0);
 
     // Pressing the close box again while stopping changes nothing.
     EXPECT_FALSE(window.OnCloseAsked());
     for (int i = 0; i < 5; ++i) {
-        window.OnTimerTick(controls);
+        window.DriveControlsAndHandshake(controls);
     }
     EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
     EXPECT_FALSE(controls.ended);
 
     ServiceState.RunningFlag.Raise();  // the worker's last act
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_TRUE(controls.timerStopped);
     EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
     EXPECT_TRUE(controls.ended);
@@ -115,8 +115,8 @@ TEST_F(WindowTickTest, WorkerThatNeverStartedDoesNotHoldTheWindowOpen)
 {
     window.WorkerStarted(false);
     window.OnCloseAsked();
-    window.OnTimerTick(controls);
-    window.OnTimerTick(controls);
+    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls);
     EXPECT_TRUE(controls.ended);
 }
 
@@ -155,7 +155,7 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     }
     window.OnCloseAsked();
     while (!controls.ended) {
-        window.OnTimerTick(controls);
+        window.DriveControlsAndHandshake(controls);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     worker.join();
@@ -173,14 +173,14 @@ TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
     testing::FakePanel panel;
 
     window.OnCloseAsked();
-    window.OnTimerTick(controls);  // tick 1: the worker is told to stop
+    window.DriveControlsAndHandshake(controls);  // tick 1: the worker is told to stop
     EXPECT_FALSE(controls.ended);
     // The worker finishes its cycle (poll, scan, pause) and leaves.
     const ServiceJobs noJobs{&NoJob, &NoJob, &NoJob, &NoJob, &NoJob, &NoJob};
     std::thread worker([&] { ServiceCycle(panel, noJobs); });
     worker.join();
     EXPECT_EQ(pausesTaken, 1);
-    window.OnTimerTick(controls);  // tick 2: the dialog ends
+    window.DriveControlsAndHandshake(controls);  // tick 2: the dialog ends
     EXPECT_TRUE(controls.ended);
 }
 

@@ -1,13 +1,11 @@
 #include "app/Settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "app/XdgFolders.h"
 
 namespace tolvane {
 
@@ -152,29 +150,11 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 
 std::filesystem::path SettingsPathFrom(std::string_view xdgConfigHome, std::string_view home)
 {
-    std::filesystem::path base;
-    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
-        base = std::filesystem::path(xdgConfigHome);
-    } else if (!home.empty() && home.front() == '/') {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        return {};
-    }
-    return base / kSettingsFolderName / kSettingsFileName;
+    const std::filesystem::path base = XdgBaseFolder(xdgConfigHome, home, ".config");
+    return base.empty() ? base : base / kSettingsFolderName / kSettingsFileName;
 }
 
-std::filesystem::path SettingsPath()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string homeFolder = home ? home : "";
-    if (homeFolder.empty()) {
-        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-            homeFolder = entry->pw_dir;
-        }
-    }
-    return SettingsPathFrom(xdg ? xdg : "", homeFolder);
-}
+std::filesystem::path SettingsPath() { return SettingsPathFrom(EnvironmentValue("XDG_CONFIG_HOME"), HomeFolder()); }
 
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section, std::string_view key)
 {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "cli/JsonWriter.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
 #include "common/ImageSlot.h"
+#include "common/JsonWriter.h"
 
 namespace tolvane::cli {
 

@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
+#include "cli/HistoryCommand.h"
 #include "cli/FolderProblems.h"
 #include "cli/StatusReport.h"
 #include "common/ServiceState.h"
@@ -188,6 +189,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     case CommandKind::Report: return RunReportCommand(context);
     case CommandKind::Status:
     case CommandKind::Check:
+    case CommandKind::History:
     case CommandKind::Help: break;
     }
     return kExitDone;
@@ -224,6 +226,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
     }
     if (parsed.command->kind == CommandKind::Check) {
         return RunCheckCommand(*parsed.command, system);  // needs no tester: no device is opened
+    }
+    if (parsed.command->kind == CommandKind::History) {
+        return RunHistoryCommand(*parsed.command, system);
     }
     Console console(system.err, system.stderrIsTerminal, system.escapesAllowed);
     std::unique_ptr<HidBackend> hidapi;

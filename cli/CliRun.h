@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct CliSystem {
     HidBackend* backend = nullptr;           // empty: hidapi
     std::filesystem::path settingsFile;      // the window program's settings (read only)
     std::string currentFolder;               // the firmware folder when none is set
+    // The service history's folder; nothing: the run keeps none (tests that
+    // do not look at it). Empty: there is no place for it (no HOME).
+    std::optional<std::filesystem::path> historyFolder;
     bool stdinIsTerminal = false;
     bool stderrIsTerminal = false;
     // Escape sequences may be written to standard error (not with NO_COLOR

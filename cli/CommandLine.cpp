@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "cli/ModuleNames.h"
@@ -25,6 +26,11 @@ const char* const kUsage =
     "                       both hardware patterns) the file the scan would take, its size, checksum\n"
     "                       verdict and versions, the files that lose to it, and the files that match\n"
     "                       no slot; exit 1 when a file the scan would take is not valid\n"
+    "  history [--json] [--serial N] [--since DATE]\n"
+    "                       the service history that the window and this command keep of every\n"
+    "                       update, log download and report, oldest first; only the tester with\n"
+    "                       serial number N, only records from DATE (YYYY-MM-DD, UTC) on; kept in\n"
+    "                       $XDG_STATE_HOME/tolvane/history.jsonl (default ~/.local/state/tolvane)\n"
     "\n"
     "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
     "                       settings, else the current directory)\n"
@@ -43,6 +49,38 @@ const char* const kUsage =
     "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM) after the step in flight.\n";
 
 namespace {
+
+// A decimal serial number: signed as "status" shows it, or the unsigned word.
+std::optional<std::int32_t> ParseSerial(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// "YYYY-MM-DD", or with "THH:MM:SS" and an optional "Z"; digits where digits belong.
+bool IsHistoryDate(std::string_view text)
+{
+    constexpr std::string_view kDateShape = "0000-00-00";
+    constexpr std::string_view kTimeShape = "0000-00-00T00:00:00";
+    if (!text.empty() && text.size() == kTimeShape.size() + 1 && text.back() == 'Z') {
+        text.remove_suffix(1);
+    }
+    if (text.size() != kDateShape.size() && text.size() != kTimeShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kTimeShape[i] == '0' ? !digit : text[i] != kTimeShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct Parser {
     explicit Parser(const std::vector<std::string>& words) : arguments(words) {}
@@ -93,10 +131,39 @@ struct Parser {
             command.kind = CommandKind::Report;
         } else if (word == "check") {
             command.kind = CommandKind::Check;
+        } else if (word == "history") {
+            command.kind = CommandKind::History;
         } else {
             return Fail("unknown command '" + std::string(word) + "'");
         }
         haveCommand = true;
+        return true;
+    }
+
+    bool HistoryOption(std::string_view word, bool& known)
+    {
+        std::string value;
+        if (word == "--json") {
+            command.json = true;
+        } else if (Is(word, "--serial")) {
+            if (!TakeValue(word, "--serial", value)) {
+                return false;
+            }
+            command.serial = ParseSerial(value);
+            if (!command.serial) {
+                return Fail("--serial needs a serial number, not '" + value + "'");
+            }
+        } else if (Is(word, "--since")) {
+            if (!TakeValue(word, "--since", value)) {
+                return false;
+            }
+            if (!IsHistoryDate(value)) {
+                return Fail("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '" + value + "'");
+            }
+            command.since = value;
+        } else {
+            known = false;
+        }
         return true;
     }
 
@@ -140,6 +207,8 @@ struct Parser {
                 return true;
             }
             break;
+        case CommandKind::History:
+            return HistoryOption(word, known);
         case CommandKind::Report:
             if (word == "--open") {
                 command.open = true;

@@ -7,8 +7,10 @@
 //     read-log FILE
 //     report [--open]
 //     check [--json]
+//     history [--json] [--serial N] [--since DATE]
 // The global options may also follow the command; "--" ends the options.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ namespace tolvane::cli {
 
 inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
 
-enum class CommandKind { Help, Status, Update, ReadLog, Report, Check };
+enum class CommandKind { Help, Status, Update, ReadLog, Report, Check, History };
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;
@@ -25,7 +27,7 @@ struct CliCommand {
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
     unsigned waitSeconds = 0;           // --wait: how long to wait for a tester held elsewhere
 
-    bool json = false;  // status --json, check --json
+    bool json = false;  // status, check and history: --json
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.
@@ -36,6 +38,9 @@ struct CliCommand {
 
     std::string logFile;  // read-log FILE
     bool open = false;    // report --open
+
+    std::optional<std::int32_t> serial;  // history --serial N: as "status" shows it (4294967295 is -1)
+    std::string since;                   // history --since DATE: "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SSZ"
 
     // update: a row was ticked, so "Update:" is pressed.
     bool RowsTicked() const { return bootloader || program || flashModule.has_value(); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HistoryFile.h"
 #include "app/Settings.h"
 #include "common/ServiceState.h"
 
@@ -100,6 +101,7 @@ CliSystem ProcessSystem()
     system.settingsFile = SettingsPath();
     std::error_code error;
     system.currentFolder = std::filesystem::current_path(error).string();
+    system.historyFolder = HistoryFolder();
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     system.escapesAllowed = EscapesAllowed();

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "cli/JsonWriter.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
+#include "common/JsonWriter.h"
 #include "firmware/UpdateDecisions.h"
 
 namespace tolvane::cli {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli/JsonWriter.h"
 #include "cli/StatusReport.h"
+#include "common/JsonWriter.h"
 
 namespace tolvane::cli {
 namespace {

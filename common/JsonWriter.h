@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::cli {
+namespace tolvane {
 
 // s as a JSON string literal, quotes included.
 std::string JsonString(std::string_view s);
@@ -45,4 +45,4 @@ private:
     bool afterKey_ = false;
 };
 
-} // namespace tolvane::cli
+} // namespace tolvane

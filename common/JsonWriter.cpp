@@ -1,8 +1,8 @@
-#include "cli/JsonWriter.h"
+#include "common/JsonWriter.h"
 
 #include <cstdio>
 
-namespace tolvane::cli {
+namespace tolvane {
 
 namespace {
 
@@ -176,4 +176,4 @@ JsonWriter& JsonWriter::Null()
     return *this;
 }
 
-} // namespace tolvane::cli
+} // namespace tolvane

@@ -1,0 +1,73 @@
+#pragma once
+// One entry of the service history: what a job did to which tester, from the
+// window or the command line. Encoded as one JSON object on one line and read
+// back from it; the file handling is in app/HistoryFile.h. Pure; any thread.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/VersionSet.h"
+
+namespace tolvane {
+
+enum class HistoryProgram { Window, CommandLine };
+enum class HistoryJob { Update, LogDownload, Report };
+
+// A tester's versions in hundredths; nothing where it was not read.
+struct HistoryVersions {
+    std::optional<std::uint32_t> bootloader;
+    std::array<std::optional<std::uint32_t>, kProgramModuleCount> modules;
+    std::array<std::optional<std::uint32_t>, kFlashModuleCount> flash;
+    friend bool operator==(const HistoryVersions&, const HistoryVersions&) = default;
+};
+
+// An image file sent in an update pass.
+struct HistoryFile {
+    std::string target;  // "bootloader", "program", "flash.fls"
+    std::string name;    // the file's path
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0;  // the file's checksum word (its last four bytes)
+    friend bool operator==(const HistoryFile&, const HistoryFile&) = default;
+};
+
+struct HistoryRecord {
+    std::string time;  // UTC, ISO 8601: "2026-12-16T08:30:00Z"
+    HistoryProgram program = HistoryProgram::CommandLine;
+    HistoryJob job = HistoryJob::Update;
+    std::optional<std::int32_t> serial;     // as "status" shows it
+    std::optional<std::uint32_t> hwRevision;
+    HistoryVersions before;
+    HistoryVersions after;
+    // Update: the files sent and what went over in full ("bootloader",
+    // "program", "flash.fls", ...).
+    std::vector<HistoryFile> files;
+    std::vector<std::string> completed;
+    // Log download: the file the log went into and its bytes.
+    std::string logFile;
+    std::optional<std::uint64_t> logBytes;
+    // Report: its path.
+    std::string reportPath;
+    // "done", "failed", "stopped" or "refused"; for the last three the step
+    // that failed and why, when known.
+    std::string outcome;
+    std::string step;
+    std::string reason;
+    friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
+};
+
+// The record as one line of JSON, without a line end.
+std::string EncodeHistoryRecord(const HistoryRecord& record);
+
+// The record a line holds; nothing when the line is not one.
+std::optional<HistoryRecord> DecodeHistoryRecord(std::string_view line);
+
+// "2026-12-16T08:30:00Z" for seconds since the epoch.
+std::string HistoryTime(std::int64_t secondsSinceEpoch);
+
+const char* HistoryProgramName(HistoryProgram program);  // "window", "command line"
+const char* HistoryJobName(HistoryJob job);              // "update", "log download", "report"
+
+} // namespace tolvane

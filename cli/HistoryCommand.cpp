@@ -1,0 +1,67 @@
+#include "cli/HistoryCommand.h"
+
+#include "app/HistoryFile.h"
+#include "cli/HistoryReport.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr const char* kPrefix = "tolvane-cli: ";
+constexpr const char* kNoPlace = "there is no place for it (neither XDG_STATE_HOME nor HOME is set)";
+
+bool Wanted(const CliCommand& command, const HistoryRecord& record)
+{
+    if (command.serial && record.serial != command.serial) {
+        return false;
+    }
+    // Both are fixed-width UTC texts, so they compare as text; a date alone
+    // sorts before every time of its day.
+    return command.since.empty() || record.time >= command.since;
+}
+
+} // namespace
+
+int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
+{
+    if (!system.historyFolder || system.historyFolder->empty()) {
+        system.err(std::string(kPrefix) + "no service history: " + kNoPlace + "\n");
+        return kExitFailed;
+    }
+    const HistoryLines history = ReadHistoryLines(*system.historyFolder);
+    for (const std::string& note : history.notes) {
+        system.err(kPrefix + ("history: " + note) + "\n");
+    }
+    std::vector<HistoryRecord> records;
+    std::size_t skipped = 0;
+    for (const std::string& line : history.lines) {
+        std::optional<HistoryRecord> record = DecodeHistoryRecord(line);
+        if (!record) {
+            ++skipped;
+        } else if (Wanted(command, *record)) {
+            records.push_back(std::move(*record));
+        }
+    }
+    if (skipped != 0) {
+        system.err(kPrefix + ("history: " + std::to_string(skipped) +
+                              (skipped == 1 ? " line is not a record; skipped" : " lines are not records; skipped")) +
+                   "\n");
+    }
+    system.out(command.json ? FormatHistoryJson(records) : FormatHistoryText(records));
+    return history.readFailed ? kExitFailed : kExitDone;
+}
+
+void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
+{
+    if (!system.historyFolder) {
+        return;
+    }
+    const std::string problem = system.historyFolder->empty()
+                                    ? std::string(kNoPlace)
+                                    : AppendHistoryLine(*system.historyFolder, EncodeHistoryRecord(record));
+    if (!problem.empty()) {
+        system.err(std::string(kPrefix) + "the service history was not written: " + problem + "\n");
+    }
+}
+
+} // namespace tolvane::cli

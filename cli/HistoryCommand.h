@@ -1,0 +1,19 @@
+#pragma once
+// "history": reads the service history, keeps the records asked for and prints
+// them; exit 0 also when there are none, 1 when the history cannot be read.
+// And the one way the command line adds a record. Used by RunCli and the job
+// commands; main thread.
+
+#include "app/ServiceHistory.h"
+#include "cli/CliRun.h"
+#include "cli/CommandLine.h"
+
+namespace tolvane::cli {
+
+int RunHistoryCommand(const CliCommand& command, const CliSystem& system);
+
+// Appends the record to the run's history; a history that cannot be written
+// is said on standard error and changes nothing else.
+void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record);
+
+} // namespace tolvane::cli

@@ -1,0 +1,20 @@
+#pragma once
+// What "history" prints: the service history's records as a table for people
+// (oldest first, newest last) or as one JSON array, one record per line.
+// Pure; any thread.
+
+#include <string>
+#include <vector>
+
+#include "app/ServiceHistory.h"
+
+namespace tolvane::cli {
+
+// A header and one line per record, ending in a newline; a line saying so
+// when there are none.
+std::string FormatHistoryText(const std::vector<HistoryRecord>& records);
+
+// "[" and the records as the history file holds them, one per line, then "]".
+std::string FormatHistoryJson(const std::vector<HistoryRecord>& records);
+
+} // namespace tolvane::cli

@@ -31,6 +31,7 @@ rm -rf "$firmware"
 tester_log=$(build/tester/tolvane-demo-folder "$firmware" "$root/build/app/wx")
 
 export XDG_CONFIG_HOME=$demo/config
+export XDG_STATE_HOME=$demo/state  # the demo's service history stays with the demo
 mkdir -p "$XDG_CONFIG_HOME/tolvane"
 printf '[paths]\nFirmFileFolder=%s\n' "$firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
 

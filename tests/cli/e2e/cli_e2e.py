@@ -623,6 +623,8 @@ def inner(a):
 
 def outer(a):
     with tempfile.TemporaryDirectory(prefix="tolvane-cli-e2e-") as work:
+        # The service history goes into the case's own folder, never the user's.
+        os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
         firmware = os.path.join(work, "fw")
         os.makedirs(firmware)
         os.makedirs(os.path.join(work, "program"))

@@ -99,10 +99,18 @@ std::string_view Unquote(std::string_view value)
 std::string StoredForm(std::string_view value)
 {
     const bool needsQuotes = !value.empty() && (Trim(value) != value || Unquote(value) != value);
+    // Appended piece by piece: GCC 12 at -O3 misreads `"\"" + std::string(...)`
+    // as an overlapping copy (-Wrestrict).
+    std::string stored;
+    stored.reserve(value.size() + 2);
     if (needsQuotes) {
-        return "\"" + std::string(value) + "\"";
+        stored += '"';
     }
-    return std::string(value);
+    stored.append(value);
+    if (needsQuotes) {
+        stored += '"';
+    }
+    return stored;
 }
 
 struct SectionSpan {
@@ -179,7 +187,10 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value)
 {
-    const std::string newLine = std::string(key) + "=" + StoredForm(value) + "\n";
+    std::string newLine(key);
+    newLine += '=';
+    newLine += StoredForm(value);
+    newLine += '\n';
     const auto lines = SplitLines(text);
     const auto span = FindSection(lines, section);
     std::string out;
@@ -188,7 +199,10 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
         if (!out.empty() && out.back() != '\n') {
             out += '\n';
         }
-        out += "[" + std::string(section) + "]\n" + newLine;
+        out += '[';
+        out.append(section);
+        out += "]\n";
+        out += newLine;
         return out;
     }
     // Replace the key's line, or add it after the section's last entry.

@@ -10,6 +10,7 @@
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/FolderProblems.h"
+#include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
 #include "common/ServiceState.h"
 #include "device/CHidDevice.h"
@@ -190,7 +191,8 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     case CommandKind::Status:
     case CommandKind::Check:
     case CommandKind::History:
-    case CommandKind::Help: break;
+    case CommandKind::Help:
+    case CommandKind::Version: break;
     }
     return kExitDone;
 }
@@ -222,6 +224,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
     }
     if (parsed.command->kind == CommandKind::Help) {
         system.out(kUsage);
+        return kExitDone;
+    }
+    if (parsed.command->kind == CommandKind::Version) {
+        system.out(std::string("tolvane-cli ") + kProgramVersion + "\n");
         return kExitDone;
     }
     if (parsed.command->kind == CommandKind::Check) {

@@ -43,6 +43,9 @@ const char* const kUsage =
     "  --wait SECONDS       when another program holds the tester, wait up to SECONDS for it\n"
     "                       to let go (default: end at once with exit status 1)\n"
     "\n"
+    "  --help               this text\n"
+    "  --version            the program's version\n"
+    "\n"
     "Standard output carries the results, standard error messages and progress (no escape\n"
     "sequences with NO_COLOR set or TERM=dumb).\n"
     "Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage,\n"
@@ -217,6 +220,7 @@ struct Parser {
             break;
         case CommandKind::ReadLog:
         case CommandKind::Help:
+        case CommandKind::Version:
             break;
         }
         known = false;
@@ -237,8 +241,8 @@ struct Parser {
             optionsEnded = true;
             return true;
         }
-        if (word == "--help" || word == "-h") {
-            command.kind = CommandKind::Help;
+        if (word == "--help" || word == "-h" || word == "--version") {
+            command.kind = word == "--version" ? CommandKind::Version : CommandKind::Help;
             haveCommand = true;
             return true;
         }
@@ -286,7 +290,7 @@ struct Parser {
         if (!haveCommand) {
             return Fail("no command given");
         }
-        if (command.kind == CommandKind::Help) {
+        if (command.kind == CommandKind::Help || command.kind == CommandKind::Version) {
             return true;
         }
         if (command.kind == CommandKind::ReadLog) {
@@ -312,8 +316,8 @@ struct Parser {
             if (!Word(word)) {
                 return false;
             }
-            if (command.kind == CommandKind::Help && haveCommand) {
-                return true;  // --help wins over whatever follows
+            if ((command.kind == CommandKind::Help || command.kind == CommandKind::Version) && haveCommand) {
+                return true;  // --help and --version win over whatever follows
             }
         }
         return Finish();

@@ -19,7 +19,7 @@ namespace tolvane::cli {
 
 inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
 
-enum class CommandKind { Help, Status, Update, ReadLog, Report, Check, History };
+enum class CommandKind { Help, Version, Status, Update, ReadLog, Report, Check, History };
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;

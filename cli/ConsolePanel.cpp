@@ -6,12 +6,28 @@
 
 #include "cli/ReplugWait.h"
 #include "common/ServiceState.h"
+#include "servicelog/LogMessages.h"
+#include "servicelog/ReportTemplate.h"
 
 namespace tolvane::cli {
 
 namespace {
 constexpr const char* kProgramName = "tolvane-cli";
+
+// "a, b or c": the paths the report job tried for its template.
+std::string JoinTemplatePaths()
+{
+    const std::vector<std::string> paths = ReportTemplatePaths();
+    std::string text;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == paths.size() ? " or " : ", ";
+        }
+        text += paths[i];
+    }
+    return text;
 }
+} // namespace
 
 ConsolePanel::ConsolePanel(Console& console, PromptAnswers answers,
                            ViewerLauncher openViewer, int flashSelection)
@@ -77,6 +93,10 @@ void ConsolePanel::ShowMessage(const std::string& text, const std::string& capti
     if (caption != kConfirmCaption) {
         messages_.push_back(text);
         console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
+        if (text == kCantReadTemplateMessage) {
+            // The window's message stays as it is; a terminal also learns where to put the file.
+            console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths());
+        }
         return;
     }
     console_.Line(caption + ": " + text);

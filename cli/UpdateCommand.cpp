@@ -46,7 +46,9 @@ bool PassWillAskToUnplug(const CliCommand& command)
 // them: a tester gone by the end of the pass no longer has a revision.
 std::string SlotPattern(std::size_t slot, std::uint8_t scanRevision)
 {
-    return "*" + std::string(SlotExtension(slot, scanRevision));
+    std::string pattern = "*";
+    pattern += SlotExtension(slot, scanRevision);
+    return pattern;
 }
 
 constexpr const char* kNotReadAfterwards = "the tester's version could not be read afterwards";

@@ -1,7 +1,16 @@
-# What `cmake --install` and the Debian package put on a Linux system besides
-# the three programs (each folder installs its own program): the udev rule for
-# the tester, the desktop entry and the program icon in the usual sizes.
-# Included once from the top CMakeLists.txt, after the programs' folders.
+# What `cmake --install` and the Debian packages put on a Linux system besides
+# the programs (each folder installs its own program): the udev rule for the
+# tester, the desktop entry, the program icon in the usual sizes, the manual
+# pages, and each package's copyright and changelog. Included once from the
+# top CMakeLists.txt, after the programs' folders.
+#
+# Two install components, one Debian package each:
+#   tolvane          the window program, the command line, the udev rule, the
+#                    menu entry and the icons (the default component)
+#   tolvane-tester   the virtual tester and tolvane-demo-folder (needs umockdev)
+
+set(TOLVANE_MAINTAINER "Tolvane maintainers <maintainers@tolvane.example.org>" CACHE STRING
+  "Maintainer of the Debian packages: name and mail address")
 
 # udev reads rules from /usr/lib/udev/rules.d (packages) and
 # /usr/local/lib/udev/rules.d (local installs), both "lib/udev/rules.d" below
@@ -9,57 +18,138 @@
 # where udev never looks.
 set(TOLVANE_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
   "Folder of the tester's udev rule, relative to the install prefix")
-set(TOLVANE_UDEV_RULE ${CMAKE_CURRENT_LIST_DIR}/../res/70-tolvane-tester.rules)
+set(TOLVANE_RES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res)
+set(TOLVANE_UDEV_RULE ${TOLVANE_RES_DIR}/70-tolvane-tester.rules)
 
-install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR})
+install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR} COMPONENT tolvane)
 # The menu entry and its icon come with the window program only.
 if(TARGET tolvane)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${TOLVANE_RES_DIR}/tolvane.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tolvane)
 
   set(TOLVANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.svg
-    DESTINATION ${TOLVANE_ICON_THEME_DIR}/scalable/apps)
+  install(FILES ${TOLVANE_RES_DIR}/tolvane.svg
+    DESTINATION ${TOLVANE_ICON_THEME_DIR}/scalable/apps COMPONENT tolvane)
   # The 64-pixel picture is the window's own icon; the other sizes are drawn
   # from the same SVG.
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/tolvane.png
-    DESTINATION ${TOLVANE_ICON_THEME_DIR}/64x64/apps)
+  install(FILES ${TOLVANE_RES_DIR}/tolvane.png
+    DESTINATION ${TOLVANE_ICON_THEME_DIR}/64x64/apps COMPONENT tolvane)
   foreach(size 16 22 24 32 48 128 256)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/../res/icons/${size}x${size}/tolvane.png
-      DESTINATION ${TOLVANE_ICON_THEME_DIR}/${size}x${size}/apps)
+    install(FILES ${TOLVANE_RES_DIR}/icons/${size}x${size}/tolvane.png
+      DESTINATION ${TOLVANE_ICON_THEME_DIR}/${size}x${size}/apps COMPONENT tolvane)
   endforeach()
 endif()
 
-# The Debian package: `cpack -G DEB` in the build folder.
+# Which program goes into which package, and the one line of its manual page.
+set(TOLVANE_PROGRAMS tolvane tolvane-cli tolvane-tester tolvane-demo-folder)
+set(TOLVANE_COMPONENT_tolvane tolvane)
+set(TOLVANE_COMPONENT_tolvane-cli tolvane)
+set(TOLVANE_COMPONENT_tolvane-tester tolvane-tester)
+set(TOLVANE_COMPONENT_tolvane-demo-folder tolvane-tester)
+set(TOLVANE_MAN_NAME_tolvane "service window for the USB diagnostic tester")
+set(TOLVANE_MAN_NAME_tolvane-cli "service jobs for the USB diagnostic tester from a terminal")
+set(TOLVANE_MAN_NAME_tolvane-tester "run a program among virtual diagnostic testers")
+set(TOLVANE_MAN_NAME_tolvane-demo-folder "write a sample firmware folder for the virtual tester")
+
+# Manual pages, made from each program's --help and --version, so they say
+# what the program says. Not in sanitizer builds, which install nothing.
+find_program(TOLVANE_HELP2MAN help2man)
+set(TOLVANE_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TOLVANE_MAN_PAGES)
+if(NOT TOLVANE_SANITIZE)
+  if(NOT TOLVANE_HELP2MAN)
+    message(WARNING "help2man not found (scripts/setup.sh installs it): no manual pages")
+  endif()
+  foreach(program ${TOLVANE_PROGRAMS})
+    if(NOT TARGET ${program} OR NOT TOLVANE_HELP2MAN)
+      continue()
+    endif()
+    set(page ${TOLVANE_MAN_DIR}/${program}.1)
+    set(include_file ${TOLVANE_RES_DIR}/man/${program}.h2m)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_MAN_DIR}
+      COMMAND ${TOLVANE_HELP2MAN} --no-info --no-discard-stderr --section 1
+        --name "${TOLVANE_MAN_NAME_${program}}" --include ${include_file}
+        --output ${page} $<TARGET_FILE:${program}>
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${program} ${include_file}
+      COMMENT "Manual page ${program}(1)"
+      VERBATIM)
+    list(APPEND TOLVANE_MAN_PAGES ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+      COMPONENT ${TOLVANE_COMPONENT_${program}})
+  endforeach()
+endif()
+
+# The Debian changelog, compressed as Debian wants it (-n: no name or time
+# stamp, so the same sources give the same bytes).
+set(TOLVANE_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog)
+configure_file(${TOLVANE_RES_DIR}/debian/changelog.in ${TOLVANE_CHANGELOG} @ONLY)
+add_custom_command(OUTPUT ${TOLVANE_CHANGELOG}.gz
+  COMMAND gzip -9nc ${TOLVANE_CHANGELOG} > ${TOLVANE_CHANGELOG}.gz
+  DEPENDS ${TOLVANE_CHANGELOG}
+  COMMENT "Debian changelog")
+add_custom_target(tolvane_documents ALL DEPENDS ${TOLVANE_MAN_PAGES} ${TOLVANE_CHANGELOG}.gz)
+
+foreach(component tolvane tolvane-tester)
+  install(FILES ${TOLVANE_RES_DIR}/debian/copyright ${TOLVANE_CHANGELOG}.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
+  if(EXISTS ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides)
+    install(FILES ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${component} COMPONENT ${component})
+  endif()
+endforeach()
+
+# The Debian packages: `cpack` in the build folder makes
+# tolvane_<version>_<arch>.deb and tolvane-tester_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tolvane)
+if(TARGET tolvane-tester)
+  list(APPEND CPACK_COMPONENTS_ALL tolvane-tester)
+endif()
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "Tolvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Service tool for the USB diagnostic tester: firmware update, service log, report")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Shows a connected diagnostic tester's identity and firmware versions beside those of\n\
-the image files in a firmware folder, brings the tester up to date, downloads its\n\
-service log and builds a service report. Contains the window program tolvane, the\n\
-command line tolvane-cli, the virtual tester tolvane-tester and the udev rule\n\
-that gives the user at the seat access to the tester.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tolvane maintainers <tolvane@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# Descriptions: a synopsis line, then lines of at most 80 characters.
+set(CPACK_DEBIAN_TOLVANE_PACKAGE_NAME tolvane)
+set(CPACK_DEBIAN_TOLVANE_DESCRIPTION "service tool for a USB vehicle-diagnostic tester
+Shows a connected diagnostic tester's identity and firmware versions beside
+those of the image files in a firmware folder, brings the tester up to date,
+downloads its service log and builds a service report. Contains the window
+program tolvane, the command line tolvane-cli and the udev rule that gives the
+user at the seat access to the tester.")
+set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_NAME tolvane-tester)
+set(CPACK_DEBIAN_TOLVANE-TESTER_DESCRIPTION "virtual diagnostic tester for trying and testing tolvane
+Plays one or two USB diagnostic testers behind emulated hidraw nodes (umockdev)
+and runs a program among them, which opens them as it would a real tester.
+Contains tolvane-tester and tolvane-demo-folder, which writes a sample firmware
+folder, a report template and a service log for the virtual tester.")
+
 # The libraries the programs link (hidapi's hidraw flavour, wxGTK, umockdev)
 # come from the binaries themselves where dpkg-shlibdeps is there.
 # CPack needs `file` to pick the binaries out for it.
+# tolvane-tester loads umockdev's preload library at run time, which does not
+# show in its links either.
+set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS "umockdev")
 find_program(TOLVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(TOLVANE_FILE_PROGRAM file)
 if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libumockdev0, libstdc++6, libc6")
+  set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libstdc++6, libc6")
+  string(APPEND CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS ", libumockdev0, libstdc++6, libc6")
 endif()
-# tolvane-tester loads umockdev's preload library at run time, and the reports
-# open through xdg-open; neither shows in the binaries' links.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "umockdev, xdg-utils")
+# Reports open through xdg-open, which does not show in the binaries' links.
+set(CPACK_DEBIAN_TOLVANE_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_TOLVANE_PACKAGE_SUGGESTS "tolvane-tester")
+# The virtual tester exists to run the product against it.
+set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_RECOMMENDS "tolvane")
 include(CPack)

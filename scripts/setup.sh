@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
   desktop-file-utils udev python3 dpkg-dev file
+  help2man lintian
   xdg-utils
 )
 

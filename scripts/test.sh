@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up and runs all tests: the normal build, then the core tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer and the concurrency tests
-# under ThreadSanitizer. Works on a fresh Debian 12 machine as root.
+# Sets everything up and runs all tests: the normal build, the README's install
+# commands with a check of the packages they make, then the core tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
+# ThreadSanitizer and a short fuzz run. Compiler warnings are errors here
+# (TOLVANE_WERROR). Works on a fresh Debian 12 machine as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,13 +13,16 @@ bash scripts/setup.sh
 
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON "$@" >/dev/null
 }
 
 echo "== build and test (release)"
 configure build
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== the README's install commands (release build, cpack, the packages checked and installed)"
+bash scripts/readme_install.sh
 
 echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DTOLVANE_SANITIZE=address,undefined -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
@@ -35,4 +40,4 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 echo "== fuzz smoke: every fuzz target for a short while (clang, ASan + UBSan)"
 TOLVANE_FUZZ_BUILD_DIR=$root/build-fuzz bash scripts/fuzz.sh "${TOLVANE_FUZZ_SMOKE_SECONDS:-20}"
 
-echo "== all tests passed"
+echo "== all tests passed ($SECONDS s)"

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "common/ServiceState.h"
+#include "common/ConfigFolder.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr const char* kTemplateFileName = "Template4Druckbericht.txt";
+
+std::mutex g_FoldersMutex;  // guards g_TestFolders
+std::optional<std::vector<std::filesystem::path>> g_TestFolders;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -33,6 +41,40 @@ long FileLength(std::FILE* file)
 std::string TemplatePath(std::string_view programFolder)
 {
     return std::string(programFolder) + kTemplateFileName;
+}
+
+std::vector<std::string> TemplatePaths(std::string_view programFolder,
+                                       const std::vector<std::filesystem::path>& laterFolders)
+{
+    std::vector<std::string> paths;
+    if (!programFolder.empty()) {
+        paths.push_back(TemplatePath(programFolder));
+    }
+    for (const std::filesystem::path& folder : laterFolders) {
+        if (!folder.empty()) {
+            paths.push_back((folder / kTemplateFileName).string());
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> ReportTemplatePaths()
+{
+    std::optional<std::vector<std::filesystem::path>> testFolders;
+    {
+        std::lock_guard lock(g_FoldersMutex);
+        testFolders = g_TestFolders;
+    }
+    const std::vector<std::filesystem::path> later =
+        testFolders ? *testFolders : std::vector<std::filesystem::path>{ConfigFolder(), kSystemTemplateFolder};
+    const auto& folder = ServiceState.ProgramFolder;
+    return TemplatePaths({folder.data(), strnlen(folder.data(), folder.size())}, later);
+}
+
+void SetTemplateFoldersForTests(std::optional<std::vector<std::filesystem::path>> folders)
+{
+    std::lock_guard lock(g_FoldersMutex);
+    g_TestFolders = std::move(folders);
 }
 
 std::string_view TemplateText(std::span<const std::uint8_t> bytes)

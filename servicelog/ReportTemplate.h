@@ -1,16 +1,21 @@
 #pragma once
-// The optional report template "Template4Druckbericht.txt" beside the program.
-// Its bytes up to the first zero byte (or its end) open every report, after
-// the date line.
+// The optional report template "Template4Druckbericht.txt". It is looked for
+// beside the program (a build tree, a copied program), then in the user's
+// configuration folder, then in /etc/tolvane: an installed program lives in
+// /usr/bin, where no user can put a file. Its bytes up to the first zero byte
+// (or its end) open every report, after the date line.
 //
-// ReadReportTemplate: worker thread. TemplateText, TemplatePath: any thread.
+// ReadReportTemplate: worker thread. TemplateText, TemplatePath, TemplatePaths:
+// any thread. The folder seam: install before the worker runs.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -18,8 +23,23 @@ namespace tolvane {
 // 9,999 bytes of a template are used.
 inline constexpr std::size_t kTemplateBufferSize = 10'000;
 
+inline constexpr const char* kSystemTemplateFolder = "/etc/tolvane";
+
 // programFolder ends with its separator.
 std::string TemplatePath(std::string_view programFolder);
+
+// Where the template is looked for, in order: beside the program, then in
+// each of laterFolders. An empty folder is left out.
+std::vector<std::string> TemplatePaths(std::string_view programFolder,
+                                       const std::vector<std::filesystem::path>& laterFolders);
+
+// The paths the report job tries: ServiceState.ProgramFolder, then the user's
+// configuration folder and kSystemTemplateFolder, or the folders a test put
+// in their place.
+std::vector<std::string> ReportTemplatePaths();
+
+// Tests: the folders after the program's; std::nullopt restores the real ones.
+void SetTemplateFoldersForTests(std::optional<std::vector<std::filesystem::path>> folders);
 
 // The bytes before the first zero byte.
 std::string_view TemplateText(std::span<const std::uint8_t> bytes);

@@ -1,6 +1,5 @@
 #include "servicelog/ServiceReport.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -23,12 +22,6 @@ namespace {
 constexpr const char* kNoCaption = "";
 
 bool KeepRunning() { return ServiceState.RunningFlag.IsRaised(); }
-
-std::string_view ProgramFolderText()
-{
-    const auto& folder = ServiceState.ProgramFolder;
-    return {folder.data(), strnlen(folder.data(), folder.size())};
-}
 
 // The steps after the text is built: name, file, viewer, ClearLog, panel.
 LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJobOutcome outcome)
@@ -113,8 +106,13 @@ LogJobOutcome ServiceReportJob(CPanelData& dlg)
     }
 
     const std::string dateLine = ReportDateLine(ReportClockNow());
-    const std::optional<std::string> templateText =
-        ReadReportTemplate(TemplatePath(ProgramFolderText()), {pInitTxtBuffer.get(), kTemplateBufferSize});
+    std::optional<std::string> templateText;
+    for (const std::string& path : ReportTemplatePaths()) {
+        templateText = ReadReportTemplate(path, {pInitTxtBuffer.get(), kTemplateBufferSize});
+        if (templateText) {
+            break;
+        }
+    }
     if (!templateText) {
         dlg.ShowMessage(kCantReadTemplateMessage, kNoCaption);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramVersion.h"
 #include "tester/program/TesterBench.h"
 #include "tester/program/TesterOptions.h"
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv)
     }
     if (parsed.options->help) {
         std::fputs(kTesterUsage, stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::printf("tolvane-tester %s\n", tolvane::kProgramVersion);
         return 0;
     }
     std::vector<std::uint8_t> log;

@@ -6,9 +6,11 @@
 
 #include <array>
 
+#include "common/ProgramVersion.h"
+
 namespace tolvane::wx {
 
-inline constexpr const char* kDialogCaption = "Varkel Service Software  v 1.31";
+inline constexpr const char* kDialogCaption = "Varkel Service Software  v " TOLVANE_VERSION_TEXT;
 inline constexpr int kDialogWidthDu = 375;
 inline constexpr int kDialogHeightDu = 228;
 

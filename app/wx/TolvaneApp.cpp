@@ -1,7 +1,9 @@
 // CTolvaneApp: the program. Its start-up does the whole run: it builds the main
 // dialog, reserves the image buffers and the device object, runs the dialog
 // modally (the dialog starts and stops the worker), then releases everything
-// and ends. The program takes no command-line arguments.
+// and ends. The program takes no command-line arguments besides --help and
+// --version, which main answers before any window exists (so they need no
+// display).
 //
 // Main (window) thread only.
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "app/ProgramFolder.h"
 #include "app/Settings.h"
@@ -18,6 +21,7 @@
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
+#include "common/ProgramVersion.h"
 #include "device/HidBackend.h"
 
 namespace tolvane::wx {
@@ -85,8 +89,32 @@ bool CTolvaneApp::OnInit()
 
 wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tolvane [--help | --version]\n"
+    "Opens the service window for the USB diagnostic tester (0xEB03:0x0360): the\n"
+    "tester's identity and firmware versions beside those of the image files in the\n"
+    "firmware folder, firmware updates, the service log download (\"Lesen Log\") and\n"
+    "the service report (\"Druckbericht\"). Needs a display; tolvane-cli runs the\n"
+    "same jobs from a terminal.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const std::string_view option = argc == 2 ? argv[1] : "";
+    if (option == "--help" || option == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (option == "--version") {
+        std::printf("tolvane %s\n", tolvane::kProgramVersion);
+        return 0;
+    }
     // The panel draws nothing with OpenGL; without this GTK loads the GL driver
     // (with a software renderer, tens of MB) just to look at visuals. A value
     // set by the user is kept.

@@ -140,11 +140,13 @@ std::vector<std::string> DemoImageNames()
 bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& programFolder,
                      std::string& error)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = "cannot create " + folder.string() + ": " + ec.message();
-        return false;
+    for (const std::filesystem::path& each : {folder, programFolder}) {
+        std::error_code ec;
+        std::filesystem::create_directories(each, ec);
+        if (ec) {
+            error = "cannot create " + each.string() + ": " + ec.message();
+            return false;
+        }
     }
     const std::vector<std::string> names = DemoImageNames();
     std::vector<Bytes> images;

@@ -49,7 +49,8 @@ std::string DemoTemplate();
 std::vector<std::string> DemoImageNames();
 
 // Writes the image files and the tester's log into `folder`, and the template
-// into `programFolder` (where the tool looks for it). False on a write error.
+// into `programFolder` (where the tool looks for it), creating both folders
+// when missing. False on a write error.
 bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& programFolder,
                      std::string& error);
 

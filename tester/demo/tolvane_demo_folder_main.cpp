@@ -1,17 +1,45 @@
-// tolvane-demo-folder FOLDER PROGRAM_FOLDER: writes the sample firmware folder
-// and the tester's service log into FOLDER, and the report template beside the
-// tool (PROGRAM_FOLDER). Used by scripts/demo.sh.
+// tolvane-demo-folder FOLDER TEMPLATE_FOLDER: writes the sample firmware folder
+// and the tester's service log into FOLDER, and the report template into
+// TEMPLATE_FOLDER (a folder where the programs look for it). Used by
+// scripts/demo.sh and the README's examples.
 
 #include <cstdio>
-#include <string>
+#include <string_view>
 
+#include "common/ProgramVersion.h"
 #include "tester/demo/DemoFolder.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "Usage: tolvane-demo-folder FOLDER TEMPLATE_FOLDER\n"
+    "Writes a sample firmware folder for the virtual tester (tolvane-tester) into\n"
+    "FOLDER: image files newer than the virtual tester's firmware and the tester's\n"
+    "service log tester-service.log.bin (for tolvane-tester --log). Writes the\n"
+    "report template Template4Druckbericht.txt into TEMPLATE_FOLDER, which is\n"
+    "where the programs look for it: beside the program, ~/.config/tolvane\n"
+    "($XDG_CONFIG_HOME/tolvane) or /etc/tolvane. Missing folders are created.\n"
+    "Prints the path of the service log.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    constexpr int kUsageError = 2;
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("tolvane-demo-folder %s\n", tolvane::kProgramVersion);
+        return 0;
+    }
     if (argc != 3) {
-        std::fputs("Usage: tolvane-demo-folder FOLDER PROGRAM_FOLDER\n", stderr);
+        std::fputs(kUsage, stderr);
         return kUsageError;
     }
     std::string error;

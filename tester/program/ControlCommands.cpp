@@ -52,7 +52,10 @@ std::string JoinVersions(const std::vector<std::uint32_t>& versions)
 {
     std::string text;
     for (const std::uint32_t version : versions) {
-        text += (text.empty() ? "" : ",") + std::to_string(version);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(version);
     }
     return text;
 }
@@ -272,7 +275,10 @@ std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSes
     if (verb == "codes") {
         std::string text;
         for (const std::uint8_t code : tester.CommandCodes()) {
-            text += (text.empty() ? "" : " ") + std::to_string(code);
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(code);
         }
         return text.empty() ? kOk : Ok(text);
     }

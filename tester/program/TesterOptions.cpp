@@ -100,7 +100,8 @@ const char* const kTesterUsage =
     "  --control PATH         control socket (default inside the testbed); its path is\n"
     "                         passed to COMMAND in TOLVANE_TESTER_CONTROL\n"
     "  --verbose              print every exchange on standard error\n"
-    "  --help                 this text\n";
+    "  --help                 this text\n"
+    "  --version              the program's version\n";
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text)
 {
@@ -237,8 +238,11 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (name == "--verbose" || name == "--help" || name == "--deny-open") {
-            (name == "--verbose" ? options.verbose : name == "--help" ? options.help : options.openDenied) = true;
+        if (name == "--verbose" || name == "--help" || name == "--deny-open" || name == "--version") {
+            (name == "--verbose"   ? options.verbose
+             : name == "--help"    ? options.help
+             : name == "--version" ? options.version
+                                   : options.openDenied) = true;
             continue;
         }
         const auto handler = withValue.find(name);
@@ -262,7 +266,7 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         return {std::nullopt, error};
     }
     options.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-    if (options.command.empty() && !options.help) {
+    if (options.command.empty() && !options.help && !options.version) {
         return {std::nullopt, "no command given"};
     }
     for (unsigned t = 0; t < testerCount; ++t) {

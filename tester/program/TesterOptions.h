@@ -47,6 +47,7 @@ struct TesterOptions {
     std::string controlPath;                // empty: a socket inside the testbed
     bool verbose = false;
     bool help = false;
+    bool version = false;  // --version: print the version and end
     std::vector<std::string> command;  // program and arguments
 };
 

@@ -67,10 +67,12 @@ TEST(CommandLine, ReadLogTakesOneFileAndReportTakesOpen)
     EXPECT_TRUE(report.open);
 }
 
-TEST(CommandLine, HelpWinsOverEverythingElse)
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
 {
     EXPECT_EQ(Parse({"--help"}).kind, CommandKind::Help);
     EXPECT_EQ(Parse({"update", "-h", "--bogus"}).kind, CommandKind::Help);
+    EXPECT_EQ(Parse({"--version"}).kind, CommandKind::Version);
+    EXPECT_EQ(Parse({"read-log", "--version", "--bogus"}).kind, CommandKind::Version);
 }
 
 TEST(CommandLine, UsageErrors)

@@ -5,6 +5,9 @@
 // and waits for. The technician asks for updates, log downloads and reports,
 // replaces image files meanwhile and closes the window at different moments.
 // Runs under ThreadSanitizer in CI: a data race fails the run there.
+//
+// Nothing here counts on the machine's speed: the close waits for the work it
+// expects to see, with a generous deadline, however few rounds that takes.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/HidBackend.h"
 #include "firmware/ImageSlotTable.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -125,7 +129,68 @@ constexpr std::uint32_t kSlotCapacity = 16384;
 constexpr std::size_t kPayload = 3000;  // 50 data frames per image
 constexpr std::uint32_t kFirstFileVersion = 150;
 constexpr unsigned kFlashModule = 0;
-constexpr int kPatienceTicks = 200000;  // about a minute
+// How long the window waits for the work it expects before it fails the test.
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+// The in-process tester behind a lock: the worker talks to it through this
+// backend, and the window thread may read the tester's record under the same
+// lock while the worker runs.
+class LockedConnection : public HidConnection {
+public:
+    LockedConnection(std::unique_ptr<HidConnection> inner, std::mutex& mutex) : inner_(std::move(inner)), mutex_(mutex) {}
+    ~LockedConnection() override
+    {
+        std::lock_guard lock(mutex_);
+        inner_.reset();
+    }
+    int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+    {
+        std::lock_guard lock(mutex_);
+        return inner_->Write(report, length, timeoutMs);
+    }
+    int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+    {
+        std::lock_guard lock(mutex_);
+        return inner_->Read(report, capacity, timeoutMs);
+    }
+    void DrainInput() override
+    {
+        std::lock_guard lock(mutex_);
+        inner_->DrainInput();
+    }
+    int LastError() const override
+    {
+        std::lock_guard lock(mutex_);
+        return inner_->LastError();
+    }
+
+private:
+    std::unique_ptr<HidConnection> inner_;
+    std::mutex& mutex_;
+};
+
+class LockedHid : public HidBackend {
+public:
+    LockedHid(HidBackend& inner, std::mutex& mutex) : inner_(inner), mutex_(mutex) {}
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        std::lock_guard lock(mutex_);
+        return inner_.Enumerate(vendorId, productId);
+    }
+    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
+    {
+        std::unique_ptr<HidConnection> connection;
+        {
+            std::lock_guard lock(mutex_);
+            connection = inner_.Open(path, error);
+        }
+        return connection ? std::make_unique<LockedConnection>(std::move(connection), mutex_) : nullptr;
+    }
+
+private:
+    HidBackend& inner_;
+    std::mutex& mutex_;
+};
 
 Bytes ReportTextRecord(const std::string& body)
 {
@@ -194,12 +259,28 @@ protected:
                         testing::FlashImage(testing::PatternPayload(kPayload, seed + 2), version));
     }
 
-    // Opens the window, lets the technician work for `ticks` timer ticks, then
-    // closes it through the handshake; returns when the worker has ended.
-    // With untilWorkSeen, the close waits (up to kPatienceTicks) until the
-    // technician has seen the first of the two log jobs done (a report opened,
-    // or the log file written), so that a slow machine still gets that far.
-    void RunWindow(int ticks, bool reportFirst, bool untilWorkSeen = false)
+    // The first of the two log jobs is done: a report opened, or the log file
+    // written (window thread).
+    bool FirstLogJobSeen(const WindowThreadPanel& panel) const
+    {
+        return reportFirst_ ? !panel.opened.empty() : std::filesystem::exists(LogFile());
+    }
+
+    // The tester has taken a whole bootloader and program image and had its
+    // log cleared, at some time in this test (window thread, worker running).
+    bool TesterWorkSeen()
+    {
+        std::lock_guard lock(testerMutex_);
+        return tester_.CompletedTransfers(tester::Target::Bootloader) > 0 &&
+               tester_.CompletedTransfers(tester::Target::Program) > 0 && tester_.LogClears() > 0;
+    }
+
+    enum class Wait { Nothing, FirstLogJob, FirstLogJobAndTesterWork };
+
+    // Opens the window, lets the technician work for at least `ticks` timer
+    // ticks and until the awaited work was seen (failing after kDeadline),
+    // then closes it through the handshake; returns when the worker has ended.
+    void RunWindow(int ticks, bool reportFirst, Wait wait = Wait::Nothing)
     {
         // A fresh start of the program; the tester stays plugged in, with a
         // log again (a download or a report clears it).
@@ -219,14 +300,21 @@ protected:
         std::thread worker([&panel] { ServiceCycle(panel); });
         handshake.WorkerStarted(true);
 
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         std::uint32_t fileVersion = kFirstFileVersion;
         bool closeAsked = false;
         for (int tick = 0; !controls.ended; ++tick) {
             handshake.DriveControlsAndHandshake(controls);
             panel.Pump();
-            const bool workSeen = !untilWorkSeen || tick >= kPatienceTicks ||
-                                  (reportFirst ? !panel.opened.empty() : std::filesystem::exists(LogFile()));
-            if (!closeAsked && tick >= ticks && workSeen) {
+            const bool workSeen =
+                wait == Wait::Nothing ||
+                (FirstLogJobSeen(panel) && (wait == Wait::FirstLogJob || TesterWorkSeen()));
+            const bool late = !closeAsked && !workSeen && std::chrono::steady_clock::now() > deadline;
+            if (late) {
+                ADD_FAILURE() << "no " << (FirstLogJobSeen(panel) ? "update and log clear" : reportFirst ? "report" : "log file")
+                              << " within " << kDeadline.count() << " s";
+            }
+            if (!closeAsked && tick >= ticks && (workSeen || late)) {
                 closeAsked = true;
                 EXPECT_FALSE(handshake.OnCloseAsked()) << "the worker still runs";
             } else if (!closeAsked) {
@@ -261,7 +349,11 @@ protected:
             (reportFirst_ ? ServiceState.ReportRequest : ServiceState.LogRequest).Raise();
             break;
         case 70:
-            (reportFirst_ ? ServiceState.LogRequest : ServiceState.ReportRequest).Raise();
+            // Only after the first job is done: raised together, the download
+            // could come first and clear the log the report needs.
+            if (FirstLogJobSeen(panel)) {
+                (reportFirst_ ? ServiceState.LogRequest : ServiceState.ReportRequest).Raise();
+            }
             break;
         default:
             break;
@@ -273,7 +365,9 @@ protected:
     testing::ImageFolder program_;
     tester::VirtualTester tester_;
     tester::InProcessHid hid_;
-    CHidDevice device_{hid_};
+    std::mutex testerMutex_;  // guards tester_ and hid_ while the worker runs
+    LockedHid lockedHid_{hid_, testerMutex_};
+    CHidDevice device_{lockedHid_};
     bool reportFirst_ = false;
     int transfers_ = 0;
     std::size_t reportsOpened_ = 0;
@@ -288,8 +382,8 @@ TEST_F(WindowWorkerStress, UpdatesDownloadsReportsAndClosesAtAnyMoment)
         RunWindow(ticks, reportFirst = !reportFirst);
     }
     std::filesystem::remove(LogFile());
-    RunWindow(600, false, true);
-    RunWindow(2000, true, true);
+    RunWindow(600, false, Wait::FirstLogJob);
+    RunWindow(2000, true, Wait::FirstLogJobAndTesterWork);
     // Only now, with the worker gone, is the tester's record ours to read.
     EXPECT_GT(tester_.CompletedTransfers(tester::Target::Bootloader), 0u);
     EXPECT_GT(tester_.CompletedTransfers(tester::Target::Program), 0u);

@@ -94,7 +94,10 @@ TEST_F(DeviceLinkTest, EveryCommandOfTheSetIsAnswered)
     std::string codes;
     for (const Step& step : steps) {
         EXPECT_TRUE(step.answered) << "command " << int{step.code};
-        codes += (codes.empty() ? "" : " ") + std::to_string(step.code);
+        if (!codes.empty()) {
+            codes += ' ';
+        }
+        codes += std::to_string(step.code);
     }
     EXPECT_EQ(control.Value("codes"), codes);
     EXPECT_EQ(control.Value("received program"), "11130d");

@@ -47,7 +47,7 @@ void FocusLikeTheTechnician(wxWindow& control)
     const wxRect rect = control.GetScreenRect();
     input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
     control.SetFocus();
-    PumpUntil([&] { return control.HasFocus(); }, 2s);
+    PumpUntil([&] { return control.HasFocus(); });
 }
 
 enum class CloseBy { CloseBox, Escape };
@@ -86,9 +86,9 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
         ASSERT_TRUE(PumpUntil([] { return g_busy.load(); }));
         AskToClose(dlg, GetParam());
-        ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }, 2s));
+        ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }));
         // The worker has been told to stop, but it is still busy: the window stays.
-        EXPECT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }, 2s));
+        EXPECT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }));
         PumpFor(500ms);
         EXPECT_TRUE(dlg.IsModal());
         EXPECT_TRUE(dlg.IsShown());
@@ -169,7 +169,7 @@ TEST(WindowCalls, AnswersOnTheWindowThreadAndWithTheDefaultOnceEnding)
     // Answered by the window thread's event loop while the worker waits.
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = calls.Run<int>([] { return wxThread::IsMain() ? 42 : -2; }, 0); });
-    EXPECT_TRUE(PumpUntil([&] { return answer.load() != -1; }, 5s));
+    EXPECT_TRUE(PumpUntil([&] { return answer.load() != -1; }));
     worker.join();
     EXPECT_EQ(answer.load(), 42);
 

@@ -18,8 +18,12 @@ namespace tolvane::testing {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for what it expects: long enough for a loaded machine,
+// since it only ever runs out when the test fails anyway.
+inline constexpr std::chrono::milliseconds kEventDeadline = 60s;
+
 // Pumps the window thread's events until done() or the limit; false on the limit.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventDeadline);
 // Pumps events for a while.
 void PumpFor(std::chrono::milliseconds duration);
 

@@ -162,13 +162,13 @@ TEST_F(ProductPanel, FolderFieldWritesTheSettingsFileOnEveryChange)
     RunDialog({}, [this](CTolvaneDlg& dlg) {
         auto* field = static_cast<wxTextCtrl*>(dlg.FindWindow(id::Folder));
         Click(*field);
-        ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }, 2s));
+        ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }));
         field->SetInsertionPointEnd();
         wxUIActionSimulator input;
         for (char c : std::string("/ab")) {
             const std::string before = Shown(dlg, id::Folder);
             input.Char(c);
-            ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Folder) == before + c; }, 2s)) << c;
+            ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Folder) == before + c; })) << c;
             // Written with this very keystroke, and the member follows the field.
             EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kFirmwareFolderKey), before + c);
             EXPECT_EQ(dlg.FirmwareFolder(), before + c);
@@ -350,7 +350,7 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
         ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
 
         Click(*dlg.FindWindow(id::AutoMode));
-        ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }, 2s));
+        ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }));
 
         std::set<std::string> progressTexts;
         EXPECT_TRUE(PumpUntil([&] {
@@ -387,13 +387,13 @@ TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
         ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, id::ReadLog); }));
         // Cancelled: nothing changes, nothing is asked of the worker.
         Click(*dlg.FindWindow(id::ReadLog));
-        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 1; }, 2s));
+        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 1; }));
         EXPECT_EQ(dlg.LogPath(), previous);
         EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
 
         // Confirmed without an extension: ".log", remembered, and downloaded.
         Click(*dlg.FindWindow(id::ReadLog));
-        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 2; }, 2s));
+        ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 2; }));
         EXPECT_EQ(dlg.LogPath(), expected.string());
         EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kLogFileKey), expected.string());
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::LogProgressText) == "Fertig"; }));

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs the build into a staging folder and builds the Debian package, then
+# Installs the build into a staging folder and builds the Debian packages, then
 # checks what a Linux system would get: the programs, the udev rule where udev
-# reads it, the desktop entry and its icon, and a package that holds exactly
-# the staged tree and depends on the libraries the programs link.
+# reads it, the desktop entry and its icon, and packages that hold exactly the
+# staged tree between them (check_packages.sh checks each one).
 #
-# Usage: install_test.sh BUILD_DIR "PROGRAM..."   (the programs this build made)
+# Usage: install_test.sh BUILD_DIR VERSION "PROGRAM..."   (the programs this build made)
 set -uo pipefail
 
 build=$1
-read -r -a programs <<<"$2"
+version=$2
+read -r -a programs <<<"$3"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -81,33 +82,17 @@ done
 number=$(basename "$rule" | cut -d- -f1)
 [ "$((10#$number))" -lt 73 ] || fail "the rule ($number) sorts after 73-seat-late.rules"
 
-echo "== Debian package"
+echo "== Debian packages"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; fail "cpack"; exit 1; }
-debs=("$work"/pkg/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
+bash "$here/check_packages.sh" "$work/pkg" "$version" "${programs[*]}" || fail "the packages"
 
-# The package holds exactly the staged files.
-dpkg -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort >"$work/packaged"
+# The packages together hold exactly the staged files.
+for deb in "$work"/pkg/*.deb; do
+  dpkg -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||'
+done | sort >"$work/packaged"
 (cd "$stage" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$work/staged"
-diff "$work/staged" "$work/packaged" >"$work/diff" || { cat "$work/diff" >&2; fail "package and staged tree differ"; }
-
-[ "$(dpkg-deb -f "$deb" Package)" = tolvane ] || fail "package name"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-expect_depends=(libhidapi-hidraw0)
-for p in "${programs[@]}"; do
-  case $p in
-    tolvane) expect_depends+=(libwxgtk3.2-1) ;;
-    tolvane-tester) expect_depends+=(libumockdev0) ;;
-  esac
-done
-for d in "${expect_depends[@]}"; do
-  grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends lacks $d"
-done
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+diff "$work/staged" "$work/packaged" >"$work/diff" || { cat "$work/diff" >&2; fail "packages and staged tree differ"; }
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2

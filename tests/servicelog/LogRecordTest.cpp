@@ -24,7 +24,10 @@ Bytes Record(std::uint8_t h, std::uint8_t kind, std::uint8_t subkind, const std:
     r[2] = static_cast<std::uint8_t>(l >> 8);
     if (r.size() > 3) r[3] = kind;
     if (r.size() > 4) r[4] = subkind;
-    r.insert(r.end(), body.begin(), body.end());
+    // One byte at a time: GCC 12 at -O3 misjudges a range insert here (-Warray-bounds).
+    for (const char c : body) {
+        r.push_back(static_cast<std::uint8_t>(c));
+    }
     return r;
 }
 

@@ -23,6 +23,7 @@
 #include "servicelog/LogReadLoop.h"
 #include "servicelog/ReportDate.h"
 #include "servicelog/ReportName.h"
+#include "servicelog/ReportTemplate.h"
 #include "tests/servicelog/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 
@@ -134,6 +135,8 @@ protected:
             v.m_LogPath = program.File("service.log");
         });
         SetReportClockForTests([] { return kReportMoment; });
+        // In place of the user's configuration folder and /etc/tolvane.
+        SetTemplateFoldersForTests(std::vector<std::filesystem::path>{userConfig.Path(), systemConfig.Path()});
         if (const char* tz = std::getenv("TZ")) savedZone_ = tz;
         setenv("TZ", "UTC0", 1);
         tzset();
@@ -145,6 +148,7 @@ protected:
     void TearDown() override
     {
         SetReportClockForTests({});
+        SetTemplateFoldersForTests(std::nullopt);
         if (savedZone_) {
             setenv("TZ", savedZone_->c_str(), 1);
         } else {
@@ -179,6 +183,8 @@ protected:
 
     testing::TempFolder program;
     testing::TempFolder firmware;
+    testing::TempFolder userConfig;
+    testing::TempFolder systemConfig;
     std::vector<std::string> textsDuringPause;
 
 private:
@@ -231,6 +237,41 @@ TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
     ServiceReportJob(panel);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't open for read Template4Druckbericht.txt  file"});
     EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "R");
+}
+
+TEST_F(ServiceReportJobTest, TemplateComesFromTheFirstFolderThatHasOne)
+{
+    struct Case {
+        bool besideProgram, inUserConfig, inSystemConfig;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, true, true, "beside"},
+        {false, true, true, "user"},
+        {false, false, true, "system"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::pair<const testing::TempFolder*, bool> folders[] = {
+            {&program, c.besideProgram}, {&userConfig, c.inUserConfig}, {&systemConfig, c.inSystemConfig}};
+        const char* const texts[] = {"beside", "user", "system"};
+        for (std::size_t i = 0; i < std::size(folders); ++i) {
+            std::filesystem::remove(folders[i].first->File("Template4Druckbericht.txt"));
+            if (folders[i].second) {
+                folders[i].first->Write("Template4Druckbericht.txt", texts[i]);
+            }
+        }
+        Request(Record(6, 4, 7, "R"));
+        ServiceReportJob(panel);
+        const std::string name = "Druckbericht0" + std::to_string(number++) + ".txt";
+        EXPECT_EQ(firmware.Read(name), kDateLine + c.expected + "R");
+    }
+    EXPECT_TRUE(Messages().empty());
+    // The paths tried, in order, as the command line names them.
+    EXPECT_EQ(ReportTemplatePaths(),
+              (std::vector<std::string>{program.File("Template4Druckbericht.txt"), userConfig.File("Template4Druckbericht.txt"),
+                                        systemConfig.File("Template4Druckbericht.txt")}));
 }
 
 TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)

@@ -28,6 +28,7 @@ CLI_TIMEOUT_S = 90
 EVENT_DEADLINE_S = 60  # for something that happens after the command line has ended
 FLASH_DATA, FLASH_END = 14, 15
 TRANSFER_CODES = {14, 15}
+CONTROL_TIMEOUT_S = 60  # a deadline for a hung tester, never a measure
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
 PROGRAM_NAMES = ["OBDII", "BMW", "VAG", "15", "16", "FIAT", "VOLT.", "OSZILL.", "BAT.TESTER", "BMW MR.", "OPEL",
@@ -86,7 +87,7 @@ class Control:
 
     def __init__(self):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(5)
+        self.sock.settimeout(CONTROL_TIMEOUT_S)
         self.sock.connect(os.environ["TOLVANE_TESTER_CONTROL"])
         self.pending = b""
 
@@ -413,6 +414,10 @@ def case_report(c, a, control, firmware):
              repr(report[:200]))
     c.expect(report[2:3] == b"." and report[5:6] == b".", "date line first", repr(report[:30]))
     c.expect("Template4Druckbericht.txt" in err, "the missing template is said, the report goes on", err)
+    looked = [line for line in err.splitlines() if line.startswith("tolvane-cli: looked for it as ")]
+    config = os.path.join(os.environ["XDG_CONFIG_HOME"], "tolvane", "Template4Druckbericht.txt")
+    c.expect(len(looked) == 1 and config in looked[0] and looked[0].endswith("/etc/tolvane/Template4Druckbericht.txt"),
+             "where the template was looked for, the user's folder among them", err)
     c.expect(control.ask("log-clears") == "1", "the log was cleared after the report")
     rc, out, err = run(a.paced, "--folder", firmware, "report")
     c.expect(rc == 0 and "no report was written" in out and not os.path.exists(
@@ -630,6 +635,8 @@ def outer(a):
         os.makedirs(os.path.join(work, "program"))
         subprocess.run([a.demo_folder, firmware, os.path.join(work, "program")], check=True,
                        stdout=subprocess.DEVNULL, timeout=CLI_TIMEOUT_S)
+        # The user's own configuration stays out of the cases.
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         command = [a.tester, *tester_options(a.case, work), "--", sys.executable, os.path.abspath(__file__), a.case,
                    "--inner", "--work", work, "--tester", a.tester, "--cli", a.cli, "--paced", a.paced,
                    "--demo-folder", a.demo_folder]

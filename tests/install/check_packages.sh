@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Checks the two Debian packages that `cpack` made: what each holds (the
+# programs, the udev rule, the menu entry and icons, the manual pages, the
+# copyright file and the changelog), their control fields, and lintian's
+# verdict (no errors).
+#
+# Usage: check_packages.sh DEB_FOLDER VERSION "PROGRAM..."   (the programs the build made)
+set -uo pipefail
+
+folder=$1
+version=$2
+read -r -a programs <<<"$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+built() { local p; for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
+
+arch=$(dpkg --print-architecture)
+product=$folder/tolvane_${version}_${arch}.deb
+tester=$folder/tolvane-tester_${version}_${arch}.deb
+expected=("$product")
+built tolvane-tester && expected+=("$tester")
+found=$(printf '%s\n' "$folder"/*.deb | sort)
+[ "$found" = "$(printf '%s\n' "${expected[@]}" | sort)" ] || fail "packages: expected ${expected[*]}, found $found"
+
+# contents DEB: the files in it, without the leading "./".
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort; }
+holds() {  # DEB FILE...
+  local deb=$1 file; shift
+  for file in "$@"; do
+    grep -qx "$file" "$work/$(basename "$deb").list" || fail "$(basename "$deb") lacks /$file"
+  done
+}
+lacks() {  # DEB PATTERN: no file matches
+  ! grep -q "$2" "$work/$(basename "$1").list" || fail "$(basename "$1") holds $(grep "$2" "$work/$(basename "$1").list" | head -1)"
+}
+
+man=usr/share/man/man1
+for deb in "${expected[@]}"; do
+  [ -f "$deb" ] || continue
+  name=$(dpkg-deb -f "$deb" Package)
+  contents "$deb" >"$work/$(basename "$deb").list"
+  echo "== $name: $(wc -l <"$work/$(basename "$deb").list") files"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version $(dpkg-deb -f "$deb" Version)"
+  holds "$deb" "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ ]] || fail "$name: maintainer '$maintainer'"
+  description=$(dpkg-deb -f "$deb" Description)
+  while IFS= read -r line; do
+    [ "${#line}" -le 80 ] || fail "$name: description line longer than 80: $line"
+  done <<<"$description"
+done
+
+if [ -f "$product" ]; then
+  holds "$product" usr/bin/tolvane-cli usr/lib/udev/rules.d/70-tolvane-tester.rules "$man/tolvane-cli.1.gz"
+  if built tolvane; then
+    holds "$product" usr/bin/tolvane "$man/tolvane.1.gz" usr/share/applications/tolvane.desktop \
+      usr/share/icons/hicolor/scalable/apps/tolvane.svg
+    for size in 16 22 24 32 48 64 128 256; do
+      holds "$product" "usr/share/icons/hicolor/${size}x${size}/apps/tolvane.png"
+    done
+  fi
+  lacks "$product" 'bin/tolvane-tester\|bin/tolvane-demo-folder\|man1/tolvane-tester'
+  depends=$(dpkg-deb -f "$product" Depends)
+  echo "tolvane Depends: $depends"
+  grep -q 'libhidapi-hidraw0' <<<"$depends" || fail "tolvane: Depends lacks libhidapi-hidraw0"
+  built tolvane && { grep -q 'libwxgtk3.2-1' <<<"$depends" || fail "tolvane: Depends lacks libwxgtk3.2-1"; }
+  ! grep -q 'umockdev' <<<"$depends" || fail "tolvane: depends on umockdev"
+fi
+if [ -f "$tester" ]; then
+  holds "$tester" usr/bin/tolvane-tester usr/bin/tolvane-demo-folder "$man/tolvane-tester.1.gz" \
+    "$man/tolvane-demo-folder.1.gz"
+  lacks "$tester" 'usr/bin/tolvane$\|usr/bin/tolvane-cli\|udev\|applications\|icons'
+  depends=$(dpkg-deb -f "$tester" Depends)
+  echo "tolvane-tester Depends: $depends"
+  for d in umockdev libumockdev0; do
+    grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "tolvane-tester: Depends lacks $d"
+  done
+fi
+
+# The changelog: Debian's form, this version on top, compressed without a
+# name or time stamp (gzip -n).
+for deb in "${expected[@]}"; do
+  [ -f "$deb" ] || continue
+  name=$(dpkg-deb -f "$deb" Package)
+  mkdir -p "$work/$name" && dpkg-deb -x "$deb" "$work/$name"
+  changelog=$work/$name/usr/share/doc/$name/changelog.gz
+  [ -f "$changelog" ] || continue
+  head -c 8 "$changelog" | od -An -tx1 | grep -q '1f 8b 08 00 00 00 00 00' || fail "$name: changelog.gz carries a name or time stamp"
+  first=$(zcat "$changelog" | head -1)
+  [[ $first =~ ^tolvane\ \($version\)\ [a-z]+\;\ urgency= ]] || fail "$name: changelog starts '$first'"
+done
+
+echo "== lintian"
+if command -v lintian >/dev/null; then
+  for deb in "${expected[@]}"; do
+    [ -f "$deb" ] || continue
+    lintian --fail-on error --info "$deb" >"$work/lintian.txt" 2>&1
+    status=$?
+    cat "$work/lintian.txt"
+    [ $status -eq 0 ] || fail "lintian reports errors for $(basename "$deb")"
+  done
+else
+  fail "lintian is missing (scripts/setup.sh installs it)"
+fi
+
+if ((failures)); then
+  echo "$failures package check(s) failed" >&2
+  exit 1
+fi
+echo "packages: all checks passed"

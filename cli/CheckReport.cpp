@@ -72,9 +72,18 @@ std::string VersionName(std::size_t slot, std::size_t i)
     return FlashModuleName(slot - kFirstFlashSlot);
 }
 
+// "*" and the extension, appended piece by piece: GCC 12 at -O3 misreads
+// `"*" + std::string(...)` as an overlapping copy (-Wrestrict).
+std::string GlobOf(const SlotCheck& check)
+{
+    std::string glob = "*";
+    glob += check.extension;
+    return glob;
+}
+
 std::string PatternText(const SlotCheck& check)
 {
-    std::string text = "*" + std::string(check.extension);
+    std::string text = GlobOf(check);
     if (check.firstRevision != 0) {
         text += ", HW " + std::to_string(check.firstRevision) + " and later";
     } else if (check.lastRevision != 0xFF) {
@@ -190,7 +199,7 @@ void WriteSlot(JsonWriter& json, const SlotCheck& check)
         .Key("slot").Int(static_cast<std::int64_t>(check.slot))
         .Key("name").String(SlotName(check.slot))
         .Key("kind").String(KindName(check.kind))
-        .Key("pattern").String("*" + std::string(check.extension))
+        .Key("pattern").String(GlobOf(check))
         .Key("hw_revisions").BeginArray().Int(check.firstRevision).Int(check.lastRevision).EndArray();
     json.Key("file");
     if (check.chosen) {

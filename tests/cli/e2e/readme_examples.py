@@ -6,7 +6,8 @@ Every example of README.md that needs no display is run with bash in one fresh
 folder, in the README's order, with the given folders first on PATH and HOME
 and XDG_CONFIG_HOME inside that folder (so "~/.config/tolvane" is its own):
 
-- the "Command line" block: each "$ COMMAND" line runs on a terminal (a
+- the blocks of the "Command line" section, in order: each "$ COMMAND" line
+  runs on a terminal (a
   pseudo-terminal), and what the terminal then shows (standard output and
   standard error, a line redrawn in place as its last form) must have the
   shape of the lines below it: the same lines, where a run of digits stands
@@ -43,6 +44,25 @@ def fenced_block(readme, heading):
     opening = next(i for i in range(start, len(lines)) if lines[i].startswith("```"))
     closing = next(i for i in range(opening + 1, len(lines)) if lines[i].startswith("```"))
     return lines[opening + 1:closing]
+
+
+def section_blocks(readme, heading):
+    """The lines of each fenced block between the heading and the next heading of its level."""
+    lines = readme.splitlines()
+    start = lines.index(heading)
+    level = heading.split(" ", 1)[0] + " "
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith(level)), len(lines))
+    blocks, current = [], None
+    for line in lines[start + 1:end]:
+        if line.startswith("```"):
+            if current is None:
+                current = []
+            else:
+                blocks.append(current)
+                current = None
+        elif current is not None:
+            current.append(line)
+    return blocks
 
 
 def examples(block):
@@ -137,7 +157,7 @@ def main():
         environment.pop("DISPLAY", None)
         os.makedirs(environment["HOME"])
 
-        shown = examples(fenced_block(readme, "## Command line"))
+        shown = [example for block in section_blocks(readme, "## Command line") for example in examples(block)]
         if not shown:
             print("FAILED: no examples found under \"## Command line\"", file=sys.stderr)
             failures += 1

@@ -8,6 +8,8 @@
 #     brought up to the folder's versions, the three progress rows move;
 #   - "Lesen Log" saves the tester's service log into a .log file of your choice;
 #   - "Druckbericht" builds a report in the firmware folder and opens it.
+#   Each clears the tester's log; the demo's tester gets new entries at once
+#   (--log-again), so both buttons work in either order, again and again.
 # The demo keeps its own settings (build/demo/config), not yours.
 #
 # Run as root on Debian 12 from a desktop session (DISPLAY must be set).
@@ -38,4 +40,4 @@ printf '[paths]\nFirmFileFolder=%s\n' "$firmware" >"$XDG_CONFIG_HOME/tolvane/tol
 echo "demo: firmware folder $firmware"
 echo "demo: starting tolvane with a virtual tester (serial 4711, hardware 6, bootloader 2.50, modules 1.00)"
 cd "$demo"
-exec "$root/build/tester/tolvane-tester" --catalog "$firmware" --log "$tester_log" -- "$root/build/app/wx/tolvane"
+exec "$root/build/tester/tolvane-tester" --catalog "$firmware" --log "$tester_log" --log-again -- "$root/build/app/wx/tolvane"

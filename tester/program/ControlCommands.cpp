@@ -249,6 +249,9 @@ std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSes
     if (verb == "held") {
         return Ok(std::to_string(bench.HeldReplies()));
     }
+    if (verb == "late") {
+        return Ok(std::to_string(bench.LateReplies()));
+    }
     if (verb == "release") {
         return Ok(std::to_string(bench.ReleaseHeldReplies()));
     }

@@ -18,6 +18,7 @@
 //   log [HEX]                  the service log (empty without HEX)
 //   fault CODE N KIND          the N-th next request with CODE gets KIND
 //   held                       replies kept back by held-reply faults now
+//   late                       late replies not sent yet
 //   release                    sends them (to the nodes they were asked on); ok N
 //   clear-faults
 //   unplug | replug            the tester leaves the bus / comes back
@@ -57,6 +58,8 @@ public:
     // a node that has left since are dropped); returns how many were sent.
     virtual unsigned HeldReplies() const = 0;
     virtual unsigned ReleaseHeldReplies() = 0;
+    // Replies of late-reply faults that are not sent yet.
+    virtual unsigned LateReplies() const = 0;
 };
 
 struct ControlSession {

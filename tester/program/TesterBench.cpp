@@ -133,6 +133,11 @@ void TesterBench::Serve(const IncomingReport& report)
         return;  // written to a node that has left since
     }
     const VirtualTester::Answer answer = testers_[report.slot].Respond(report.frame);
+    // --log-again: new entries at once, so that a download and a report can
+    // both be tried on one run.
+    if (options_.logAgain && report.frame[kFrameCodeByte] == command::ClearLog) {
+        testers_[report.slot].SetLog(log_);
+    }
     if (options_.verbose) {
         std::fprintf(stderr, "tolvane-tester: tester %u: command %u -> %s\n", report.slot,
                      report.frame[kFrameCodeByte],

@@ -47,6 +47,7 @@ public:
     void DenyOpen(unsigned index, bool denied) override;
     void Reset() override;
     unsigned HeldReplies() const override { return static_cast<unsigned>(heldReplies_.size()); }
+    unsigned LateReplies() const override { return static_cast<unsigned>(lateReplies_.size()); }
     unsigned ReleaseHeldReplies() override;
 
 private:

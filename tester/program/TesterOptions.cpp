@@ -79,6 +79,7 @@ const char* const kTesterUsage =
     "  --flash LIST           flash-module versions, e.g. 100x13\n"
     "Service log:\n"
     "  --log FILE             the tester's service log (bytes of FILE)\n"
+    "  --log-again            after ClearLog the log holds those bytes again (new entries)\n"
     "  --chunk-size N         bytes per ReadLogChunk reply, 1..62\n"
     "  --reported-log-size N  size that ReadLogSize reports instead of the real one\n"
     "Updates:\n"
@@ -238,11 +239,13 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (name == "--verbose" || name == "--help" || name == "--deny-open" || name == "--version") {
-            (name == "--verbose"   ? options.verbose
-             : name == "--help"    ? options.help
-             : name == "--version" ? options.version
-                                   : options.openDenied) = true;
+        if (name == "--verbose" || name == "--help" || name == "--deny-open" || name == "--version" ||
+            name == "--log-again") {
+            (name == "--verbose"     ? options.verbose
+             : name == "--help"      ? options.help
+             : name == "--version"   ? options.version
+             : name == "--log-again" ? options.logAgain
+                                     : options.openDenied) = true;
             continue;
         }
         const auto handler = withValue.find(name);

@@ -38,6 +38,7 @@ struct TesterOptions {
     // next serial number.
     std::vector<TesterSetup> testers;
     std::string logFile;  // the service log of every tester; read by main
+    bool logAgain = false;  // a cleared log holds the --log bytes again at once
     int pollIntervalMs = kDefaultPollIntervalMs;
     int lateReplyMs = kDefaultLateReplyMs;
     int plugAfterMs = 0;                    // testers appear this long after the start

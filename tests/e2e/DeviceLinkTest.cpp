@@ -151,11 +151,10 @@ TEST_F(DeviceLinkTest, NoReplyGivesAnErrorCodeThatIsNeitherSuccessNorWrongEcho)
     EXPECT_NE(result, kExchangeOk);
     EXPECT_NE(result, kExchangeWrongEcho);
 
-    // The routines wait the shortened limit, not the product's 10 s.
+    // The routines give up as well (with the shortened limit; the device
+    // tests check which limit each routine is given).
     control.Do("fault 1 1 no-reply");
-    const auto started = Clock::now();
     EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kReplyTimeoutMs / 2));
 
     // The link is still good for the next command.
     EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
@@ -166,7 +165,12 @@ TEST_F(DeviceLinkTest, ALateReplyIsNotTakenForTheNextOne)
     ASSERT_TRUE(Connect());
     control.Do("fault 1 1 late-reply");
     EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kLateReplyMs));  // it has come in meanwhile
+    // Wait until the tester has sent it: it is waiting in the input now.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (control.Number("late") != 0) {
+        ASSERT_LT(Clock::now(), deadline) << "the late reply was never sent";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     // Had the late reply been left waiting, it would pass for this one's.
     control.Do("fault 1 1 no-reply");

@@ -23,7 +23,9 @@ public:
     void Reset() override { ++resets; }
     unsigned HeldReplies() const override { return held; }
     unsigned ReleaseHeldReplies() override { return std::exchange(held, 0u); }
+    unsigned LateReplies() const override { return late; }
     unsigned held = 0;
+    unsigned late = 0;
 
     std::vector<VirtualTester> testers;
     std::vector<unsigned> followed;
@@ -87,6 +89,8 @@ TEST_F(ControlCommandsTest, FaultsAndPresenceGoToTheModelAndTheBus)
     bench.held = 1;
     EXPECT_EQ(Run("held"), "ok 1");
     EXPECT_EQ(Run("release"), "ok 1");
+    bench.late = 2;
+    EXPECT_EQ(Run("late"), "ok 2");
 
     EXPECT_EQ(Run("unplug"), "ok");
     EXPECT_EQ(Run("get present"), "ok 0");

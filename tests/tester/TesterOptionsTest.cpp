@@ -17,7 +17,7 @@ TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
         {"--hw-revision", "4", "--serial=0x10", "--bootloader", "206", "--modules", "131x9", "--flash", "100,101",
          "--chunk-size", "7", "--reported-log-size", "90", "--catalog", "/fw", "--restart-absence", "3",
          "--fault", "15:2:no-reply", "--fault", "17:oversized-chunk", "--testers", "2", "--poll-interval", "30",
-         "--plug-after", "100", "--unplug-after", "200", "--replug-after", "300", "--log", "/tmp/log", "--deny-open", "--",
+         "--plug-after", "100", "--unplug-after", "200", "--replug-after", "300", "--log", "/tmp/log", "--deny-open", "--log-again", "--",
          "prog", "--serial", "x"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const TesterOptions& options = *parsed.options;
@@ -46,6 +46,7 @@ TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
     EXPECT_EQ(options.replugAfterMs, 300);
     EXPECT_EQ(options.logFile, "/tmp/log");
     EXPECT_TRUE(options.openDenied);
+    EXPECT_TRUE(options.logAgain);
 }
 
 TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)

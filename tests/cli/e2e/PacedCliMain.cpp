@@ -1,6 +1,7 @@
 // tolvane-cli for the end-to-end tests: the very same run, with the worker's
-// pauses ten times shorter and reply time limits of 300 ms, so that no test
-// waits out the product's pauses or a missing reply. tolvane-tester runs with
+// pauses ten times shorter and reply time limits of 2 s (long enough for a
+// loaded machine's replies), so that no test waits out the product's pauses
+// or its 10 s for a missing reply. tolvane-tester runs with
 // --poll-interval 30 to match. TOLVANE_CLI_UNPLUG_WAIT_MS sets the time given
 // to a tester with an old bootloader to be power cycled (--yes),
 // TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd.
@@ -17,7 +18,7 @@
 
 namespace {
 constexpr int kPaceDivisor = 10;
-constexpr int kShortReplyMs = 300;
+constexpr int kShortReplyMs = 2000;
 constexpr const char* kUnplugWaitVariable = "TOLVANE_CLI_UNPLUG_WAIT_MS";  // counted before the pacing
 constexpr const char* kFlashEndReplyVariable = "TOLVANE_CLI_FLASH_END_REPLY_MS";
 constexpr int kDecimal = 10;

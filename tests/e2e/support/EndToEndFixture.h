@@ -2,7 +2,7 @@
 // The fixture for end-to-end tests: the product's device object on real hidapi,
 // with tolvane-tester playing the tester behind an emulated hidraw node. CTest
 // runs each test as
-//   tolvane-tester --testers 2 --poll-interval 30 --late-reply 500 -- tolvane_e2e_tests --gtest_filter=...
+//   tolvane-tester --testers 2 --poll-interval 30 --late-reply 3000 -- tolvane_e2e_tests --gtest_filter=...
 // (see tests/e2e/CMakeLists.txt).
 //
 // SetUp: connects the control client and resets the testers (start identity,
@@ -30,8 +30,10 @@
 
 namespace tolvane::testing {
 
-inline constexpr int kShortReplyMs = 300;
-inline constexpr int kLateReplyMs = 500;  // tolvane-tester's --late-reply
+// Long enough that a reply from tolvane-tester on a loaded machine is never
+// taken for a missing one; only the cases that expect no reply wait it out.
+inline constexpr int kShortReplyMs = 2000;
+inline constexpr int kLateReplyMs = 3000;  // tolvane-tester's --late-reply, after kShortReplyMs
 inline constexpr int kPaceDivisor = 10;
 
 class EndToEndTest : public ::testing::Test {

@@ -12,7 +12,8 @@ and XDG_CONFIG_HOME inside that folder (so "~/.config/tolvane" is its own):
   standard error, a line redrawn in place as its last form) must have the
   shape of the lines below it: the same lines, where a run of digits stands
   for any number, an absolute path for any absolute path that ends in the same
-  name, and a line "..." for any lines;
+  name, and a line "..." for any lines (an example that waits with "sleep"
+  is not run: what it shows would depend on the machine's speed);
 - the "Trying it without a tester" block: each line that does not start the
   window program must end with exit status 0.
 
@@ -26,6 +27,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -35,6 +37,7 @@ COMMAND_TIMEOUT_S = 120  # a deadline for a hung command, never a measure
 WINDOW_PROGRAM = re.compile(r"(^|\s)tolvane(\s|$)")
 ABSOLUTE_PATH = re.compile(r"(?<![\w.~-])/[^\s;,:'\"]*")
 NUMBER = re.compile(r"\d+")
+TIMED = re.compile(r"(^|[\s;&|(])sleep\s")  # an example that waits a fixed time
 
 
 def fenced_block(readme, heading):
@@ -65,12 +68,24 @@ def section_blocks(readme, heading):
     return blocks
 
 
+def complete(command):
+    """Whether the shell would take the command as it stands (no open quote)."""
+    try:
+        shlex.split(command)
+        return True
+    except ValueError:
+        return False
+
+
 def examples(block):
-    """[(command, [expected lines])] of a block of "$ " lines and their output."""
+    """[(command, [expected lines])] of a block of "$ " lines (a command with an
+    open quote goes on on the next line) and their output."""
     found = []
     for line in block:
         if line.startswith("$ "):
             found.append((line[2:], []))
+        elif found and not found[-1][1] and not complete(found[-1][0]):
+            found[-1] = (found[-1][0] + "\n" + line, [])
         elif found:
             found[-1][1].append(line)
     return found
@@ -162,6 +177,9 @@ def main():
             print("FAILED: no examples found under \"## Command line\"", file=sys.stderr)
             failures += 1
         for command, expected in shown:
+            if TIMED.search(command):
+                print(f"skipped (its output depends on timing): $ {command}")
+                continue
             actual = run_on_terminal(command, work, environment)
             if has_shape(expected, actual):
                 print(f"ok: $ {command}")

@@ -51,7 +51,11 @@ std::string Details(const HistoryRecord& record)
             const std::optional<std::uint32_t> before = TargetWord(record.before, target);
             const std::optional<std::uint32_t> after = TargetWord(record.after, target);
             if (before && after) {
-                text += " " + FormatVersion(*before) + " -> " + FormatVersion(*after);
+                // Piece by piece: GCC 12 at -O3 misreads `" " + std::string` (-Wrestrict).
+                text += ' ';
+                text += FormatVersion(*before);
+                text += " -> ";
+                text += FormatVersion(*after);
             }
         }
         text = text.empty() ? "nothing went over in full" : "sent " + text;

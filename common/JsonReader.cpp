@@ -76,12 +76,12 @@ private:
         }
         do {
             SkipSpace();
-            std::pair<std::string, JsonValue> member;
-            if (at_ >= text_.size() || text_[at_] != '"' || !String(member.first)) {
+            JsonMember member;
+            if (at_ >= text_.size() || text_[at_] != '"' || !String(member.name)) {
                 return false;
             }
             SkipSpace();
-            if (!Take(':') || !Value(member.second, depth)) {
+            if (!Take(':') || !Value(member.value, depth)) {
                 return false;
             }
             value.members.push_back(std::move(member));

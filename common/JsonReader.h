@@ -9,12 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tolvane {
 
 inline constexpr std::size_t kMaxJsonDepth = 32;
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Type { Null, Bool, Int, String, Array, Object };
@@ -23,11 +24,18 @@ struct JsonValue {
     std::int64_t integer = 0;
     std::string string;
     std::vector<JsonValue> items;                             // Array
-    std::vector<std::pair<std::string, JsonValue>> members;  // Object, in text order
+    std::vector<JsonMember> members;  // Object, in text order
 
     // The member of this name; nothing when this is no object or has none.
     const JsonValue* Find(std::string_view name) const;
     bool IsNull() const { return type == Type::Null; }
+};
+
+// A named member of an object. Its own type rather than a std::pair, which
+// may not be instantiated while JsonValue is still incomplete.
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // The one value that the whole text holds (surrounding white space allowed);

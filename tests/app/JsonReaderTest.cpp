@@ -53,8 +53,8 @@ TEST(JsonReader, ReadsBackWhatTheWriterWrote)
         const std::optional<JsonValue> value = ParseJson(json.Text());
         ASSERT_TRUE(value) << json.Text();
         ASSERT_EQ(value->members.size(), 1u);
-        EXPECT_EQ(value->members[0].first, s);
-        EXPECT_EQ(value->members[0].second.string, s);
+        EXPECT_EQ(value->members[0].name, s);
+        EXPECT_EQ(value->members[0].value.string, s);
     }
 }
 

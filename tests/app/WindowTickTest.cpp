@@ -150,13 +150,21 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
         workerReturned = true;
     });
     window.WorkerStarted(true);
-    while (jobsRun < 20) {
+    // The close is asked in the middle of busy jobs; how many ran first does
+    // not matter, only that some did, so a slow machine just waits longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (jobsRun < 20 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
+    EXPECT_GE(jobsRun, 20) << "the worker ran too few jobs before the deadline";
     window.OnCloseAsked();
-    while (!controls.ended) {
+    while (!controls.ended && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60)) {
         window.DriveControlsAndHandshake(controls);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!controls.ended) {
+        ADD_FAILURE() << "the close handshake did not end before the deadline";
+        ServiceState.RunningFlag.Clear();  // let the worker go, so the join below returns
     }
     worker.join();
     EXPECT_FALSE(jobRanAfterEnd);

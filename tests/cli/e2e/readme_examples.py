@@ -13,7 +13,7 @@ and XDG_CONFIG_HOME inside that folder (so "~/.config/tolvane" is its own):
   shape of the lines below it: the same lines, where a run of digits stands
   for any number, an absolute path for any absolute path that ends in the same
   name, and a line "..." for any lines (an example that waits with "sleep"
-  is not run: what it shows would depend on the machine's speed);
+  fails: what it shows would depend on the machine's speed);
 - the "Trying it without a tester" block: each line that does not start the
   window program must end with exit status 0.
 
@@ -178,7 +178,8 @@ def main():
             failures += 1
         for command, expected in shown:
             if TIMED.search(command):
-                print(f"skipped (its output depends on timing): $ {command}")
+                failures += 1
+                print(f"FAILED (waits a fixed time; wait for an event instead): $ {command}", file=sys.stderr)
                 continue
             actual = run_on_terminal(command, work, environment)
             if has_shape(expected, actual):

@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace tolvane {
 
 namespace {
+
+constexpr const char* kNothingWritten = "the file system took no more bytes";
 
 // True while the path still names the file open on fd: something swapped in
 // under the name meanwhile is not this job's to remove.
@@ -23,16 +27,26 @@ ReportWrite WriteReportFile(ReportName& created, std::string_view text)
 {
     FileDescriptor file = std::move(created.file);
     if (!file.IsOpen()) {
+        created.reason = std::generic_category().message(EBADF);
         return ReportWrite::CantWrite;
     }
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    errno = 0;  // a write that takes nothing leaves errno alone
     const bool onDisk = WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
-    if (!onDisk && StillNamesOpenFile(created.path, file.Get())) {
-        // A cut-off report must not pass for a complete one under its number.
-        ::unlink(created.path.c_str());
+    if (!onDisk) {
+        created.reason = errno != 0 ? std::generic_category().message(errno) : std::string(kNothingWritten);
+        if (StillNamesOpenFile(created.path, file.Get())) {
+            // A cut-off report must not pass for a complete one under its number.
+            ::unlink(created.path.c_str());
+        }
     }
-    if (file.Close() && onDisk) {
+    errno = 0;
+    const bool closed = file.Close();
+    if (closed && onDisk) {
         return ReportWrite::Written;
+    }
+    if (onDisk) {
+        created.reason = errno != 0 ? std::generic_category().message(errno) : std::string(kNothingWritten);
     }
     return ReportWrite::CantWrite;
 }

@@ -17,7 +17,8 @@ enum class ReportWrite {
     CantWrite,  // not every byte reached the disk; the file this job created is removed
 };
 
-// Takes the file over from `created` (Created) and closes it.
+// Takes the file over from `created` (Created) and closes it; on failure
+// created.reason says why.
 ReportWrite WriteReportFile(ReportName& created, std::string_view text);
 
 } // namespace tolvane

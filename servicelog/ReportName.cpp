@@ -31,18 +31,18 @@ ReportName CreateReportFile(const std::string& folder, const std::function<bool(
         std::string path = ReportPath(folder, number);
         FileDescriptor file(::open(path.c_str(), kCreateFlags, kCreateMode));
         if (file.IsOpen()) {
-            return {ReportNameOutcome::Created, std::move(path), std::move(file)};
+            return {ReportNameOutcome::Created, std::move(path), std::move(file), {}};
         }
         if (errno != EEXIST && errno != ELOOP) {
             // A missing or read-only folder, no room for a new entry: the
             // next number would meet the same.
-            return {ReportNameOutcome::NoneFree, {}, {}};
+            return {ReportNameOutcome::NoneFree, {}, {}, std::generic_category().message(errno)};
         }
         if (!keepRunning()) {
-            return {ReportNameOutcome::Stopped, {}, {}};
+            return {ReportNameOutcome::Stopped, {}, {}, {}};
         }
     }
-    return {ReportNameOutcome::NoneFree, {}, {}};
+    return {ReportNameOutcome::NoneFree, {}, {}, {}};
 }
 
 } // namespace tolvane

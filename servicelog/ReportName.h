@@ -9,6 +9,7 @@
 // Worker thread (file system calls); ReportPath from any thread.
 
 #include <functional>
+#include <system_error>
 #include <string>
 
 #include "servicelog/FileDescriptor.h"
@@ -30,6 +31,10 @@ struct ReportName {
     ReportNameOutcome outcome;
     std::string path;     // set when Created
     FileDescriptor file;  // open when Created
+    // Why no name or no whole file could be had, in the system's words: set
+    // when the folder took no new file (NoneFree) or, by WriteReportFile, when
+    // the report did not reach the disk; empty when all names are taken.
+    std::string reason;
 };
 
 // Tries the numbers in order; after each name found taken it asks keepRunning.

@@ -20,6 +20,7 @@ namespace tolvane {
 namespace {
 
 constexpr const char* kNoCaption = "";
+constexpr const char* kAllReportNamesTaken = "Druckbericht00.txt to Druckbericht99.txt all exist";
 
 bool KeepRunning() { return ServiceState.RunningFlag.IsRaised(); }
 
@@ -27,13 +28,16 @@ bool KeepRunning() { return ServiceState.RunningFlag.IsRaised(); }
 LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJobOutcome outcome)
 {
     // One copy of the folder: the window may change it meanwhile.
-    ReportName name = CreateReportFile(dlg.FirmwareFolder(), KeepRunning);
+    const std::string folder = dlg.FirmwareFolder();
+    ReportName name = CreateReportFile(folder, KeepRunning);
     switch (name.outcome) {
     case ReportNameOutcome::Stopped:
         ClearLogProgress(dlg);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case ReportNameOutcome::NoneFree:
+        outcome.failedPath = folder;
+        outcome.reason = name.reason.empty() ? kAllReportNamesTaken : name.reason;
         outcome = FailedAt(dlg, outcome, LogJobStep::FindName, kCantOpenReportMessage);
         ClearLogProgress(dlg);
         return outcome;
@@ -41,6 +45,8 @@ LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJo
         break;
     }
     if (WriteReportFile(name, text) != ReportWrite::Written) {
+        outcome.failedPath = name.path;
+        outcome.reason = name.reason;
         outcome = FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
         ClearLogProgress(dlg);
         return outcome;

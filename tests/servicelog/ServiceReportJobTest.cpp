@@ -291,7 +291,10 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     WriteTemplate("");
     for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
     Request(log);
-    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::FindName);
+    const LogJobOutcome allTaken = ServiceReportJob(panel);
+    EXPECT_EQ(allTaken.failedStep, LogJobStep::FindName);
+    EXPECT_EQ(allTaken.failedPath, panel.FirmwareFolder());
+    EXPECT_EQ(allTaken.reason, "Druckbericht00.txt to Druckbericht99.txt all exist");
 
     panel.SetText(&PanelValues::m_FirmwareFolder, firmware.File("missing"));
     Request(log);
@@ -300,6 +303,8 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     EXPECT_EQ(outcome.failedStep, LogJobStep::FindName);
     EXPECT_EQ(outcome.message, "Can't open Druckbericht - file");
     EXPECT_EQ(outcome.path, "");
+    EXPECT_EQ(outcome.failedPath, firmware.File("missing"));
+    EXPECT_EQ(outcome.reason, std::generic_category().message(ENOENT));
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Can't open Druckbericht - file", "Can't open Druckbericht - file"}));
     EXPECT_TRUE(panel.opened.empty());

@@ -126,17 +126,19 @@ protected:
 
     // Copies the tester's log into `folder` as a report or a .log file that
     // already holds earlier blocks, and checks that nothing is cleared, no
-    // partial copy stays and the technician is told which file failed.
-    void ExpectRefused(Copy copy, const testing::TempFolder& folder, const Bytes& log)
+    // partial copy stays and the technician is told which file failed and
+    // the system's reason (`error`).
+    void ExpectRefused(Copy copy, const testing::TempFolder& folder, const Bytes& log, int error)
     {
         panel.messages.clear();
         tester.SetLog(log);
         std::string failed;
+        LogJobOutcome outcome;
         if (copy == Copy::Report) {
             failed = folder.File("Druckbericht00.txt");
             panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path());
             ServiceState.ReportRequest.Raise();
-            ServiceReportJob(panel);
+            outcome = ServiceReportJob(panel);
             EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
             EXPECT_TRUE(panel.opened.empty());
         } else {
@@ -144,11 +146,14 @@ protected:
             folder.Write("service.log", "old blocks");
             panel.SetText(&PanelValues::m_LogPath, failed);
             ServiceState.LogRequest.Raise();
-            LogDownloadJob(panel);
+            outcome = LogDownloadJob(panel);
             EXPECT_EQ(folder.Read("service.log"), "old blocks");
         }
         ASSERT_EQ(panel.messages.size(), 1u);
         EXPECT_EQ(panel.messages[0].text, "Can't write file " + failed);
+        EXPECT_EQ(outcome.failedStep, LogJobStep::WriteFile);
+        EXPECT_EQ(outcome.failedPath, failed);
+        EXPECT_EQ(outcome.reason, std::generic_category().message(error));
         EXPECT_EQ(tester.LogClears(), 0u);
         EXPECT_EQ(tester.Log(), log);
     }
@@ -165,7 +170,7 @@ TEST_F(WriteFailureKeepsLogTest, FullDisk)
         SCOPED_TRACE(copy == Copy::Report ? "report" : ".log");
         const SmallDisk disk;
         ASSERT_TRUE(disk.Mounted());
-        ExpectRefused(copy, disk.Folder(), ReportLog(kMoreThanTheSmallDisk));
+        ExpectRefused(copy, disk.Folder(), ReportLog(kMoreThanTheSmallDisk), ENOSPC);
     }
 }
 
@@ -175,7 +180,7 @@ TEST_F(WriteFailureKeepsLogTest, FailingFsync)
     for (const Copy copy : {Copy::Report, Copy::LogFile}) {
         SCOPED_TRACE(copy == Copy::Report ? "report" : ".log");
         const testing::TempFolder folder;
-        ExpectRefused(copy, folder, ReportLog(100));
+        ExpectRefused(copy, folder, ReportLog(100), EIO);
     }
 }
 

@@ -431,7 +431,8 @@ def case_report(c, a, control, firmware):
         viewer.write('#!/bin/sh\nprintf "%s\\n" "$@" > viewer.tmp && mv viewer.tmp viewer-arguments\n')
     os.chmod("bin/xdg-open", 0o755)
     with open(os.path.join(firmware, "tester-service.log.bin"), "rb") as file:
-        control.ask("log " + file.read().hex())
+        log_bytes = file.read()
+    control.ask("log " + log_bytes.hex())
     rc, out, err = run(a.paced, "--folder", "-x", "report", "--open",
                        env=with_env(PATH=os.path.abspath("bin") + os.pathsep + os.environ["PATH"]))
     c.expect(rc == 0 and out == "-x/Druckbericht01.txt\n", "report --open exits 0", show(rc, out, err))
@@ -441,6 +442,17 @@ def case_report(c, a, control, firmware):
     arguments = open("viewer-arguments").read() if os.path.exists("viewer-arguments") else "(not started)"
     c.expect(arguments == os.path.join(os.getcwd(), "-x", "Druckbericht01.txt") + "\n",
              "the viewer got one absolute path", arguments)
+
+    # A folder that takes no report: the message as the window shows it, then
+    # the folder and the system's reason; the tester keeps its log.
+    clears = control.ask("log-clears")
+    control.ask("log " + log_bytes.hex())
+    missing = os.path.join(firmware, "no-such-folder")
+    rc, out, err = run(a.paced, "--folder", missing, "report")
+    c.expect(rc == 1 and "tolvane-cli: report failed: Can't open Druckbericht - file\n"
+             f"  {missing}: No such file or directory\n" in err, "the message, then the folder and the reason",
+             show(rc, out, err))
+    c.expect(control.ask("log-clears") == clears, "the tester keeps its log")
 
 
 def case_restart_queries(c, a, control, firmware):

@@ -6,14 +6,19 @@
 //
 // Worker thread only.
 
+#include <functional>
+
 #include "common/PanelData.h"
 
 namespace tolvane {
 
-using ServiceJob = void (*)(CPanelData& dlg);
+// A job may carry its own state (a recorder, a step counter), so it is any
+// callable, not only a free function.
+using ServiceJob = std::function<void(CPanelData& dlg)>;
 
 // The jobs the cycle runs. The product uses ProductJobs(); tests put recorders
-// in their place.
+// in their place. The cycle only reads the table, by reference: no job is
+// copied per cycle.
 struct ServiceJobs {
     ServiceJob ResetIdentity;
     ServiceJob PollConnection;

@@ -14,47 +14,9 @@
 namespace tolvane {
 namespace {
 
-// The recorders are free functions, as the cycle's job table wants them.
-std::vector<std::string> calls;
-int cycle = 0;
-int identifiedFromCycle = 0;  // the poll "finds" a tester from this cycle on (0: never)
-int servedInCycle = 0;
-
-void Record(const char* name) { calls.emplace_back(name); }
-void RecordReset(CPanelData&) { Record("ResetIdentity"); }
-void RecordPoll(CPanelData&)
-{
-    ++cycle;
-    Record("PollConnection");
-    ServiceState.RefreshRequest.Clear();  // as a real poll takes it
-    if (identifiedFromCycle != 0 && cycle >= identifiedFromCycle) {
-        ServiceState.HwRevision.Store(4);
-    }
-}
-void RecordScan(CPanelData&) { Record("ScanFirmwareFolder"); }
-void RecordUpdate(CPanelData&)
-{
-    Record("RunUpdatePass");
-    if (ServiceState.UpdateRequest.IsRaised()) {
-        ServiceState.UpdateRequest.Clear();
-        servedInCycle = cycle;
-    }
-}
-void RecordLog(CPanelData&) { Record("LogDownloadJob"); }
-void RecordReport(CPanelData&) { Record("ServiceReportJob"); }
-
-const ServiceJobs kRecorders{&RecordReset, &RecordPoll, &RecordScan, &RecordUpdate, &RecordLog, &RecordReport};
-
 class ServiceCycleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetServiceStateForTests();
-        calls.clear();
-        cycle = 0;
-        identifiedFromCycle = 0;
-        servedInCycle = 0;
-    }
+    void SetUp() override { ResetServiceStateForTests(); }
     void TearDown() override { SetPacerForTests({}); }
 
     // Runs the cycle until `cycles` pauses have passed; the last pause drops RunningFlag
@@ -69,9 +31,36 @@ protected:
             }
         });
         ServiceState.RunningFlag.Raise();
-        EXPECT_EQ(ServiceCycle(panel, kRecorders), 0u);
+        EXPECT_EQ(ServiceCycle(panel, recorders), 0u);
     }
 
+    void Record(const char* name) { calls.emplace_back(name); }
+
+    std::vector<std::string> calls;
+    int cycle = 0;
+    int identifiedFromCycle = 0;  // the poll "finds" a tester from this cycle on (0: never)
+    int servedInCycle = 0;
+    const ServiceJobs recorders{
+        [this](CPanelData&) { Record("ResetIdentity"); },
+        [this](CPanelData&) {
+            ++cycle;
+            Record("PollConnection");
+            ServiceState.RefreshRequest.Clear();  // as a real poll takes it
+            if (identifiedFromCycle != 0 && cycle >= identifiedFromCycle) {
+                ServiceState.HwRevision.Store(4);
+            }
+        },
+        [this](CPanelData&) { Record("ScanFirmwareFolder"); },
+        [this](CPanelData&) {
+            Record("RunUpdatePass");
+            if (ServiceState.UpdateRequest.IsRaised()) {
+                ServiceState.UpdateRequest.Clear();
+                servedInCycle = cycle;
+            }
+        },
+        [this](CPanelData&) { Record("LogDownloadJob"); },
+        [this](CPanelData&) { Record("ServiceReportJob"); },
+    };
     testing::FakePanel panel;
     std::vector<Milliseconds> pauses;
 };

@@ -120,33 +120,28 @@ TEST_F(WindowTickTest, WorkerThatNeverStartedDoesNotHoldTheWindowOpen)
     EXPECT_TRUE(controls.ended);
 }
 
-// Jobs for the threaded cases: a busy job that notes whether the dialog had
-// already ended while it ran.
-std::atomic<bool>* endedFlag = nullptr;
-std::atomic<bool> jobRanAfterEnd{false};
-std::atomic<int> jobsRun{0};
-void BusyJob(CPanelData&)
-{
-    ++jobsRun;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (endedFlag != nullptr && *endedFlag) {
-        jobRanAfterEnd = true;
-    }
-}
-void NoJob(CPanelData&) {}
-const ServiceJobs kBusyJobs{&NoJob, &BusyJob, &BusyJob, &BusyJob, &BusyJob, &BusyJob};
+const ServiceJob kNoJob = [](CPanelData&) {};
 
 TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
 {
-    endedFlag = &controls.ended;
-    jobRanAfterEnd = false;
+    // A busy job that notes whether the dialog had already ended while it ran.
+    std::atomic<bool> jobRanAfterEnd{false};
+    std::atomic<int> jobsRun{0};
+    const ServiceJob busyJob = [&](CPanelData&) {
+        ++jobsRun;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (controls.ended) {
+            jobRanAfterEnd = true;
+        }
+    };
+    const ServiceJobs busyJobs{kNoJob, busyJob, busyJob, busyJob, busyJob, busyJob};
     std::atomic<bool> workerReturned{false};
     SetPacerForTests([](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ServiceState.HwRevision.Store(4);
     ServiceState.RunningFlag.Raise();
     testing::FakePanel panel;
     std::thread worker([&] {
-        ServiceCycle(panel, kBusyJobs);
+        ServiceCycle(panel, busyJobs);
         workerReturned = true;
     });
     window.WorkerStarted(true);
@@ -169,7 +164,6 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     worker.join();
     EXPECT_FALSE(jobRanAfterEnd);
     EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
-    endedFlag = nullptr;
 }
 
 TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
@@ -184,7 +178,7 @@ TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
     window.DriveControlsAndHandshake(controls);  // tick 1: the worker is told to stop
     EXPECT_FALSE(controls.ended);
     // The worker finishes its cycle (poll, scan, pause) and leaves.
-    const ServiceJobs noJobs{&NoJob, &NoJob, &NoJob, &NoJob, &NoJob, &NoJob};
+    const ServiceJobs noJobs{kNoJob, kNoJob, kNoJob, kNoJob, kNoJob, kNoJob};
     std::thread worker([&] { ServiceCycle(panel, noJobs); });
     worker.join();
     EXPECT_EQ(pausesTaken, 1);

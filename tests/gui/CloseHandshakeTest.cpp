@@ -21,23 +21,8 @@ namespace {
 
 using wx::CTolvaneDlg;
 
-// A job busy with something that does not look at RunningFlag until the test
-// lets it go (a transfer between two checks).
-std::atomic<bool> g_busy{false};
-std::atomic<bool> g_release{false};
-
-void NoJob(CPanelData&) {}
-void BusyJob(CPanelData&)
-{
-    g_busy = true;
-    while (!g_release) {
-        std::this_thread::sleep_for(1ms);
-    }
-    g_busy = false;
-}
-
-const ServiceJobs kBusyJobs{&NoJob, &BusyJob, &NoJob, &NoJob, &NoJob, &NoJob};
-const ServiceJobs kNoJobs{&NoJob, &NoJob, &NoJob, &NoJob, &NoJob, &NoJob};
+const ServiceJob kNoJob = [](CPanelData&) {};
+const ServiceJobs kNoJobs{kNoJob, kNoJob, kNoJob, kNoJob, kNoJob, kNoJob};
 
 // Focuses a control the way the technician would reach it: pointer over it,
 // then the focus (Xvfb has no window manager to give it on a click).
@@ -54,15 +39,9 @@ enum class CloseBy { CloseBox, Escape };
 
 class CloseWhileBusy : public GuiTest, public ::testing::WithParamInterface<CloseBy> {
 protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        g_busy = false;
-        g_release = false;
-    }
     void TearDown() override
     {
-        g_release = true;
+        release = true;
         GuiTest::TearDown();
     }
 
@@ -76,15 +55,29 @@ protected:
         wxUIActionSimulator input;
         input.Char(WXK_ESCAPE);
     }
+
+    // A job busy with something that does not look at RunningFlag until the test
+    // lets it go (a transfer between two checks).
+    std::atomic<bool> busy{false};
+    std::atomic<bool> release{false};
+    const ServiceJobs busyJobs{kNoJob,
+                               [this](CPanelData&) {
+                                   busy = true;
+                                   while (!release) {
+                                       std::this_thread::sleep_for(1ms);
+                                   }
+                                   busy = false;
+                               },
+                               kNoJob, kNoJob, kNoJob, kNoJob};
 };
 
 TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
 {
     wx::DialogSetup setup;
-    setup.jobs = &kBusyJobs;
+    setup.jobs = &busyJobs;
     bool endedWithWorkerRunning = false;
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
-        ASSERT_TRUE(PumpUntil([] { return g_busy.load(); }));
+        ASSERT_TRUE(PumpUntil([this] { return busy.load(); }));
         AskToClose(dlg, GetParam());
         ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }));
         // The worker has been told to stop, but it is still busy: the window stays.
@@ -98,7 +91,7 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
         PumpFor(200ms);
         EXPECT_TRUE(dlg.IsModal());
 
-        g_release = true;
+        release = true;
         EXPECT_TRUE(PumpUntil([&] {
             if (!dlg.IsModal()) {
                 // The worker's last act comes before the end of the window.
@@ -109,7 +102,7 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
         }));
     });
     EXPECT_FALSE(endedWithWorkerRunning);
-    EXPECT_FALSE(g_busy);
+    EXPECT_FALSE(busy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CloseWhileBusy,

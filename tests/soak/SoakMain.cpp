@@ -226,15 +226,6 @@ public:
     Figures start_;
 };
 
-Soak* gSoak = nullptr;
-
-// The product's jobs, with the soak's step before each connection poll.
-void PollWithSoakStep(CPanelData& dlg)
-{
-    gSoak->BeforeCycle();
-    PollConnection(dlg);
-}
-
 bool ParseArguments(int argc, char** argv, Settings& settings)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -265,7 +256,6 @@ int Run(const Settings& settings)
         return 2;
     }
     Soak soak(settings, control);
-    gSoak = &soak;
     control.Request("reset");
     soak.Control("set catalog " + soak.firmware_.Path().string());
     soak.Control("set restart-absence 2");
@@ -295,8 +285,12 @@ int Run(const Settings& settings)
         v.m_AutoMode = 1;
         v.m_BootloaderNs = 1;
     });
+    // The product's jobs, with the soak's step before each connection poll.
     ServiceJobs jobs = ProductJobs();
-    jobs.PollConnection = PollWithSoakStep;
+    jobs.PollConnection = [&soak](CPanelData& dlg) {
+        soak.BeforeCycle();
+        PollConnection(dlg);
+    };
 
     const auto began = std::chrono::steady_clock::now();
     ServiceState.RunningFlag.Raise();

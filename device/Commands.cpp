@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/LittleEndian.h"
 #include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/FrameChecksum.h"
@@ -16,7 +17,6 @@ std::uint8_t* ReplyFrame = nullptr;
 namespace {
 
 constexpr std::uint8_t kNoCode = 0;  // no command has code 0, so a stale echo never matches
-constexpr std::size_t kWordBytes = 4;
 constexpr std::uint32_t kChecksumLowBits = 0xFF;
 
 // Written by end-to-end tests before the worker starts, read by the worker.
@@ -76,12 +76,10 @@ void ResetReplyTimeoutsForTests() { SetReplyTimeoutsForTests(kReplyTimeoutMs, kF
 
 std::uint32_t ReplyWord(std::size_t byte)
 {
-    if (ReplyFrame == nullptr || byte > kFrameSize - kWordBytes) {
+    if (ReplyFrame == nullptr) {
         return 0;
     }
-    const std::uint8_t* p = ReplyFrame + byte;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return LittleEndianWord({ReplyFrame, kFrameSize}, byte);
 }
 
 bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/LittleEndian.h"
 #include "common/VersionSet.h"
 #include "device/FrameChecksum.h"
 
@@ -10,24 +11,16 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::size_t kWordSize = 4;
-
 // Trailer layouts, counted back from the end of the file.
-constexpr std::size_t kChecksumSize = kWordSize;                 // checksum: the last word
-constexpr std::size_t kBootloaderTrailerSize = 3 * kWordSize;    // version, spare word, checksum
-constexpr std::size_t kFlashTrailerSize = 2 * kWordSize;         // version, checksum
-constexpr std::size_t kProgramFixedTrailerSize = 2 * kWordSize;  // count, checksum (versions before them)
-constexpr std::size_t kProgramCountBack = 2 * kWordSize;         // count word at size - 8
+constexpr std::size_t kChecksumSize = kWordBytes;                 // checksum: the last word
+constexpr std::size_t kBootloaderTrailerSize = 3 * kWordBytes;    // version, spare word, checksum
+constexpr std::size_t kFlashTrailerSize = 2 * kWordBytes;         // version, checksum
+constexpr std::size_t kProgramFixedTrailerSize = 2 * kWordBytes;  // count, checksum (versions before them)
+constexpr std::size_t kProgramCountBack = 2 * kWordBytes;         // count word at size - 8
 
 // A stored module count above this is a damaged count, taken as two modules.
 constexpr std::uint32_t kMaxTrustedModuleCount = 100;
 constexpr std::uint32_t kFallbackModuleCount = 2;
-
-std::uint32_t WordAt(const std::uint8_t* data)
-{
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
 
 std::uint32_t EffectiveModuleCount(std::uint32_t storedCount)
 {
@@ -45,7 +38,7 @@ std::size_t ImageTrailerSize(ImageKind kind, std::uint32_t storedCount)
     case ImageKind::Bootloader:
         return kBootloaderTrailerSize;
     case ImageKind::Program:
-        return kProgramFixedTrailerSize + kWordSize * EffectiveModuleCount(storedCount);
+        return kProgramFixedTrailerSize + kWordBytes * EffectiveModuleCount(storedCount);
     case ImageKind::FlashModule:
         return kFlashTrailerSize;
     }
@@ -58,7 +51,9 @@ std::optional<ImageTrailer> DecodeImageTrailer(ImageKind kind, const std::uint8_
     if (data == nullptr || !FitsImageSize(size) || size < kProgramCountBack) {
         return std::nullopt;
     }
-    const std::uint32_t storedCount = kind == ImageKind::Program ? WordAt(data + size - kProgramCountBack) : 0;
+    const std::span<const std::uint8_t> image(data, size);
+    const std::uint32_t storedCount =
+        kind == ImageKind::Program ? LittleEndianWord(image, size - kProgramCountBack) : 0;
     const std::size_t trailerSize = ImageTrailerSize(kind, storedCount);
     if (size < trailerSize) {
         return std::nullopt;
@@ -69,13 +64,13 @@ std::optional<ImageTrailer> DecodeImageTrailer(ImageKind kind, const std::uint8_
     if (kind == ImageKind::Program) {
         // Module i at size - 12 - 4i; a version set has room for the first 16 only.
         const std::size_t kept = std::min<std::size_t>(EffectiveModuleCount(storedCount), kProgramModuleCount);
-        const std::uint8_t* moduleZero = data + size - kProgramCountBack - kWordSize;
+        const std::size_t moduleZero = size - kProgramCountBack - kWordBytes;
         for (std::size_t i = 0; i < kept; ++i) {
-            trailer.versions.push_back(WordAt(moduleZero - kWordSize * i));
+            trailer.versions.push_back(LittleEndianWord(image, moduleZero - kWordBytes * i));
         }
     } else {
         // Bootloader and flash module: the one version word opens the trailer.
-        trailer.versions.push_back(WordAt(data + size - trailerSize));
+        trailer.versions.push_back(LittleEndianWord(image, size - trailerSize));
     }
     return trailer;
 }
@@ -86,7 +81,7 @@ bool ImageChecksumPasses(const std::uint8_t* data, std::size_t size)
         return false;
     }
     const std::size_t covered = size - kChecksumSize;
-    return FrameChecksum(data, covered) == WordAt(data + covered);
+    return FrameChecksum(data, covered) == LittleEndianWord({data, size}, covered);
 }
 
 } // namespace tolvane

@@ -9,13 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/LittleEndian.h"
+
 namespace tolvane {
 
 namespace {
 
-constexpr std::size_t kWordSize = 4;
 // The tail read on every scan: the count word of a program image, then the tag.
-constexpr std::size_t kTailSize = 2 * kWordSize;
+constexpr std::size_t kTailSize = 2 * kWordBytes;
 
 // Plain descriptor calls: the scan opens every image every 300 ms, so an
 // unchanged file should cost no more than open, fstat, one small read, close.
@@ -39,12 +40,6 @@ public:
 private:
     int fd_;
 };
-
-std::uint32_t WordAt(const std::uint8_t* data)
-{
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
 
 // Reads exactly `length` bytes from `offset`; false when the file ended before
 // or reading failed.
@@ -137,8 +132,8 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     if (!ReadAt(file.Get(), size - kTailSize, tail.data(), kTailSize)) {
         return {LoadResult::Unreadable, 0, errno};
     }
-    const std::uint32_t storedCount = WordAt(tail.data());  // only meaningful for a program image
-    const std::uint32_t tag = WordAt(tail.data() + kWordSize);
+    const std::uint32_t storedCount = LittleEndianWord(tail, 0);  // only meaningful for a program image
+    const std::uint32_t tag = LittleEndianWord(tail, kWordBytes);
     if (size < ImageTrailerSize(kind, storedCount)) {
         return {LoadResult::TooShort, size};
     }

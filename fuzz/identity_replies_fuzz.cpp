@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/LittleEndian.h"
 #include "fuzz/support/FuzzInput.h"
 #include "status/IdentityReplies.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(tolvane::DecodeHwRevision(reply) >= tolvane::kLowestHwRevision);
     Require(static_cast<std::uint32_t>(tolvane::DecodeSerialNumber(reply)) == tolvane::DecodeBootloaderVersion(reply));
     for (std::size_t byte = 0; byte <= kFrameSize + 8; ++byte) {
-        const std::uint32_t word = tolvane::ReplyWordAt(reply, byte);
+        const std::uint32_t word = tolvane::LittleEndianWord(reply, byte);
         Require(byte + 4 <= kFrameSize || word == 0);
     }
 

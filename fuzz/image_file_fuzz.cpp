@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/ImageSlot.h"
+#include "common/LittleEndian.h"
 #include "firmware/ImageTrailer.h"
 #include "firmware/LoadImageFile.h"
 #include "fuzz/support/FuzzInput.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kCapacitySpread = 4;  // capacity runs from file size - 4 to file size + 3
-constexpr std::size_t kWordSize = 4;
 
 void Require(bool condition)
 {
@@ -47,12 +47,6 @@ private:
     std::string path_;
 };
 
-std::uint32_t WordAt(const std::uint8_t* data)
-{
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (slotState & 1) {
         // A slot that holds an earlier image, with the file's tag or another.
         slot.loadedSize = 1;
-        slot.ImageTag = bytes.size() >= kWordSize && (slotState & 2) ? WordAt(bytes.data() + bytes.size() - kWordSize)
-                                                                       : 0xA5A5A5A5u;
+        slot.ImageTag = bytes.size() >= tolvane::kWordBytes && (slotState & 2)
+                            ? tolvane::LittleEndianWord(bytes, bytes.size() - tolvane::kWordBytes)
+                            : 0xA5A5A5A5u;
     }
     const tolvane::ImageSlot before = slot;
 
@@ -82,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case tolvane::LoadResult::Read: {
         Require(bytes.size() <= slot.capacity && loaded.size == bytes.size() && slot.loadedSize == loaded.size);
         Require(std::equal(bytes.begin(), bytes.end(), slot.buffer));
-        Require(slot.ImageTag == WordAt(bytes.data() + bytes.size() - kWordSize));
+        Require(slot.ImageTag == tolvane::LittleEndianWord(bytes, bytes.size() - tolvane::kWordBytes));
         const auto trailer = tolvane::DecodeImageTrailer(kind, slot.buffer, slot.loadedSize);
         Require(trailer.has_value());
         Require(tolvane::ImageChecksumPasses(slot.buffer, slot.loadedSize) ==

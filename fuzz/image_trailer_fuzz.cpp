@@ -7,19 +7,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/LittleEndian.h"
 #include "common/VersionSet.h"
 #include "firmware/ImageTrailer.h"
 
 namespace {
 
-constexpr std::size_t kWordSize = 4;
-constexpr std::size_t kCountBack = 2 * kWordSize;  // a program's count word, back from the end
-
-std::uint32_t WordAt(const std::uint8_t* data)
-{
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
+constexpr std::size_t kCountBack = 2 * tolvane::kWordBytes;  // a program's count word, back from the end
 
 void Require(bool condition)
 {
@@ -36,20 +30,21 @@ void CheckKind(tolvane::ImageKind kind, const std::uint8_t* data, std::size_t si
         return;
     }
     Require(size >= kCountBack);
-    const std::uint32_t storedCount = kind == ImageKind::Program ? WordAt(data + size - kCountBack) : 0;
+    const std::span<const std::uint8_t> image(data, size);
+    const std::uint32_t storedCount = kind == ImageKind::Program ? tolvane::LittleEndianWord(image, size - kCountBack) : 0;
     const std::size_t trailerSize = tolvane::ImageTrailerSize(kind, storedCount);
     Require(trailerSize <= size);
     Require(trailer->payloadLength == size - trailerSize);
     if (kind == ImageKind::Program) {
         // Count word, then the module words before it: a trailer holds them all.
-        const std::size_t modules = (trailerSize - kCountBack) / kWordSize;
+        const std::size_t modules = (trailerSize - kCountBack) / tolvane::kWordBytes;
         Require(trailer->versions.size() == std::min(modules, tolvane::kProgramModuleCount));
         for (std::size_t i = 0; i < trailer->versions.size(); ++i) {
-            Require(trailer->versions[i] == WordAt(data + size - kCountBack - kWordSize * (i + 1)));
+            Require(trailer->versions[i] == tolvane::LittleEndianWord(image, size - kCountBack - tolvane::kWordBytes * (i + 1)));
         }
     } else {
         Require(trailer->versions.size() == 1);
-        Require(trailer->versions[0] == WordAt(data + size - trailerSize));
+        Require(trailer->versions[0] == tolvane::LittleEndianWord(image, size - trailerSize));
     }
 }
 
@@ -64,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckKind(kind, file.get(), size);
     }
     const bool passes = tolvane::ImageChecksumPasses(file.get(), size);
-    Require(!passes || size >= kWordSize);
+    Require(!passes || size >= tolvane::kWordBytes);
     return 0;
 }

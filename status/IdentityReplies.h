@@ -40,9 +40,6 @@ inline constexpr std::size_t kModulesPerReply = 8;
 using ModuleVersions = std::array<std::optional<std::uint32_t>, kProgramModuleCount>;
 using FlashVersions = std::array<std::optional<std::uint32_t>, kFlashModuleCount>;
 
-// Little-endian 32-bit word at the given byte; 0 when it would reach past the reply.
-std::uint32_t ReplyWordAt(ReplyBytes reply, std::size_t byte);
-
 // Revision from byte 2, raised to kLowestHwRevision when below it.
 std::uint8_t DecodeHwRevision(ReplyBytes reply);
 // Bytes 2..5 read as a signed 32-bit number (0xFFFFFFFF is -1).

@@ -23,6 +23,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "common/LittleEndian.h"
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
@@ -177,8 +178,8 @@ TEST_F(FolderScanTest, ReadsAReplacedFileOnlyWhenItsTagChanged)
     sameTag[versionByte - 256] = 0x02;
     sameTag = testing::SealImage(Bytes(sameTag.begin(), sameTag.end() - 4));
     const Bytes swapped = testing::WithSwappedBytes(sameTag, versionByte, versionByte - 256);
-    ASSERT_EQ(testing::WordAt(swapped, versionByte), 0x0102u);
-    ASSERT_EQ(testing::WordAt(swapped, swapped.size() - 4), testing::WordAt(sameTag, sameTag.size() - 4));
+    ASSERT_EQ(LittleEndianWord(swapped, versionByte), 0x0102u);
+    ASSERT_EQ(LittleEndianWord(swapped, swapped.size() - 4), LittleEndianWord(sameTag, sameTag.size() - 4));
     testing::WriteFileBytes(path, sameTag);
     Scan();  // new tag: read
     ASSERT_EQ(Files().Flash(0), 0x0101u);
@@ -227,10 +228,10 @@ TEST_F(FolderScanTest, FileWithTagZeroIsReadAtStart)
         body[i] = static_cast<std::uint8_t>(i);  // each byte XOR its index is 0: checksum 0
     }
     const Bytes image = testing::SealImage(body);
-    ASSERT_EQ(testing::WordAt(image, image.size() - 4), 0u);
+    ASSERT_EQ(LittleEndianWord(image, image.size() - 4), 0u);
     folder.Write("zero.fls", image);
     Scan();
-    EXPECT_EQ(Files().Flash(0), testing::WordAt(image, image.size() - 8));
+    EXPECT_EQ(Files().Flash(0), LittleEndianWord(image, image.size() - 8));
     EXPECT_EQ(Slot(kFls).payloadLength, 96u);
 }
 
@@ -249,7 +250,7 @@ TEST_F(FolderScanTest, NeverSumsPastTheLoadedBytes)
         grown.push_back(static_cast<std::uint8_t>(grown.size()));
     }
     grown = testing::SealImage(grown);
-    ASSERT_EQ(testing::WordAt(grown, grown.size() - 4), testing::WordAt(valid, valid.size() - 4));
+    ASSERT_EQ(LittleEndianWord(grown, grown.size() - 4), LittleEndianWord(valid, valid.size() - 4));
     testing::WriteFileBytes(path, grown);
 
     std::uint8_t* unloaded = Slot(kFls).buffer + valid.size();
@@ -324,7 +325,7 @@ TEST_F(FolderScanTest, RefusesDamagedOversizedAndShortFiles)
 {
     const Bytes valid = FlashImage(PatternPayload(100), 9);
     const Bytes validProgram = testing::ProgramImage(PatternPayload(100), {9});
-    const std::uint32_t validTag = testing::WordAt(valid, valid.size() - 4);
+    const std::uint32_t validTag = LittleEndianWord(valid, valid.size() - 4);
     Bytes sameTagLonger = PatternPayload(valid.size() + 16, 7);
     std::copy(valid.end() - 4, valid.end(), sameTagLonger.end() - 4);
     Bytes sameTagShorter = PatternPayload(valid.size() - 16, 7);
@@ -372,7 +373,7 @@ TEST_F(FolderScanTest, RefusesDamagedOversizedAndShortFiles)
             EXPECT_EQ(Slot(c.slot).loadedSize, before.loadedSize);
         }
         if (c.slot == kFls && !c.bufferChanges && c.file.size() >= 4 &&
-            testing::WordAt(c.file, c.file.size() - 4) == validTag) {
+            LittleEndianWord(c.file, c.file.size() - 4) == validTag) {
             EXPECT_FALSE(Slot(c.slot).holdsValidImage);
         }
         if (c.bufferChanges) {

@@ -37,18 +37,6 @@ Reply CountedReply(std::uint8_t count, std::initializer_list<std::uint32_t> word
     return reply;
 }
 
-TEST(IdentityReplies, ReplyWordIsLittleEndianAndStaysInsideTheReply)
-{
-    Reply reply{};
-    PutWord(reply, 2, 0x12345678);
-    PutWord(reply, 60, 0xA1B2C3D4);
-    EXPECT_EQ(ReplyWordAt(reply, 2), 0x12345678u);
-    EXPECT_EQ(ReplyWordAt(reply, 60), 0xA1B2C3D4u);  // last whole word
-    EXPECT_EQ(ReplyWordAt(reply, 61), 0u);
-    EXPECT_EQ(ReplyWordAt(reply, 64), 0u);
-    EXPECT_EQ(ReplyWordAt(reply, std::numeric_limits<std::size_t>::max()), 0u);
-}
-
 TEST(IdentityReplies, HwRevisionBelowFourIsRaisedToFour)
 {
     const struct {

@@ -33,15 +33,6 @@ void AppendWord(Bytes& bytes, std::uint32_t word)
     }
 }
 
-std::uint32_t WordAt(const Bytes& bytes, std::size_t offset)
-{
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < kWordSize; ++i) {
-        word |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
-    }
-    return word;
-}
-
 Bytes SealImage(Bytes body)
 {
     const std::uint32_t checksum = FrameChecksum(body.data(), body.size());

@@ -19,8 +19,6 @@ Bytes PatternPayload(std::size_t length, std::uint8_t seed = 0);
 
 // Appends a little-endian 32-bit word.
 void AppendWord(Bytes& bytes, std::uint32_t word);
-// The little-endian word at `offset` (test data only; the caller keeps it in range).
-std::uint32_t WordAt(const Bytes& bytes, std::size_t offset);
 
 // Closes any body with its checksum: appends FrameChecksum(body) as the last word.
 Bytes SealImage(Bytes body);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"
 #include "tester/InProcessHid.h"
@@ -26,11 +27,6 @@ Frame Request(std::uint8_t code, const Bytes& payload = {})
     std::copy(payload.begin(), payload.end(), frame.begin() + kFramePayloadByte);
     frame[kFrameChecksumByte] = static_cast<std::uint8_t>(FrameChecksum(frame.data(), kFrameChecksumByte));
     return frame;
-}
-
-std::uint32_t Word(const Frame& frame, std::size_t byte)
-{
-    return frame[byte] | frame[byte + 1] << 8 | frame[byte + 2] << 16 | static_cast<std::uint32_t>(frame[byte + 3]) << 24;
 }
 
 Frame Ask(VirtualTester& tester, std::uint8_t code, const Bytes& payload = {})
@@ -56,8 +52,8 @@ TEST(VirtualTesterIdentity, AnswersSerialBootloaderAndRevisionWithEcho)
     VirtualTester tester({.hwRevision = 4, .serialNumber = 0xFFFFFFFF, .bootloaderVersion = 131});
     const Frame serial = Ask(tester, command::ReadSerialNumber);
     EXPECT_EQ(serial[kReplyEchoByte], command::ReadSerialNumber);
-    EXPECT_EQ(Word(serial, 2), 0xFFFFFFFFu);
-    EXPECT_EQ(Word(Ask(tester, command::ReadBootloaderVersion), 2), 131u);
+    EXPECT_EQ(LittleEndianWord(serial, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(LittleEndianWord(Ask(tester, command::ReadBootloaderVersion), 2), 131u);
     EXPECT_EQ(Ask(tester, command::ReadHwRevision)[2], 4);
 }
 
@@ -65,9 +61,9 @@ TEST(VirtualTesterIdentity, ModuleVersionsBelowBootloader102AreTwoWordsWithoutCo
 {
     VirtualTester tester({.bootloaderVersion = 101, .programModules = Versions(300, 16)});
     const Frame reply = Ask(tester, command::ReadModuleVersions);
-    EXPECT_EQ(Word(reply, 2), 300u);
-    EXPECT_EQ(Word(reply, 6), 301u);
-    EXPECT_EQ(Word(reply, 10), 0u);
+    EXPECT_EQ(LittleEndianWord(reply, 2), 300u);
+    EXPECT_EQ(LittleEndianWord(reply, 6), 301u);
+    EXPECT_EQ(LittleEndianWord(reply, 10), 0u);
 }
 
 TEST(VirtualTesterIdentity, ModuleVersionsFrom102AreCountedInTwoGroups)
@@ -76,31 +72,31 @@ TEST(VirtualTesterIdentity, ModuleVersionsFrom102AreCountedInTwoGroups)
     const Frame first = Ask(tester, command::ReadModuleVersions);
     EXPECT_EQ(first[2], 12);
     for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(Word(first, 6 + 4 * i), 300 + i);
+        EXPECT_EQ(LittleEndianWord(first, 6 + 4 * i), 300 + i);
     }
-    EXPECT_EQ(Word(first, 6 + 4 * 8), 0u);  // module 8 comes in the second group
+    EXPECT_EQ(LittleEndianWord(first, 6 + 4 * 8), 0u);  // module 8 comes in the second group
     const Frame second = Ask(tester, command::ReadMoreModuleVersions);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(Word(second, 6 + 4 * i), 308 + i);
+        EXPECT_EQ(LittleEndianWord(second, 6 + 4 * i), 308 + i);
     }
 
     tester.identity().programModules = Versions(500, 20);  // more than the product takes
     EXPECT_EQ(Ask(tester, command::ReadModuleVersions)[2], 20);
-    EXPECT_EQ(Word(Ask(tester, command::ReadMoreModuleVersions), 6 + 4 * 7), 515u);
+    EXPECT_EQ(LittleEndianWord(Ask(tester, command::ReadMoreModuleVersions), 6 + 4 * 7), 515u);
 }
 
 TEST(VirtualTesterIdentity, FlashVersionsSplitAtBootloader211)
 {
     VirtualTester old({.bootloaderVersion = 210, .flashModules = Versions(700, 13)});
     const Frame oneWord = Ask(old, command::ReadFlashVersions);
-    EXPECT_EQ(Word(oneWord, 2), 700u);
-    EXPECT_EQ(Word(oneWord, 6), 0u);
+    EXPECT_EQ(LittleEndianWord(oneWord, 2), 700u);
+    EXPECT_EQ(LittleEndianWord(oneWord, 6), 0u);
 
     VirtualTester counted({.bootloaderVersion = 211, .flashModules = Versions(700, 13)});
     const Frame all = Ask(counted, command::ReadFlashVersions);
     EXPECT_EQ(all[2], 13);
-    EXPECT_EQ(Word(all, 6), 700u);
-    EXPECT_EQ(Word(all, 6 + 4 * 12), 712u);
+    EXPECT_EQ(LittleEndianWord(all, 6), 700u);
+    EXPECT_EQ(LittleEndianWord(all, 6 + 4 * 12), 712u);
 }
 
 // --- the log ---
@@ -110,7 +106,7 @@ TEST(VirtualTesterLog, HandsOutTheLogInChunksAndClearLogEmptiesIt)
     VirtualTester tester;
     Bytes log = tolvane::testing::PatternPayload(130, 3);
     tester.SetLog(log);
-    EXPECT_EQ(Word(Ask(tester, command::ReadLogSize), 2), 130u);
+    EXPECT_EQ(LittleEndianWord(Ask(tester, command::ReadLogSize), 2), 130u);
 
     Bytes received;
     for (int chunk = 0; chunk < 4; ++chunk) {
@@ -126,7 +122,7 @@ TEST(VirtualTesterLog, HandsOutTheLogInChunksAndClearLogEmptiesIt)
     Ask(tester, command::ClearLog);
     EXPECT_TRUE(tester.Log().empty());
     EXPECT_EQ(tester.LogClears(), 1u);
-    EXPECT_EQ(Word(Ask(tester, command::ReadLogSize), 2), 0u);
+    EXPECT_EQ(LittleEndianWord(Ask(tester, command::ReadLogSize), 2), 0u);
 }
 
 TEST(VirtualTesterLog, ChunkSizeAndReportedSizeAreAdjustable)
@@ -135,7 +131,7 @@ TEST(VirtualTesterLog, ChunkSizeAndReportedSizeAreAdjustable)
     tester.SetLog(Bytes(100, 1));
     tester.SetChunkSize(7);
     tester.SetReportedLogSize(90);
-    EXPECT_EQ(Word(Ask(tester, command::ReadLogSize), 2), 90u);
+    EXPECT_EQ(LittleEndianWord(Ask(tester, command::ReadLogSize), 2), 90u);
     EXPECT_EQ(Ask(tester, command::ReadLogChunk)[kReplyCountByte], 7);
     tester.SetChunkSize(0);  // taken as 1
     EXPECT_EQ(Ask(tester, command::ReadLogChunk)[kReplyCountByte], 1);

@@ -33,6 +33,7 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/TappedHid.h"
 
 namespace tolvane {
 namespace {
@@ -89,56 +90,13 @@ struct Bench {
     testing::FakePanel panel;
 };
 
-// Counts the requests that reach the bus below it.
-class CountingHid : public HidBackend {
-public:
-    explicit CountingHid(HidBackend& inner) : inner_(inner) {}
-    std::uint64_t requests = 0;
-
-    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
-    {
-        return inner_.Enumerate(vendorId, productId);
-    }
-    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
-    {
-        std::unique_ptr<HidConnection> inner = inner_.Open(path, error);
-        return inner ? std::make_unique<Connection>(std::move(inner), requests) : nullptr;
-    }
-    HidClaimResult Claim(const std::string& path) override { return inner_.Claim(path); }
-
-private:
-    class Connection : public HidConnection {
-    public:
-        Connection(std::unique_ptr<HidConnection> inner, std::uint64_t& requests)
-            : inner_(std::move(inner)), requests_(requests)
-        {
-        }
-        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
-        {
-            ++requests_;
-            return inner_->Write(report, length, timeoutMs);
-        }
-        int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
-        {
-            return inner_->Read(report, capacity, timeoutMs);
-        }
-        void DrainInput() override { inner_->DrainInput(); }
-        int LastError() const override { return inner_->LastError(); }
-
-    private:
-        std::unique_ptr<HidConnection> inner_;
-        std::uint64_t& requests_;
-    };
-    HidBackend& inner_;
-};
-
 // One flash module of 10,000,000 bytes per pass, asked for with "Update:" and
 // the flash row ticked; every request of the pass is counted: the chunks,
 // SelectFlashModule, FlashEnd and the two identity refreshes between.
 void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
 {
     Bench bench(bus);
-    CountingHid counting(bus != nullptr ? *bus : bench.hid);
+    testing::TappedHid counting(bus != nullptr ? *bus : bench.hid);
     bench.device = std::make_unique<CHidDevice>(counting);
     pdevice = bench.device.get();
     PointFramesAt(*bench.device);

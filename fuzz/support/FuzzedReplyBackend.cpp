@@ -22,22 +22,17 @@ enum class ReplyMode : std::uint8_t {
     Count,
 };
 
-class FuzzedConnection : public HidConnection {
+class FuzzedConnection : public testing::PassedConnection {
 public:
     FuzzedConnection(std::unique_ptr<HidConnection> inner, FuzzInput& input)
-        : inner_(std::move(inner)), input_(input)
+        : PassedConnection(std::move(inner)), input_(input)
     {
-    }
-
-    int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
-    {
-        return inner_->Write(report, length, timeoutMs);
     }
 
     int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
     {
         std::array<std::uint8_t, kFrameSize> frame{};
-        const int read = inner_->Read(frame.data(), frame.size(), timeoutMs);
+        const int read = PassedConnection::Read(frame.data(), frame.size(), timeoutMs);
         if (read <= 0 || input_.Empty()) {
             return Deliver(frame, read, report, capacity);
         }
@@ -63,9 +58,6 @@ public:
         return 0;
     }
 
-    void DrainInput() override { inner_->DrainInput(); }
-    int LastError() const override { return inner_->LastError(); }
-
 private:
     static int Deliver(const std::array<std::uint8_t, kFrameSize>& frame, int length, std::uint8_t* report,
                        std::size_t capacity)
@@ -78,29 +70,21 @@ private:
         return static_cast<int>(copied);
     }
 
-    std::unique_ptr<HidConnection> inner_;
     FuzzInput& input_;
 };
 
 } // namespace
 
-FuzzedReplyBackend::FuzzedReplyBackend(tester::VirtualTester& tester, FuzzInput& input) : input_(input)
+// The bus is only stored by the base before it is built, not used.
+FuzzedReplyBackend::FuzzedReplyBackend(tester::VirtualTester& tester, FuzzInput& input)
+    : WrappedHid(bus_), input_(input)
 {
     bus_.Attach(tester);
 }
 
-std::vector<HidInterfaceInfo> FuzzedReplyBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId)
+std::unique_ptr<HidConnection> FuzzedReplyBackend::Wrap(std::unique_ptr<HidConnection> opened)
 {
-    return bus_.Enumerate(vendorId, productId);
-}
-
-std::unique_ptr<HidConnection> FuzzedReplyBackend::Open(const std::string& path, int* error)
-{
-    std::unique_ptr<HidConnection> inner = bus_.Open(path, error);
-    if (!inner) {
-        return nullptr;
-    }
-    return std::make_unique<FuzzedConnection>(std::move(inner), input_);
+    return std::make_unique<FuzzedConnection>(std::move(opened), input_);
 }
 
 } // namespace tolvane::fuzz

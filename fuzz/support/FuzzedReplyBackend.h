@@ -9,23 +9,21 @@
 // One caller at a time, like the device object.
 
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "device/HidBackend.h"
 #include "fuzz/support/FuzzInput.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
+#include "tests/support/WrappedHid.h"
 
 namespace tolvane::fuzz {
 
-class FuzzedReplyBackend : public HidBackend {
+class FuzzedReplyBackend : public testing::WrappedHid {
 public:
     // tester and input must outlive the backend and its connections.
     FuzzedReplyBackend(tester::VirtualTester& tester, FuzzInput& input);
 
-    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override;
+protected:
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override;
 
 private:
     tester::InProcessHid bus_;

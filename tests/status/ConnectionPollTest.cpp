@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "common/DisplayFormat.h"
 #include "common/ServiceState.h"
 #include "device/Commands.h"
+#include "tests/support/TappedHid.h"
 #include "tests/support/TesterFixture.h"
 
 namespace tolvane {
@@ -153,58 +152,6 @@ TEST_F(ConnectionPoll, ReadsAFullIdentity)
     EXPECT_EQ(ServiceState.DeviceVersions.words, expected.words);
 }
 
-// Watches every request on its way to the tester, as the window would see the
-// panel at that moment: whether a panel update is pending (then taken, like a
-// timer tick) and what the texts hold.
-class WatchedConnection : public HidConnection {
-public:
-    WatchedConnection(std::unique_ptr<HidConnection> inner, std::function<void(std::uint8_t)> onRequest)
-        : inner_(std::move(inner)), onRequest_(std::move(onRequest))
-    {
-    }
-    int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
-    {
-        if (length > 1 + kFrameCodeByte) {
-            onRequest_(report[1 + kFrameCodeByte]);  // report ID first
-        }
-        return inner_->Write(report, length, timeoutMs);
-    }
-    int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
-    {
-        return inner_->Read(report, capacity, timeoutMs);
-    }
-    void DrainInput() override { inner_->DrainInput(); }
-    int LastError() const override { return inner_->LastError(); }
-
-private:
-    std::unique_ptr<HidConnection> inner_;
-    std::function<void(std::uint8_t)> onRequest_;
-};
-
-class WatchedBus : public HidBackend {
-public:
-    WatchedBus(HidBackend& inner, std::function<void(std::uint8_t)> onRequest)
-        : inner_(inner), onRequest_(std::move(onRequest))
-    {
-    }
-    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
-    {
-        return inner_.Enumerate(vendorId, productId);
-    }
-    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
-    {
-        auto connection = inner_.Open(path, error);
-        if (!connection) {
-            return nullptr;
-        }
-        return std::make_unique<WatchedConnection>(std::move(connection), onRequest_);
-    }
-
-private:
-    HidBackend& inner_;
-    std::function<void(std::uint8_t)> onRequest_;
-};
-
 TEST_F(ConnectionPoll, RefreshFillsThePanelStepByStep)
 {
     struct Seen {
@@ -212,11 +159,15 @@ TEST_F(ConnectionPoll, RefreshFillsThePanelStepByStep)
         bool updateRequested;
         PanelValues values;
     };
+    // Every request on its way to the tester, as the window would see the panel
+    // at that moment: whether a panel update is pending (then taken, like a
+    // timer tick) and what the texts hold.
     std::vector<Seen> seen;
-    WatchedBus bus(hid, [&](std::uint8_t code) {
-        seen.push_back({code, ServiceState.PanelUpdateRequest.IsRaised(), panel.Snapshot()});
+    testing::TappedHid bus(hid);
+    bus.onRequest = [&](const tester::Frame& request) {
+        seen.push_back({request[kFrameCodeByte], ServiceState.PanelUpdateRequest.IsRaised(), panel.Snapshot()});
         ServiceState.PanelUpdateRequest.Clear();
-    });
+    };
     CHidDevice watchedDevice(bus);
     pdevice = &watchedDevice;
     tester.identity().programModules = Versions(101, 12);  // two module requests

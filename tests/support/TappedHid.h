@@ -1,67 +1,57 @@
 #pragma once
-// A HidBackend over another one that shows a test every request the product
-// tries to send, also to a tester that has left the bus, before passing it on.
-// onRequest runs on the worker (the caller of Write); set it before the worker
-// starts.
+// A HidBackend over another one that shows a test (or benchmark) every request
+// the product tries to send, also to a tester that has left the bus, before
+// passing it on. onRequest and the count run on the worker (the caller of
+// Write): set onRequest before the worker starts, read the count when it has
+// stopped (or from the worker).
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "device/HidBackend.h"
 #include "tester/VirtualTester.h"
+#include "tests/support/WrappedHid.h"
 
 namespace tolvane::testing {
 
-// Passes every call on to the inner backend; each request goes to onRequest
-// first, whether or not the tester is there to take it.
-class TappedHid : public HidBackend {
+class TappedHid : public WrappedHid {
 public:
-    explicit TappedHid(HidBackend& inner) : inner_(inner) {}
+    explicit TappedHid(HidBackend& inner) : WrappedHid(inner) {}
 
+    // Each request (the frame after the report ID), whether or not the tester
+    // is there to take it.
     std::function<void(const tester::Frame&)> onRequest;
+    // Requests written so far; a plain count, so a benchmark may tap its bus
+    // without paying for more than an increment.
+    std::uint64_t requests = 0;
 
-    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+protected:
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
     {
-        return inner_.Enumerate(vendorId, productId);
-    }
-    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
-    {
-        std::unique_ptr<HidConnection> connection = inner_.Open(path, error);
-        if (!connection) {
-            return nullptr;
-        }
-        return std::make_unique<Connection>(std::move(connection), *this);
+        return std::make_unique<Tap>(std::move(opened), *this);
     }
 
 private:
-    class Connection : public HidConnection {
+    class Tap : public PassedConnection {
     public:
-        Connection(std::unique_ptr<HidConnection> inner, TappedHid& owner) : inner_(std::move(inner)), owner_(owner) {}
+        Tap(std::unique_ptr<HidConnection> inner, TappedHid& owner) : PassedConnection(std::move(inner)), owner_(owner)
+        {
+        }
         int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
         {
+            ++owner_.requests;
             if (owner_.onRequest && report != nullptr && length > tester::Frame{}.size()) {
                 tester::Frame frame{};
                 std::copy_n(report + 1, frame.size(), frame.begin());  // after the report ID
                 owner_.onRequest(frame);
             }
-            return inner_->Write(report, length, timeoutMs);
+            return PassedConnection::Write(report, length, timeoutMs);
         }
-        int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
-        {
-            return inner_->Read(report, capacity, timeoutMs);
-        }
-        void DrainInput() override { inner_->DrainInput(); }
-        int LastError() const override { return inner_->LastError(); }
 
     private:
-        std::unique_ptr<HidConnection> inner_;
         TappedHid& owner_;
     };
-
-    HidBackend& inner_;
 };
 
 } // namespace tolvane::testing

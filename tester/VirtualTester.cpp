@@ -1,15 +1,11 @@
 #include "tester/VirtualTester.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"
-#include "firmware/ImageTrailer.h"
+#include "tester/FirmwareCatalog.h"
 
 namespace tolvane::tester {
 
@@ -25,10 +21,6 @@ constexpr std::uint8_t kEchoFlip = 0xFF;          // WrongEcho answers code XOR 
 // Words from kCountedWordsByte on that fit the frame.
 constexpr std::size_t kCountedWordsRoom = (std::tuple_size_v<Frame> - kCountedWordsByte) / kWordBytes;
 
-const std::array<const char*, kFlashModuleSlots> kFlashExtensions = {
-    ".fls", ".bmw", ".bds", ".fia", ".blr", ".mux", ".opl", ".mrs", ".bmr", ".umr", ".ren", ".prs", ".frd",
-};
-
 void PutWord(Frame& frame, std::size_t byte, std::uint32_t value)
 {
     for (std::size_t i = 0; i < kWordBytes; ++i) {
@@ -39,69 +31,6 @@ void PutWord(Frame& frame, std::size_t byte, std::uint32_t value)
 std::uint8_t CountByte(std::size_t count)
 {
     return static_cast<std::uint8_t>(std::min<std::size_t>(count, kMaxCountByte));
-}
-
-std::string LowerExtension(const std::filesystem::path& path)
-{
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-bool HasExtension(Target target, unsigned flashModule, const std::string& extension)
-{
-    switch (target) {
-    case Target::Bootloader:
-        return extension == ".boo" || extension == ".bos";
-    case Target::Program:
-        return extension == ".fir" || extension == ".nos";
-    case Target::Flash:
-        return flashModule < kFlashExtensions.size() && extension == kFlashExtensions[flashModule];
-    }
-    return false;
-}
-
-ImageKind KindOf(Target target)
-{
-    switch (target) {
-    case Target::Bootloader:
-        return ImageKind::Bootloader;
-    case Target::Program:
-        return ImageKind::Program;
-    case Target::Flash:
-        break;
-    }
-    return ImageKind::FlashModule;
-}
-
-// The versions carried by the catalog file of this target whose payload is
-// exactly these bytes.
-std::optional<std::vector<std::uint32_t>> CatalogVersions(const std::string& folder, Target target,
-                                                          unsigned flashModule,
-                                                          const std::vector<std::uint8_t>& payload)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        return std::nullopt;
-    }
-    for (const auto& entry : entries) {
-        if (!entry.is_regular_file(error) || !HasExtension(target, flashModule, LowerExtension(entry.path()))) {
-            continue;
-        }
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!ImageChecksumPasses(bytes.data(), bytes.size())) {
-            continue;
-        }
-        const auto trailer = DecodeImageTrailer(KindOf(target), bytes.data(), bytes.size());
-        if (trailer && trailer->payloadLength == payload.size() &&
-            std::equal(payload.begin(), payload.end(), bytes.begin())) {
-            return trailer->versions;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace

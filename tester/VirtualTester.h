@@ -1,8 +1,8 @@
 #pragma once
 // A model of the tester's firmware: takes a 64-byte request and gives a 64-byte
 // reply, or none. Pure C++, no I/O except reading a firmware catalog folder
-// when one is configured. Used in-process by the tests (behind InProcessHid)
-// and behind an emulated hidraw node by tolvane-tester.
+// (FirmwareCatalog.h) when one is configured. Used in-process by the tests
+// (behind InProcessHid) and behind an emulated hidraw node by tolvane-tester.
 //
 // What it does beyond the wire layouts (the real firmware's choices, modelled
 // simply):
@@ -80,10 +80,8 @@ public:
     unsigned LogClears() const { return logClears_; }
 
     // --- firmware catalog: on an end command the installed version becomes the
-    // version carried by the image file of this folder whose payload matches ---
-    // Files are picked by extension (bootloader .boo/.bos, program .fir/.nos,
-    // flash module j the extension of its slot, .fls to .frd) and must pass
-    // their checksum. The folder is read at each end command.
+    // version carried by the image file of this folder whose payload matches
+    // (FirmwareCatalog.h); the folder is read at each end command ---
     void SetCatalogFolder(std::string folder);
     // Without a matching catalog file, the next completed transfer of this
     // target installs these versions (bootloader: one word; program: module 0

@@ -13,46 +13,15 @@ two_windows: a second tolvane of the same session ends, saying so, and the
 
 import argparse
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-DEADLINE_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "support"))
+from tester_session import DEADLINE_S, Control, private_environment, wait_until, write_demo_folders  # noqa: E402
+
 READ_HW_REVISION = 18
 FLASH_END = 15
-
-
-class Control:
-    """tolvane-tester's control socket: one request line, one answer line."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(5)
-        self.sock.connect(os.environ["TOLVANE_TESTER_CONTROL"])
-        self.pending = b""
-
-    def ask(self, line):
-        self.sock.sendall(line.encode() + b"\n")
-        while b"\n" not in self.pending:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise RuntimeError("control socket closed")
-            self.pending += chunk
-        answer, self.pending = self.pending.split(b"\n", 1)
-        answer = answer.decode()
-        if not answer.startswith("ok"):
-            raise RuntimeError(f"control request {line!r}: {answer}")
-        return answer[3:]
-
-
-def wait_until(condition, what):
-    deadline = time.monotonic() + DEADLINE_S
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"gave up waiting for {what}")
-        time.sleep(0.05)
 
 
 def read_line_with(stream, part):
@@ -79,11 +48,7 @@ def reads_again(control, window):
 
 
 def case_held_elsewhere(expect, a, control, env, session):
-    firmware = os.path.join(session, "fw")
-    os.makedirs(firmware)
-    os.makedirs(os.path.join(session, "program"))
-    subprocess.run([a.demo_folder, firmware, os.path.join(session, "program")], check=True,
-                   stdout=subprocess.DEVNULL, timeout=DEADLINE_S)
+    firmware = write_demo_folders(a.demo_folder, session)
     control.ask(f"set catalog {firmware}")
     control.ask(f"fault {FLASH_END} 1 held-reply")
     holder = subprocess.Popen([a.cli, "--folder", firmware, "update", "--flash", "bmw"], stdin=subprocess.DEVNULL,
@@ -144,7 +109,7 @@ def main():
     control.ask("clear-transcript")
     with tempfile.TemporaryDirectory(prefix="tolvane-window-e2e-") as session:
         # A session of its own: settings, the single-window lock and its socket.
-        env = dict(os.environ, HOME=session, XDG_RUNTIME_DIR=session, XDG_CONFIG_HOME=session, NO_AT_BRIDGE="1")
+        env = private_environment(session, HOME=session, XDG_RUNTIME_DIR=session, NO_AT_BRIDGE="1")
         CASES[a.case](expect, a, control, env, session)
     print(f"{a.case}: {len(failed)} failed")
     return 1 if failed else 0

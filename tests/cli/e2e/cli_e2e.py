@@ -17,18 +17,17 @@ import os
 import pty
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
+from tester_session import Control, private_environment, wait_until, waited_for, write_demo_folders  # noqa: E402
 
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
-EVENT_DEADLINE_S = 60  # for something that happens after the command line has ended
 FLASH_DATA, FLASH_END = 14, 15
 TRANSFER_CODES = {14, 15}
-CONTROL_TIMEOUT_S = 60  # a deadline for a hung tester, never a measure
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
 PROGRAM_NAMES = ["OBDII", "BMW", "VAG", "15", "16", "FIAT", "VOLT.", "OSZILL.", "BAT.TESTER", "BMW MR.", "OPEL",
@@ -80,32 +79,6 @@ class Checks:
         else:
             self.failed += 1
             print(f"FAILED: {what}" + (f"\n{detail}" if detail else ""), file=sys.stderr)
-
-
-class Control:
-    """tolvane-tester's control socket: one request line, one answer line."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(CONTROL_TIMEOUT_S)
-        self.sock.connect(os.environ["TOLVANE_TESTER_CONTROL"])
-        self.pending = b""
-
-    def ask(self, line):
-        self.sock.sendall(line.encode() + b"\n")
-        while b"\n" not in self.pending:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise RuntimeError("control socket closed")
-            self.pending += chunk
-        answer, self.pending = self.pending.split(b"\n", 1)
-        answer = answer.decode()
-        if not answer.startswith("ok"):
-            raise RuntimeError(f"control request {line!r}: {answer}")
-        return answer[3:]
-
-    def codes(self):
-        return [int(code) for code in self.ask("codes").split()]
 
 
 def run(program, *arguments, env=None, prefix=()):
@@ -182,15 +155,6 @@ def without_file_permissions():
     return ("setpriv", "--bounding-set", "-dac_override,-dac_read_search")
 
 
-def wait_until(condition, what):
-    """Asks until condition() holds; fails after a generous deadline."""
-    deadline = time.monotonic() + EVENT_DEADLINE_S
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"gave up waiting for {what}")
-        time.sleep(0.02)
-
-
 def start_held_update(control, a, firmware):
     """Starts an update of flash.bmw whose FlashEnd reply the tester keeps back:
     the update holds the tester, inside its flash transfer, until released."""
@@ -253,9 +217,7 @@ def case_status_json(c, a, control, firmware):
 
 def case_damaged_flash(c, a, control, firmware):
     cli = Running(a.paced, "--folder", firmware, "update", env=with_env(TOLVANE_CLI_FLASH_END_REPLY_MS="60000"))
-    deadline = time.monotonic() + EVENT_DEADLINE_S
-    while control.ask("count 15") == "0" and time.monotonic() < deadline:
-        time.sleep(0.01)
+    waited_for(lambda: control.ask("count 15") != "0")
     c.expect(control.ask("count 15") == "1", "flash.fls's FlashEnd sent")
     # flash.frd's image changes while FlashEnd waits for its reply: its new
     # last byte fails the checksum.
@@ -436,9 +398,7 @@ def case_report(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", "-x", "report", "--open",
                        env=with_env(PATH=os.path.abspath("bin") + os.pathsep + os.environ["PATH"]))
     c.expect(rc == 0 and out == "-x/Druckbericht01.txt\n", "report --open exits 0", show(rc, out, err))
-    deadline = time.monotonic() + EVENT_DEADLINE_S
-    while not os.path.exists("viewer-arguments") and time.monotonic() < deadline:
-        time.sleep(0.05)
+    waited_for(lambda: os.path.exists("viewer-arguments"))
     arguments = open("viewer-arguments").read() if os.path.exists("viewer-arguments") else "(not started)"
     c.expect(arguments == os.path.join(os.getcwd(), "-x", "Druckbericht01.txt") + "\n",
              "the viewer got one absolute path", arguments)
@@ -640,19 +600,11 @@ def inner(a):
 
 def outer(a):
     with tempfile.TemporaryDirectory(prefix="tolvane-cli-e2e-") as work:
-        # The service history goes into the case's own folder, never the user's.
-        os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
-        firmware = os.path.join(work, "fw")
-        os.makedirs(firmware)
-        os.makedirs(os.path.join(work, "program"))
-        subprocess.run([a.demo_folder, firmware, os.path.join(work, "program")], check=True,
-                       stdout=subprocess.DEVNULL, timeout=CLI_TIMEOUT_S)
-        # The user's own configuration stays out of the cases.
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+        write_demo_folders(a.demo_folder, work)
         command = [a.tester, *tester_options(a.case, work), "--", sys.executable, os.path.abspath(__file__), a.case,
                    "--inner", "--work", work, "--tester", a.tester, "--cli", a.cli, "--paced", a.paced,
                    "--demo-folder", a.demo_folder]
-        return subprocess.run(command, cwd=work, timeout=CLI_TIMEOUT_S * 3).returncode
+        return subprocess.run(command, cwd=work, env=private_environment(work), timeout=CLI_TIMEOUT_S * 3).returncode
 
 
 def main():

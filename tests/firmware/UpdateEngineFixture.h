@@ -147,6 +147,20 @@ protected:
         ScanFirmwareFolder(panel);
     }
 
+    // A new row whose pass sends the bootloader to a tester that stays away
+    // `absence` discovery polls after restarting, with a program module due
+    // after the wait; polled and scanned, ready for Pass().
+    void NewRestartWaitCase(unsigned absence)
+    {
+        NewCase();
+        tester.SetRestartAbsence(absence);
+        tester.identity().programModules = {100};
+        WriteBootloaderFile(90, 300);
+        WriteProgramFile(90, {101});
+        SetChecks(1, 0, 0, 0);
+        PollAndScan();
+    }
+
     // One update pass, with only its own requests recorded.
     void Pass()
     {

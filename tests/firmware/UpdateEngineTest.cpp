@@ -267,13 +267,7 @@ TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NewCase();
-        tester.SetRestartAbsence(c.absence);
-        tester.identity().programModules = {100};
-        WriteBootloaderFile(90, 300);
-        WriteProgramFile(90, {101});
-        SetChecks(1, 0, 0, 0);
-        PollAndScan();
+        NewRestartWaitCase(c.absence);
 
         Pass();
 
@@ -311,13 +305,7 @@ TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
     std::size_t waitPauses = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NewCase();
-        tester.SetRestartAbsence(c.absence);
-        tester.identity().programModules = {100};
-        WriteBootloaderFile(90, 300);
-        WriteProgramFile(90, {101});
-        SetChecks(1, 0, 0, 0);
-        PollAndScan();
+        NewRestartWaitCase(c.absence);
         waitPauses = 0;
         SetPacerForTests([&](Milliseconds pause) {
             pauses.push_back(pause);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -24,8 +23,8 @@
 #include "servicelog/ReportDate.h"
 #include "servicelog/ReportName.h"
 #include "servicelog/ReportTemplate.h"
+#include "tests/servicelog/ServiceLogJobFixture.h"
 #include "tests/servicelog/TempFolder.h"
-#include "tests/support/TesterFixture.h"
 
 namespace tolvane {
 namespace {
@@ -120,16 +119,11 @@ std::string DescribeAll(const std::string& folder)
     return all;
 }
 
-class ServiceReportJobTest : public testing::TesterFixture {
+class ServiceReportJobTest : public testing::ServiceLogJobFixture {
 protected:
     void SetUp() override
     {
-        TesterFixture::SetUp();
-        ASSERT_TRUE(Connect());
-        ServiceState.RunningFlag.Raise();
-        const std::string programFolder = program.Path() + "/";
-        ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
-        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        ServiceLogJobFixture::SetUp();
         panel.SetTexts([&](PanelValues& v) {
             v.m_FirmwareFolder = firmware.Path();
             v.m_LogPath = program.File("service.log");
@@ -155,7 +149,7 @@ protected:
             unsetenv("TZ");
         }
         tzset();
-        TesterFixture::TearDown();
+        ServiceLogJobFixture::TearDown();
     }
 
     void WriteTemplate(const std::string& bytes) const { program.Write("Template4Druckbericht.txt", bytes); }
@@ -181,7 +175,6 @@ protected:
         return names;
     }
 
-    testing::TempFolder program;
     testing::TempFolder firmware;
     testing::TempFolder userConfig;
     testing::TempFolder systemConfig;

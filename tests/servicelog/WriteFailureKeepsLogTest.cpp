@@ -20,8 +20,8 @@
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
+#include "tests/servicelog/ServiceLogJobFixture.h"
 #include "tests/servicelog/TempFolder.h"
-#include "tests/support/TesterFixture.h"
 
 namespace {
 // The error fsync gives while set; 0: the real fsync. A disk whose write-back
@@ -107,21 +107,17 @@ Bytes ReportLog(std::size_t size)
 
 enum class Copy { Report, LogFile };
 
-class WriteFailureKeepsLogTest : public testing::TesterFixture {
+class WriteFailureKeepsLogTest : public testing::ServiceLogJobFixture {
 protected:
     void SetUp() override
     {
-        TesterFixture::SetUp();
-        ASSERT_TRUE(Connect());
-        ServiceState.RunningFlag.Raise();
-        const std::string programFolder = program.Path() + "/";
-        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        ServiceLogJobFixture::SetUp();
         program.Write("Template4Druckbericht.txt", "");
     }
     void TearDown() override
     {
         g_fsyncError = 0;
-        TesterFixture::TearDown();
+        ServiceLogJobFixture::TearDown();
     }
 
     // Copies the tester's log into `folder` as a report or a .log file that
@@ -157,8 +153,6 @@ protected:
         EXPECT_EQ(tester.LogClears(), 0u);
         EXPECT_EQ(tester.Log(), log);
     }
-
-    testing::TempFolder program;
 };
 
 TEST_F(WriteFailureKeepsLogTest, FullDisk)

@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/Startup.h"
 #include "common/PanelData.h"
@@ -23,6 +19,7 @@
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/LoadImageFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -76,18 +73,15 @@ std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_
 struct ScanSetup {
     ScanSetup()
     {
-        folder = std::filesystem::temp_directory_path() / ("tolvane-scan-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             const ImageSlotSpec& entry = kImageSlotTable[slot];
             const auto image = FullSizeImage(entry, static_cast<std::uint32_t>(slot + 1));
-            std::ofstream out(folder / ("image" + std::string(entry.extension)), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            folder.Write("image" + std::string(entry.extension), image);
         }
         if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); })) {
             std::exit(EXIT_FAILURE);
         }
-        panel.SetText(&PanelValues::m_FirmwareFolder, folder.string());
+        panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
         ScanFirmwareFolder(panel);  // loads every image once, as the first scan of a run does
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             if (!ServiceState.Slots[slot].holdsValidImage) {
@@ -99,11 +93,9 @@ struct ScanSetup {
     ~ScanSetup()
     {
         ReleaseImageBuffers();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
-    std::filesystem::path folder;
+    tolvane::testing::TempFolder folder;
     BenchPanel panel;
 };
 

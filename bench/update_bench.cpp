@@ -13,11 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,34 +31,13 @@
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/TappedHid.h"
+#include "tests/support/TempFolder.h"
 
 namespace tolvane {
 namespace {
 
 constexpr std::uint32_t kModuleBytes = 10000000;
 constexpr std::uint64_t kChunksPerModule = (kModuleBytes + kDataChunkSize - 1) / kDataChunkSize;  // 166,667
-
-// An empty folder for the scan inside the flash phase: it finds no file and
-// leaves the slot as the bench set it.
-class EmptyFolder {
-public:
-    EmptyFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~EmptyFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The tester on the in-process bus, found by a first poll; pauses do not wait.
 struct Bench {
@@ -101,7 +77,9 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
     pdevice = bench.device.get();
     PointFramesAt(*bench.device);
 
-    EmptyFolder folder;
+    // An empty folder for the scan inside the flash phase: it finds no file
+    // and leaves the slot as the bench set it.
+    testing::TempFolder folder;
     std::vector<std::uint8_t> image(kModuleBytes);
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>(i * 7);

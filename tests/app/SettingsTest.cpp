@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace tolvane {
 namespace {
 
@@ -89,16 +91,6 @@ TEST(IniText, SetThenFindGivesTheValueBack)
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("tolvane_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        file_ = folder_ / "tolvane" / kSettingsFileName;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Contents() const
     {
         std::ifstream in(file_, std::ios::binary);
@@ -107,8 +99,10 @@ protected:
         return s.str();
     }
 
-    fs::path folder_;
-    fs::path file_;
+    testing::TempFolder scratch_;
+    // A configuration folder that is not there yet.
+    fs::path folder_ = scratch_.Path() / "config";
+    fs::path file_ = folder_ / "tolvane" / kSettingsFileName;
 };
 
 TEST_F(SettingsFile, MissingFileReadsEmptyAndIsNotCreatedByReading)

@@ -19,7 +19,7 @@
 #include "device/TesterHolder.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace tolvane {
 namespace {

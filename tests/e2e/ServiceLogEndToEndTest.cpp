@@ -16,7 +16,7 @@
 #include "servicelog/ReportDate.h"
 #include "servicelog/ServiceReport.h"
 #include "tests/e2e/support/EndToEndFixture.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/FakePanel.h"
 
 namespace tolvane::testing {
@@ -51,7 +51,7 @@ protected:
     {
         EndToEndTest::SetUp();
         ServiceState.RunningFlag.Raise();
-        const std::string programFolder = program.Path() + "/";
+        const std::string programFolder = program.Path().string() + "/";
         std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
         panel.SetTexts([&](PanelValues& v) {
             v.m_FirmwareFolder = firmware.Path();

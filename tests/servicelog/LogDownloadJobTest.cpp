@@ -11,7 +11,7 @@
 #include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 
 namespace tolvane {

@@ -10,7 +10,7 @@
 #include "servicelog/ReportName.h"
 #include "servicelog/ReportTemplate.h"
 #include "servicelog/ReportText.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace tolvane {
 namespace {
@@ -61,7 +61,7 @@ TEST(ReportTemplateTest, TakesBytesUpToTheFirstZeroWithinTheBuffer)
     TempFolder folder;
     std::vector<std::uint8_t> buffer(kTemplateBufferSize);
     const std::string path = folder.File("Template4Druckbericht.txt");
-    EXPECT_EQ(TemplatePath(folder.Path() + "/"), path);
+    EXPECT_EQ(TemplatePath(folder.Path().string() + "/"), path);
 
     EXPECT_EQ(ReadReportTemplate(path, buffer), std::nullopt);  // missing
 

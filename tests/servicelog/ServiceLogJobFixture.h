@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/ServiceState.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 
 namespace tolvane::testing {
@@ -22,7 +22,7 @@ protected:
         TesterFixture::SetUp();
         ASSERT_TRUE(Connect());
         ServiceState.RunningFlag.Raise();
-        const std::string programFolder = program.Path() + "/";
+        const std::string programFolder = program.Path().string() + "/";
         ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
         std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
     }

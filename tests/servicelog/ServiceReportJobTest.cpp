@@ -24,7 +24,7 @@
 #include "servicelog/ReportName.h"
 #include "servicelog/ReportTemplate.h"
 #include "tests/servicelog/ServiceLogJobFixture.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace tolvane {
 namespace {

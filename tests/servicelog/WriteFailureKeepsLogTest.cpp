@@ -21,7 +21,7 @@
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
 #include "tests/servicelog/ServiceLogJobFixture.h"
-#include "tests/servicelog/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 // The error fsync gives while set; 0: the real fsync. A disk whose write-back

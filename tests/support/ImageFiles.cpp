@@ -93,29 +93,4 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes)
     ASSERT_TRUE(out) << "cannot write " << path;
 }
 
-ImageFolder::ImageFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-images-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-        return;
-    }
-    path_ = pattern;
-}
-
-ImageFolder::~ImageFolder()
-{
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
-std::filesystem::path ImageFolder::Write(const std::string& name, const Bytes& bytes) const
-{
-    const std::filesystem::path path = path_ / name;
-    WriteFileBytes(path, bytes);
-    return path;
-}
-
 } // namespace tolvane::testing

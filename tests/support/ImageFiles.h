@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace tolvane::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,23 +47,7 @@ Bytes WithSwappedBytes(Bytes image, std::size_t a, std::size_t b);
 // Writes the bytes to the file, replacing it. Fails the current test on error.
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class ImageFolder {
-public:
-    ImageFolder();
-    ~ImageFolder();
-    ImageFolder(const ImageFolder&) = delete;
-    ImageFolder& operator=(const ImageFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    // Writes a file of this name in the folder and gives its full path.
-    std::filesystem::path Write(const std::string& name, const Bytes& bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
-// The name the update engine's tests know it by.
-using TempFolder = ImageFolder;
+// The name the image tests know the scratch folder by.
+using ImageFolder = TempFolder;
 
 } // namespace tolvane::testing

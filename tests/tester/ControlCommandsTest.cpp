@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "device/Commands.h"
-#include "device/FrameChecksum.h"
 #include "tester/program/ControlCommands.h"
+#include "tests/support/TesterRequest.h"
 
 namespace tolvane::tester {
 namespace {
+
+using tolvane::testing::TesterRequest;
 
 class FakeBench : public Bench {
 public:
@@ -33,16 +35,6 @@ public:
     int resets = 0;
 };
 
-Frame Request(std::uint8_t code, std::vector<std::uint8_t> payload = {})
-{
-    Frame frame{};
-    frame[kFrameLengthByte] = static_cast<std::uint8_t>(payload.size());
-    frame[kFrameCodeByte] = code;
-    std::copy(payload.begin(), payload.end(), frame.begin() + kFramePayloadByte);
-    frame[kFrameChecksumByte] = static_cast<std::uint8_t>(FrameChecksum(frame.data(), kFrameChecksumByte));
-    return frame;
-}
-
 class ControlCommandsTest : public ::testing::Test {
 protected:
     std::string Run(const std::string& line) { return ExecuteControlLine(line, bench, session); }
@@ -59,7 +51,7 @@ TEST_F(ControlCommandsTest, IdentityFieldsRoundTripAndReachTheModel)
     EXPECT_EQ(Run("get serial"), "ok 4660");
     EXPECT_EQ(bench.testers[0].identity().programModules.size(), 3u);
 
-    const auto reply = bench.testers[0].Handle(Request(command::ReadSerialNumber));
+    const auto reply = bench.testers[0].Handle(TesterRequest(command::ReadSerialNumber));
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)[kReplyDataByte], 0x34);
     EXPECT_EQ((*reply)[kReplyDataByte + 1], 0x12);
@@ -81,10 +73,10 @@ TEST_F(ControlCommandsTest, SelectAddressesTheOtherTester)
 TEST_F(ControlCommandsTest, FaultsAndPresenceGoToTheModelAndTheBus)
 {
     EXPECT_EQ(Run("fault 1 2 no-reply"), "ok");
-    EXPECT_TRUE(bench.testers[0].Handle(Request(command::ReadSerialNumber)));
-    EXPECT_FALSE(bench.testers[0].Handle(Request(command::ReadSerialNumber)));
+    EXPECT_TRUE(bench.testers[0].Handle(TesterRequest(command::ReadSerialNumber)));
+    EXPECT_FALSE(bench.testers[0].Handle(TesterRequest(command::ReadSerialNumber)));
     EXPECT_EQ(Run("fault 15 1 held-reply"), "ok");
-    const VirtualTester::Answer held = bench.testers[0].Respond(Request(command::FlashEnd));
+    const VirtualTester::Answer held = bench.testers[0].Respond(TesterRequest(command::FlashEnd));
     EXPECT_TRUE(held.reply && held.held && !held.late) << "carried out, its reply kept back";
     bench.held = 1;
     EXPECT_EQ(Run("held"), "ok 1");
@@ -107,10 +99,10 @@ TEST_F(ControlCommandsTest, FaultsAndPresenceGoToTheModelAndTheBus)
 TEST_F(ControlCommandsTest, ReportsWhatTheTesterReceived)
 {
     VirtualTester& tester = bench.testers[0];
-    tester.Handle(Request(command::ProgramBegin));
-    tester.Handle(Request(command::ProgramData, {0xAB, 0x00, 0x11}));
-    tester.Handle(Request(command::ProgramEnd));
-    Frame bad = Request(command::ClearLog);
+    tester.Handle(TesterRequest(command::ProgramBegin));
+    tester.Handle(TesterRequest(command::ProgramData, {0xAB, 0x00, 0x11}));
+    tester.Handle(TesterRequest(command::ProgramEnd));
+    Frame bad = TesterRequest(command::ClearLog);
     ++bad[kFrameChecksumByte];
     tester.Handle(bad);
 
@@ -144,7 +136,7 @@ TEST_F(ControlCommandsTest, MalformedRequestsAreAnsweredWithAnErrorAndChangeNoth
         EXPECT_EQ(Run(line).rfind("error ", 0), 0u) << line;
     }
     EXPECT_EQ(bench.testers[0].identity().hwRevision, Identity{}.hwRevision);
-    EXPECT_TRUE(bench.testers[0].Handle(Request(command::ReadSerialNumber)));
+    EXPECT_TRUE(bench.testers[0].Handle(TesterRequest(command::ReadSerialNumber)));
 }
 
 } // namespace

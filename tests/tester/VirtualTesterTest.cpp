@@ -9,29 +9,20 @@
 
 #include "common/LittleEndian.h"
 #include "device/Commands.h"
-#include "device/FrameChecksum.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/TesterRequest.h"
 
 namespace tolvane::tester {
 namespace {
 
 using tolvane::testing::Bytes;
-
-Frame Request(std::uint8_t code, const Bytes& payload = {})
-{
-    Frame frame{};
-    frame[kFrameLengthByte] = static_cast<std::uint8_t>(payload.size());
-    frame[kFrameCodeByte] = code;
-    std::copy(payload.begin(), payload.end(), frame.begin() + kFramePayloadByte);
-    frame[kFrameChecksumByte] = static_cast<std::uint8_t>(FrameChecksum(frame.data(), kFrameChecksumByte));
-    return frame;
-}
+using tolvane::testing::TesterRequest;
 
 Frame Ask(VirtualTester& tester, std::uint8_t code, const Bytes& payload = {})
 {
-    const auto reply = tester.Handle(Request(code, payload));
+    const auto reply = tester.Handle(TesterRequest(code, payload));
     EXPECT_TRUE(reply.has_value()) << "no reply to code " << int{code};
     return reply.value_or(Frame{});
 }
@@ -234,7 +225,7 @@ TEST(VirtualTesterRestart, NewHardwareLeavesAfterABootloaderTransferOldOnRestart
     EXPECT_TRUE(older.OnDiscovery());
     Ask(older, command::RestartDevice);
     EXPECT_EQ(older.Restarts(), 1u);
-    EXPECT_FALSE(older.Handle(Request(command::ReadHwRevision)).has_value());  // off the bus: no answer
+    EXPECT_FALSE(older.Handle(TesterRequest(command::ReadHwRevision)).has_value());  // off the bus: no answer
     EXPECT_FALSE(older.OnDiscovery());
     EXPECT_TRUE(older.OnDiscovery());
 }
@@ -254,7 +245,7 @@ TEST(VirtualTesterFaults, StrikeTheChosenOccurrenceOnlyAndLeaveTheCommandUndone)
     EXPECT_EQ(Ask(tester, command::ReadHwRevision)[kReplyEchoByte], command::ReadHwRevision);
     Ask(tester, command::ClearLog);  // the first one after the injection works
     tester.SetLog(Bytes(10, 1));
-    EXPECT_FALSE(tester.Handle(Request(command::ClearLog)).has_value());
+    EXPECT_FALSE(tester.Handle(TesterRequest(command::ClearLog)).has_value());
     EXPECT_EQ(tester.Log().size(), 10u);  // swallowed, not carried out
     Ask(tester, command::ClearLog);
     EXPECT_TRUE(tester.Log().empty());
@@ -268,7 +259,7 @@ TEST(VirtualTesterFaults, UnplugLastsUntilReplugAndOversizedChunkCountsAbove62)
     EXPECT_GT(Ask(tester, command::ReadLogChunk)[kReplyCountByte], kReplyMaxData);
 
     tester.InjectFault(command::ReadSerialNumber, 1, Fault::Unplug);
-    EXPECT_FALSE(tester.Handle(Request(command::ReadSerialNumber)).has_value());
+    EXPECT_FALSE(tester.Handle(TesterRequest(command::ReadSerialNumber)).has_value());
     EXPECT_FALSE(tester.OnDiscovery());
     EXPECT_FALSE(tester.OnDiscovery());
     tester.Replug();
@@ -281,7 +272,7 @@ TEST(VirtualTesterFaults, LateReplyIsCarriedOutAndMarked)
     VirtualTester tester;
     tester.SetLog(Bytes(10, 1));
     tester.InjectFault(command::ClearLog, 1, Fault::LateReply);
-    const VirtualTester::Answer answer = tester.Respond(Request(command::ClearLog));
+    const VirtualTester::Answer answer = tester.Respond(TesterRequest(command::ClearLog));
     EXPECT_TRUE(answer.late);
     ASSERT_TRUE(answer.reply.has_value());
     EXPECT_TRUE(tester.Log().empty());
@@ -292,7 +283,7 @@ TEST(VirtualTesterFaults, LateReplyIsCarriedOutAndMarked)
 TEST(VirtualTesterRecords, CountsBadChecksumsAndKeepsTheTranscriptWhenAsked)
 {
     VirtualTester tester;
-    Frame bad = Request(command::ReadHwRevision);
+    Frame bad = TesterRequest(command::ReadHwRevision);
     bad[kFrameChecksumByte] ^= 1;
     EXPECT_TRUE(tester.Handle(bad).has_value());
     EXPECT_EQ(tester.BadChecksums(), 1u);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,17 +30,6 @@ std::string Record(const std::string& body, std::uint8_t kind = 4, std::uint8_t 
     return std::string{6, static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
                        static_cast<char>(kind), static_cast<char>(subkind), 0} +
            body;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    std::string text;
-    for (unsigned char byte : bytes) {
-        std::array<char, 3> digits{};
-        std::snprintf(digits.data(), digits.size(), "%02x", byte);
-        text += digits.data();
-    }
-    return text;
 }
 
 class ServiceLogEndToEnd : public EndToEndTest {

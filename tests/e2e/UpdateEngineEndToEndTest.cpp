@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,6 @@ namespace tolvane::testing {
 namespace {
 
 constexpr std::uint32_t kSlotCapacity = 4096;
-
-std::string Hex(const Bytes& bytes)
-{
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        std::array<char, 3> digits{};
-        std::snprintf(digits.data(), digits.size(), "%02x", byte);
-        text += digits.data();
-    }
-    return text;
-}
 
 class UpdateEngineEndToEnd : public EndToEndTest {
 protected:

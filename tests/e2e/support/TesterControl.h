@@ -5,9 +5,20 @@
 //
 // Test thread only.
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tolvane::testing {
+
+// Bytes as the control protocol carries them ("log HEX", "received ..."):
+// two lower-case hex digits each.
+std::string Hex(std::span<const std::uint8_t> bytes);
+inline std::string Hex(std::string_view bytes)
+{
+    return Hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
 
 class TesterControl {
 public:

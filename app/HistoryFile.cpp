@@ -1,6 +1,6 @@
 #include "app/HistoryFile.h"
 
-#include "app/XdgFolders.h"
+#include "common/XdgFolders.h"
 
 #include <cerrno>
 #include <system_error>
@@ -159,11 +159,16 @@ std::optional<char> LastByte(int fd)
 
 std::filesystem::path HistoryFolderFrom(std::string_view xdgStateHome, std::string_view home)
 {
-    const std::filesystem::path base = XdgBaseFolder(xdgStateHome, home, ".local/state");
-    return base.empty() ? base : base / kHistoryFolderName;
+    return StateFolderFrom(xdgStateHome, home);
 }
 
-std::filesystem::path HistoryFolder() { return HistoryFolderFrom(EnvironmentValue("XDG_STATE_HOME"), HomeFolder()); }
+std::filesystem::path HistoryFolder() { return StateFolder(); }
+
+std::string KeepHistoryRecord(const std::filesystem::path& folder, std::string_view record)
+{
+    const std::string problem = folder.empty() ? std::string(kNoHistoryPlace) : AppendHistoryLine(folder, record);
+    return problem.empty() ? problem : "the service history was not written: " + problem;
+}
 
 std::string AppendHistoryLine(const std::filesystem::path& folder, std::string_view record, std::uint64_t rotateBytes)
 {

@@ -22,7 +22,6 @@
 namespace tolvane {
 
 inline constexpr std::uint64_t kHistoryRotateBytes = 10'000'000;
-inline constexpr const char* kHistoryFolderName = "tolvane";
 inline constexpr const char* kHistoryFileName = "history.jsonl";
 inline constexpr const char* kOlderHistoryFileName = "history.jsonl.1";
 inline constexpr const char* kHistoryLockName = "history.lock";
@@ -39,6 +38,15 @@ std::filesystem::path HistoryFolder();
 // larger than rotateBytes. Returns why it could not, or an empty text.
 std::string AppendHistoryLine(const std::filesystem::path& folder, std::string_view record,
                               std::uint64_t rotateBytes = kHistoryRotateBytes);
+
+// Why a program has no history: no folder to keep it in.
+inline constexpr const char* kNoHistoryPlace = "there is no place for it (neither XDG_STATE_HOME nor HOME is set)";
+
+// Appends a record line to the history in folder (empty: there is none) and
+// says, for standard error after the program's prefix, why it could not:
+// "the service history was not written: ..."; an empty text when it was.
+// The job that made the record goes on either way.
+std::string KeepHistoryRecord(const std::filesystem::path& folder, std::string_view record);
 
 struct HistoryLines {
     std::vector<std::string> lines;  // complete, non-empty lines, oldest first, the older generation first

@@ -1,6 +1,8 @@
 #include "app/HistoryTester.h"
 
 #include <charconv>
+#include <ctime>
+#include <system_error>
 #include <string>
 
 #include "common/DisplayFormat.h"
@@ -44,6 +46,22 @@ HistoryTester TesterAsRead()
         tester.versions.flash[j] = WordIfShown(device.Flash(j), texts.flash[j]);
     }
     return tester;
+}
+
+HistoryJobRun BeginHistoryRun(HistoryProgram program)
+{
+    HistoryJobRun run;
+    run.program = program;
+    run.before = TesterAsRead();
+    return run;
+}
+
+void EndHistoryRun(HistoryJobRun& run)
+{
+    run.after = TesterAsRead();
+    run.time = HistoryTime(std::time(nullptr));
+    std::error_code error;
+    run.workingFolder = std::filesystem::current_path(error);
 }
 
 } // namespace tolvane

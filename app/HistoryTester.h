@@ -6,7 +6,9 @@
 // Worker thread (or the thread that runs the jobs), between jobs.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/ServiceHistory.h"
 
@@ -19,5 +21,22 @@ struct HistoryTester {
 };
 
 HistoryTester TesterAsRead();
+
+// What the history needs around a job's outcome.
+struct HistoryJobRun {
+    std::string time;  // when the job ended, as HistoryTime gives it
+    HistoryProgram program = HistoryProgram::CommandLine;
+    HistoryTester before;  // as read before the job
+    HistoryTester after;   // as the job's last identity refresh left it
+    // A relative path in the outcome (a firmware folder typed as one) is
+    // recorded from here, so the history names the file wherever it is read.
+    std::filesystem::path workingFolder;
+};
+
+// Before a job: the tester as read so far.
+HistoryJobRun BeginHistoryRun(HistoryProgram program);
+// After it: the tester as the job's last refresh left it, the time now and
+// the working folder.
+void EndHistoryRun(HistoryJobRun& run);
 
 } // namespace tolvane

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/XdgFolders.h"
+#include "common/XdgFolders.h"
 
 namespace tolvane {
 
@@ -158,11 +158,15 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 
 std::filesystem::path SettingsPathFrom(std::string_view xdgConfigHome, std::string_view home)
 {
-    const std::filesystem::path base = XdgBaseFolder(xdgConfigHome, home, ".config");
-    return base.empty() ? base : base / kSettingsFolderName / kSettingsFileName;
+    const std::filesystem::path folder = ConfigFolderFrom(xdgConfigHome, home);
+    return folder.empty() ? folder : folder / kSettingsFileName;
 }
 
-std::filesystem::path SettingsPath() { return SettingsPathFrom(EnvironmentValue("XDG_CONFIG_HOME"), HomeFolder()); }
+std::filesystem::path SettingsPath()
+{
+    const std::filesystem::path folder = ConfigFolder();
+    return folder.empty() ? folder : folder / kSettingsFileName;
+}
 
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section, std::string_view key)
 {

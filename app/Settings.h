@@ -17,7 +17,6 @@
 
 namespace tolvane {
 
-inline constexpr const char* kSettingsFolderName = "tolvane";
 inline constexpr const char* kSettingsFileName = "tolvane.INI";  // the executable's name with ".INI"
 inline constexpr const char* kPathsSection = "paths";
 inline constexpr const char* kFirmwareFolderKey = "FirmFileFolder";

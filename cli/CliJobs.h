@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "app/HistoryTester.h"
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConsolePanel.h"
+#include "cli/ProgressWatcher.h"
 
 namespace tolvane::cli {
 
@@ -25,6 +27,23 @@ struct JobContext {
     // The failure in one line; returns kExitFailed.
     int Fail(const std::string& what) const;
 };
+
+// Runs job(panel) with its progress on standard error and hands back its
+// outcome; run gets the tester as read before and after it, for the history.
+template <typename Job>
+auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
+{
+    run = BeginHistoryRun(HistoryProgram::CommandLine);
+    decltype(job(context.panel)) outcome;
+    {
+        ProgressTracker tracker(context.console);
+        ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
+        watcher.Start();
+        outcome = job(context.panel);
+    }
+    EndHistoryRun(run);
+    return outcome;
+}
 
 int RunUpdateCommand(const JobContext& context);
 int RunReadLogCommand(const JobContext& context);

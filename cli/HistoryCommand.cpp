@@ -8,7 +8,6 @@ namespace tolvane::cli {
 namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
-constexpr const char* kNoPlace = "there is no place for it (neither XDG_STATE_HOME nor HOME is set)";
 
 bool Wanted(const CliCommand& command, const HistoryRecord& record)
 {
@@ -25,7 +24,7 @@ bool Wanted(const CliCommand& command, const HistoryRecord& record)
 int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
 {
     if (!system.historyFolder || system.historyFolder->empty()) {
-        system.err(std::string(kPrefix) + "no service history: " + kNoPlace + "\n");
+        system.err(std::string(kPrefix) + "no service history: " + kNoHistoryPlace + "\n");
         return kExitFailed;
     }
     const HistoryLines history = ReadHistoryLines(*system.historyFolder);
@@ -56,11 +55,9 @@ void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
     if (!system.historyFolder) {
         return;
     }
-    const std::string problem = system.historyFolder->empty()
-                                    ? std::string(kNoPlace)
-                                    : AppendHistoryLine(*system.historyFolder, EncodeHistoryRecord(record));
+    const std::string problem = KeepHistoryRecord(*system.historyFolder, EncodeHistoryRecord(record));
     if (!problem.empty()) {
-        system.err(std::string(kPrefix) + "the service history was not written: " + problem + "\n");
+        system.err(kPrefix + problem + "\n");
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/ModuleNames.h"
+#include "app/HistoryRecords.h"
+#include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"
 
 namespace tolvane::cli {
@@ -29,12 +30,12 @@ std::optional<std::int64_t> Widen(const auto& value)
 // The tester's version of an update target before and after, where known.
 std::optional<std::uint32_t> TargetWord(const HistoryVersions& versions, const std::string& target)
 {
-    if (target == "bootloader") {
+    if (target == HistoryTarget(kBootloaderSlot)) {
         return versions.bootloader;
     }
     // The program's sixteen words are not shown here.
     for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
-        if (target == FlashModuleName(j)) {
+        if (target == HistoryTarget(kFirstFlashSlot + j)) {
             return versions.flash[j];
         }
     }
@@ -61,6 +62,10 @@ std::string Details(const HistoryRecord& record)
         text = text.empty() ? "nothing went over in full" : "sent " + text;
         break;
     case HistoryJob::LogDownload:
+        if (record.logBytes == 0u) {
+            text = "the tester's log was empty";
+            break;
+        }
         text = (record.logBytes ? std::to_string(*record.logBytes) + " bytes to " : std::string("to ")) +
                record.logFile;
         break;

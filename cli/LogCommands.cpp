@@ -1,9 +1,11 @@
 // "read-log" and "report": the log download and the service report as the
 // window runs them after "Lesen Log" and "Druckbericht", with their lines and
-// exit status taken from the job's outcome.
+// exit status taken from the job's outcome; each leaves a record in the
+// service history.
 
+#include "app/HistoryRecords.h"
 #include "cli/CliJobs.h"
-#include "cli/ProgressWatcher.h"
+#include "cli/HistoryCommand.h"
 #include "common/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
@@ -12,12 +14,14 @@ namespace tolvane::cli {
 
 namespace {
 
-LogJobOutcome RunWatched(const JobContext& context, LogJobOutcome (*job)(CPanelData&))
+// logPath: the file a download is to go into.
+LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, LogJobOutcome (*job)(CPanelData&),
+                         const std::string& logPath = {})
 {
-    ProgressTracker tracker(context.console);
-    ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
-    watcher.Start();
-    return job(context.panel);
+    HistoryJobRun run;
+    const LogJobOutcome outcome = RunWithProgress(context, run, job);
+    AddHistoryRecord(context.system, LogJobHistoryRecord(run, kind, outcome, logPath));
+    return outcome;
 }
 
 // The message the job showed, as the reason of a failure; for a file that
@@ -39,7 +43,7 @@ int RunReadLogCommand(const JobContext& context)
     SharedState& s = ServiceState;
     const std::string path = context.panel.LogPath();
     s.LogRequest.Raise();  // a log file confirmed in the save dialog
-    const LogJobOutcome outcome = RunWatched(context, &LogDownloadJob);
+    const LogJobOutcome outcome = RunWatched(context, HistoryJob::LogDownload, &LogDownloadJob, path);
 
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
@@ -70,7 +74,7 @@ int RunReportCommand(const JobContext& context)
 {
     SharedState& s = ServiceState;
     s.ReportRequest.Raise();  // "Druckbericht" pressed
-    const LogJobOutcome outcome = RunWatched(context, &ServiceReportJob);
+    const LogJobOutcome outcome = RunWatched(context, HistoryJob::Report, &ServiceReportJob);
 
     if (!outcome.path.empty()) {
         context.Out(outcome.path);  // written whole before it is opened

@@ -1,13 +1,15 @@
 // "update": one update pass as the window runs it after "Update:" (or with
-// "Auto mode"), with its lines and exit status taken from the pass's outcome.
+// "Auto mode"), with its lines and exit status taken from the pass's outcome;
+// a pass that started a phase leaves a record in the service history.
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
+#include "app/HistoryRecords.h"
 #include "cli/CliJobs.h"
+#include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"
-#include "cli/ProgressWatcher.h"
 #include "common/DisplayFormat.h"
 #include "common/ServiceState.h"
 #include "device/Commands.h"
@@ -105,31 +107,13 @@ std::string FailureText(const UpdateOutcome& outcome)
     return what + " failed";
 }
 
-} // namespace
-
-int RunUpdateCommand(const JobContext& context)
+// The lines after the pass and the exit status; the record takes the command
+// line's verdict where it is stricter than the pass's own end.
+int Conclude(const JobContext& context, const UpdateOutcome& outcome, const VersionSet& before,
+             std::uint8_t scanRevision, HistoryRecord& record)
 {
-    SharedState& s = ServiceState;
     const CliCommand& command = context.command;
-    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(command)) {
-        return context.Fail("update refused: the tester's bootloader is older than " +
-                            FormatVersion(kRestartingBootloaderVersion) +
-                            ", so after its update the USB cable must be pulled and the prompt confirmed; run from "
-                            "a terminal or with --yes");
-    }
-    if (command.RowsTicked()) {
-        s.UpdateRequest.Raise();  // "Update:" pressed
-    }
-    const VersionSet before = s.DeviceVersions;
-    const std::uint8_t scanRevision = s.HwRevision.Load();
-    UpdateOutcome outcome;
-    {
-        ProgressTracker tracker(context.console);
-        ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
-        watcher.Start();
-        outcome = RunUpdatePass(context.panel);
-    }
-    const VersionSet& after = s.DeviceVersions;
+    const VersionSet& after = ServiceState.DeviceVersions;
     const IdentityTexts& afterTexts = LastIdentityTexts();
 
     if (outcome.bootloaderSent) {
@@ -145,6 +129,9 @@ int RunUpdateCommand(const JobContext& context)
     }
 
     if (const std::optional<std::string>& failure = context.panel.PromptFailure()) {
+        record.outcome = "failed";
+        record.step = "unplug prompt";
+        record.reason = *failure;
         return context.Fail("update failed: " + *failure);
     }
     if (outcome.end == UpdateEnd::Stopped) {
@@ -175,12 +162,41 @@ int RunUpdateCommand(const JobContext& context)
         }
     }
     if (!refused.empty()) {
+        record.outcome = "refused";
+        record.reason = "not sent: " + refused;
         return context.Fail("update refused: not sent: " + refused + " in " + context.folder);
     }
     if (outcome.end == UpdateEnd::NothingDue) {
         context.Out("nothing to update: no module of the tester is older than its image file in " + context.folder);
     }
     return kExitDone;
+}
+
+} // namespace
+
+int RunUpdateCommand(const JobContext& context)
+{
+    SharedState& s = ServiceState;
+    const CliCommand& command = context.command;
+    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(command)) {
+        return context.Fail("update refused: the tester's bootloader is older than " +
+                            FormatVersion(kRestartingBootloaderVersion) +
+                            ", so after its update the USB cable must be pulled and the prompt confirmed; run from "
+                            "a terminal or with --yes");
+    }
+    if (command.RowsTicked()) {
+        s.UpdateRequest.Raise();  // "Update:" pressed
+    }
+    const VersionSet before = s.DeviceVersions;
+    const std::uint8_t scanRevision = s.HwRevision.Load();
+    HistoryJobRun run;
+    const UpdateOutcome outcome = RunWithProgress(context, run, &RunUpdatePass);
+    HistoryRecord record = UpdateHistoryRecord(run, outcome);
+    const int status = Conclude(context, outcome, before, scanRevision, record);
+    if (UpdatePassStartedAPhase(outcome)) {
+        AddHistoryRecord(context.system, record);
+    }
+    return status;
 }
 
 } // namespace tolvane::cli

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tolvane {
 
@@ -41,6 +42,11 @@ struct ImageSlot {
     // it keeps this identity the scan need not open it again.
     FileIdentity fileIdentity;
     bool fileIdentityKnown = false;
+    // The file whose valid image the buffer holds, as the scan took it: its
+    // path and size (the tag is its checksum word). Empty while the buffer
+    // holds no valid image. What the service history names as sent.
+    std::string fileName;
+    std::uint32_t fileSize = 0;
 };
 
 } // namespace tolvane

@@ -44,9 +44,15 @@ void ScanSlot(std::size_t slot, const std::string& path, VersionSet& versions)
 {
     ImageSlot& imageSlot = ServiceState.Slots[slot];
     const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot);
+    if (!imageSlot.holdsValidImage) {
+        imageSlot.fileName.clear();
+        imageSlot.fileSize = 0;
+    }
     if (judged.verdict != ImageVerdict::Valid) {
         return;
     }
+    imageSlot.fileName = path;
+    imageSlot.fileSize = judged.size;
     imageSlot.payloadLength = judged.trailer->payloadLength;
     TakeSlotVersions(versions, slot, *judged.trailer);
 }

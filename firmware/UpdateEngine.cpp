@@ -67,9 +67,11 @@ struct TransferWiring {
     bool doneTextAtFull;  // the program phase writes "Fertig" when it reaches 100
 };
 
-Outcome TransferImage(CPanelData& dlg, PassState& pass, const ImageSlot& slot, const TransferWiring& wiring)
+Outcome TransferImage(CPanelData& dlg, PassState& pass, std::size_t slotIndex, const TransferWiring& wiring)
 {
     SharedState& s = ServiceState;
+    const ImageSlot& slot = s.Slots[slotIndex];
+    pass.outcome.imagesSent.push_back({slotIndex, slot.fileName, slot.fileSize, slot.ImageTag});
     const std::uint32_t total = slot.payloadLength;
     const std::uint8_t* next = slot.buffer;
     std::uint32_t remaining = total;
@@ -175,7 +177,7 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
     if (!SendBareCommand(command::BootloaderBegin)) {
         return CommandFailed(pass, command::BootloaderBegin);
     }
-    const Outcome sent = TransferImage(dlg, pass, s.Slots[kBootloaderSlot],
+    const Outcome sent = TransferImage(dlg, pass, kBootloaderSlot,
                                        {command::BootloaderData, s.BootloaderProgress,
                                         &PanelValues::m_BootloaderProgressText, false});
     if (sent != Outcome::Done) {
@@ -223,7 +225,7 @@ Outcome ProgramPhase(CPanelData& dlg, PassState& pass)
         return CommandFailed(pass, command::ProgramBegin);
     }
     const Outcome sent = TransferImage(
-        dlg, pass, s.Slots[kProgramSlot],
+        dlg, pass, kProgramSlot,
         {command::ProgramData, s.ProgramProgress, &PanelValues::m_ProgramProgressText, true});
     if (sent != Outcome::Done) {
         return sent;
@@ -260,7 +262,7 @@ Outcome SendFlashModule(CPanelData& dlg, PassState& pass, unsigned j)
         return Outcome::Failed;
     }
     const Outcome sent = TransferImage(
-        dlg, pass, s.Slots[slot], {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
+        dlg, pass, slot, {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
     if (sent != Outcome::Done) {
         return sent;
     }

@@ -5,8 +5,10 @@
 //
 // Plain data; made by the worker, read by the caller of RunUpdatePass.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -31,6 +33,15 @@ enum class UpdateFault {
     ImageDamaged,         // the module's image was found damaged or gone when it was about to be sent
 };
 
+// An image whose transfer began, as the scan had taken its file.
+struct SentImage {
+    std::size_t slot = 0;
+    std::string file;  // the file's path
+    std::uint32_t size = 0;
+    std::uint32_t checksum = 0;  // the file's last four bytes
+    friend bool operator==(const SentImage&, const SentImage&) = default;
+};
+
 struct UpdateOutcome {
     UpdateEnd end = UpdateEnd::NothingDue;
 
@@ -41,6 +52,9 @@ struct UpdateOutcome {
     // The restart wait after the bootloader gave up before the tester came back
     // (the pass went on; a later command then fails with NotBackAfterRestart).
     bool restartWaitGaveUp = false;
+    // Every image whose data began to go out, in the order sent, also one cut
+    // short by a failure or a stop.
+    std::vector<SentImage> imagesSent;
 
     // Failed only: where and why.
     UpdateFault fault = UpdateFault::None;

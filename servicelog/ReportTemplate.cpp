@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "common/ServiceState.h"
-#include "common/ConfigFolder.h"
+#include "common/XdgFolders.h"
 
 namespace tolvane {
 

@@ -88,7 +88,8 @@ TEST_F(FolderScanTest, TakesVersionsOfAllThreeImageKinds)
     folder.Write("tester.boo", testing::BootloaderImage(PatternPayload(100), 131, 0xFFFFFFFF));
     folder.Write("tester.fir", testing::ProgramImage(PatternPayload(200), {101, 202, 303}));
     folder.Write("module.fls", FlashImage(PatternPayload(300), 1200));
-    folder.Write("module.frd", FlashImage(PatternPayload(10), 5));
+    const Bytes frd = FlashImage(PatternPayload(10), 5);
+    const std::filesystem::path frdPath = folder.Write("module.frd", frd);
     panel.moduleSelection = 1;
     panel.flashSelection = 12;
 
@@ -111,6 +112,11 @@ TEST_F(FolderScanTest, TakesVersionsOfAllThreeImageKinds)
     EXPECT_EQ(Slot(kFrd).payloadLength, 10u);
     EXPECT_TRUE(Slot(kFls).holdsValidImage);
     EXPECT_FALSE(Slot(kFls + 1).holdsValidImage);
+    // The file each slot took, for the history of what an update sent.
+    EXPECT_EQ(Slot(kFrd).fileName, frdPath.string());
+    EXPECT_EQ(Slot(kFrd).fileSize, frd.size());
+    EXPECT_EQ(Slot(kFrd).ImageTag, LittleEndianWord(frd, frd.size() - 4));
+    EXPECT_EQ(Slot(kFls + 1).fileName, "");
 
     EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderFileText), "1.31");
     EXPECT_EQ(panel.Text(&PanelValues::m_ModuleFileText), "2.02");
@@ -378,6 +384,9 @@ TEST_F(FolderScanTest, RefusesDamagedOversizedAndShortFiles)
         }
         if (c.bufferChanges) {
             EXPECT_FALSE(Slot(c.slot).holdsValidImage) << "the buffer holds bytes that failed";
+        }
+        if (!Slot(c.slot).holdsValidImage) {
+            EXPECT_EQ(Slot(c.slot).fileName, "") << "names a file it would not send";
         }
         Scan();  // found again on every scan
         EXPECT_EQ(Files().words, VersionSet{}.words);

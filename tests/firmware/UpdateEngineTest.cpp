@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/DisplayFormat.h"
+#include "common/LittleEndian.h"
 #include "tests/firmware/UpdateEngineFixture.h"
 
 namespace tolvane::testing {
@@ -112,6 +113,20 @@ TEST_F(UpdateEngineTest, AutoPassBringsEverythingUpToDate)
     EXPECT_TRUE(outcome.programSent);
     EXPECT_EQ(outcome.flashModulesSent, std::vector<std::uint8_t>{3});
     EXPECT_FALSE(outcome.restartWaitGaveUp);
+    // Each image sent names the file the scan took it from, its size and checksum word.
+    const std::size_t sentSlots[] = {kBootloaderSlot, kProgramSlot, kFirstFlashSlot + 3};
+    ASSERT_EQ(outcome.imagesSent.size(), std::size(sentSlots));
+    for (std::size_t i = 0; i < std::size(sentSlots); ++i) {
+        const SentImage& sent = outcome.imagesSent[i];
+        const std::filesystem::path file(sent.file);
+        EXPECT_EQ(sent.slot, sentSlots[i]);
+        EXPECT_EQ(file.parent_path(), folder.Path());
+        EXPECT_EQ(file.extension(), SlotExtension(sent.slot, ServiceState.HwRevision.Load()));
+        const Bytes bytes = ReadFileBytes(file);
+        ASSERT_GE(bytes.size(), 4u) << sent.file;
+        EXPECT_EQ(sent.size, bytes.size());
+        EXPECT_EQ(sent.checksum, LittleEndianWord(bytes, bytes.size() - 4));
+    }
 
     PollAndScan();
     Pass();
@@ -411,6 +426,8 @@ TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
     EXPECT_FALSE(Paused(kPassEndPause));
     EXPECT_EQ(outcome.end, UpdateEnd::Stopped);
     EXPECT_TRUE(outcome.flashModulesSent.empty());
+    ASSERT_EQ(outcome.imagesSent.size(), 1u);  // the one cut short counts as begun
+    EXPECT_EQ(outcome.imagesSent[0].slot, kFirstFlashSlot);
 }
 
 // A slot without an image that passed its checksum starts no phase: never

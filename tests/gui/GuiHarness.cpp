@@ -11,7 +11,7 @@
 
 #include "app/Settings.h"
 #include "app/wx/TextConversion.h"
-#include "common/ConfigFolder.h"
+#include "common/XdgFolders.h"
 #include "common/Pacing.h"
 #include "common/ServiceState.h"
 
@@ -98,7 +98,7 @@ void GuiTest::SetUp()
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    settingsFile = folder_ / "config" / kConfigFolderName / kSettingsFileName;
+    settingsFile = folder_ / "config" / kProgramFolderName / kSettingsFileName;
 }
 
 void GuiTest::TearDown()

@@ -15,6 +15,7 @@ import glob
 import json
 import os
 import pty
+import re
 import shutil
 import signal
 import subprocess
@@ -64,6 +65,7 @@ def tester_options(case, work):
         "check": [],
         "one_holder": ["--catalog", firmware, "--log", log],
         "holder_killed": ["--catalog", firmware],
+        "history_writers": ["--testers", "2"],
     }[case] + POLL_INTERVAL
 
 
@@ -185,6 +187,49 @@ def payload(data, kind):
     return data[:-8]
 
 
+def history_path():
+    return os.path.join(os.environ["XDG_STATE_HOME"], "tolvane", "history.jsonl")
+
+
+def history_records():
+    if not os.path.exists(history_path()):
+        return []
+    with open(history_path(), encoding="utf-8") as file:
+        return [json.loads(line) for line in file.read().splitlines()]
+
+
+def new_record(c, before, what, **fields):
+    """The one record a job added after `before` records, with the fields every record has and the given ones."""
+    records = history_records()[before:]
+    c.expect(len(records) == 1, f"{what}: one history record", json.dumps(records, indent=1))
+    record = records[-1] if records else {}
+    c.expect(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", record.get("time", "")) is not None and
+             record.get("program") == "command line" and record.get("serial") == 4711 and
+             record.get("hw_revision") == 6, f"{what}: time, program and tester", json.dumps(record))
+    for side in ("before", "after"):
+        versions = record.get(side, {})
+        c.expect(list(versions) == ["bootloader", "modules", "flash"] and len(versions["modules"]) == 16 and
+                 len(versions["flash"]) == 13, f"{what}: versions {side}", json.dumps(versions))
+    for name, value in fields.items():
+        c.expect(record.get(name) == value, f"{what}: {name}", f"{record.get(name)!r} != {value!r}")
+    return record
+
+
+def sent_files(firmware, extensions):
+    """The history's entries for the image files of the demo folder, in the order a pass sends them."""
+    files = []
+    for target, extension in extensions:
+        name = glob.glob(os.path.join(firmware, "*." + extension))[0]
+        with open(name, "rb") as file:
+            data = file.read()
+        files.append({"target": target, "name": name, "size": len(data),
+                      "checksum": int.from_bytes(data[-4:], "little")})
+    return files
+
+
+ALL_IMAGES = [("bootloader", "bos"), ("program", "nos")] + [("flash." + e, e) for e in FLASH_EXTENSIONS]
+
+
 def case_status(c, a, control, firmware):
     rc, out, err = run(a.cli, "--folder", firmware, "status")
     c.expect(rc == 0, "status exits 0", show(rc, out, err))
@@ -297,6 +342,12 @@ def case_absent(c, a, control, firmware):
 def case_update(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", firmware, "update")
     c.expect(rc == 0, "update exits 0", show(rc, out, err))
+    record = new_record(c, 0, "update", job="update", files=sent_files(firmware, ALL_IMAGES),
+                        completed=[target for target, _ in ALL_IMAGES], outcome="done", step=None, reason=None)
+    c.expect(record.get("before", {}).get("bootloader") == 250 and record.get("after", {}).get("bootloader") == 260 and
+             record["before"]["modules"] == [100] * 16 and record["after"]["modules"] == [131] * 16 and
+             record["before"]["flash"] == [100] * 13 and record["after"]["flash"] == [120] * 13,
+             "update: versions before and after", json.dumps(record))
     lines = out.splitlines()
     c.expect(lines[0] == "bootloader: sent; tester now 2.60, was 2.50", "bootloader line", out)
     c.expect(lines[1].startswith("program: sent; OBDII 1.00 -> 1.31, BMW 1.00 -> 1.31"), "program line", out)
@@ -316,6 +367,16 @@ def case_update(c, a, control, firmware):
     status = json.loads(out)
     rows = [status["bootloader"], *status["program_modules"], *status["flash_modules"]]
     c.expect(rc == 0 and not any(row["out_of_date"] for row in rows), "up to date afterwards", out)
+    # Nothing due: no phase started, no record.
+    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    c.expect(rc == 0 and out.startswith("nothing to update") and len(history_records()) == 1,
+             "a pass with nothing due leaves no record", show(rc, out, err))
+
+    rc, out, err = run(a.cli, "history")
+    lines = out.splitlines()
+    c.expect(rc == 0 and len(lines) == 2 and lines[0].startswith("TIME (UTC)") and
+             re.match(r"\S+Z +command line +4711 +6 +update +done +sent bootloader 2\.50 -> 2\.60, program, ", lines[1])
+             is not None, "history shows the update", show(rc, out, err))
 
 
 def case_update_fault(c, a, control, firmware):
@@ -327,10 +388,19 @@ def case_update_fault(c, a, control, firmware):
              "the phases before the fault are reported, the failed one is not", out)
     c.expect(control.ask("count 15") == "0" and control.ask("transfers flash") == "0",
              "no FlashEnd after the fault")
+    new_record(c, 0, "failed update", job="update", files=sent_files(firmware, ALL_IMAGES[:3]),
+               completed=["bootloader", "program"], outcome="failed", step="FlashData for flash.fls",
+               reason="no reply in time")
     # Nothing is left half-done on our side: the next pass sends the modules.
-    rc, out, err = run(a.paced, "--folder", firmware, "update")
+    # A history that cannot be written is said and changes nothing else.
+    blocked = os.path.join(os.path.dirname(firmware), "not-a-folder")
+    open(blocked, "w").close()
+    rc, out, err = run(a.paced, "--folder", firmware, "update", env=with_env(XDG_STATE_HOME=blocked))
     c.expect(rc == 0 and out.count("flash.") == 13 and "bootloader" not in out, "a second pass completes",
              show(rc, out, err))
+    c.expect(err.splitlines()[-1].startswith("tolvane-cli: the service history was not written: ") and
+             blocked in err.splitlines()[-1], "the unwritable history is said on standard error", err)
+    c.expect(len(history_records()) == 1, "nothing written elsewhere")
 
 
 def case_read_log(c, a, control, firmware):
@@ -348,10 +418,12 @@ def case_read_log(c, a, control, firmware):
     c.expect(control.ask("log-clears") == "1", "the log was cleared after the download")
     c.expect(f"{n} bytes" in out, "the download is reported", out)
     c.expect(not {7, 10, 13} & set(control.codes()), "no update command sent")
+    new_record(c, 0, "log download", job="log download", log_file=target, bytes=n, outcome="done")
 
     rc, out, err = run(a.paced, "read-log", target)
     c.expect(rc == 0 and "The tester's log is empty" in out, "an empty log is done, with a line saying so",
              show(rc, out, err))
+    new_record(c, 1, "empty log", job="log download", log_file=target, bytes=0, outcome="done")
     c.expect(os.path.getsize(target) == n + LOG_TRAILER_BYTES, "the file is not touched for an empty log")
 
     # A log file that cannot be opened: the message as the window shows it,
@@ -363,6 +435,13 @@ def case_read_log(c, a, control, firmware):
     c.expect(rc == 1 and "tolvane-cli: read-log failed: Can't open file *.log|*.bin\n"
              f"  {folder}: Is a directory\n" in err, "the message, then the path and the reason", show(rc, out, err))
     c.expect(control.ask("log-clears") == "1", "the tester keeps its log")
+    new_record(c, 2, "failed download", job="log download", log_file=folder, bytes=n, outcome="failed",
+               step="open file", reason=f"Can't open file *.log|*.bin; {folder}: Is a directory")
+
+    rc, out, err = run(a.cli, "history", "--json", "--since", "2000-01-01")
+    c.expect(rc == 0 and json.loads(out) == history_records(), "history --json gives the records", out)
+    rc, out, err = run(a.cli, "history", "--serial", "4712")
+    c.expect(rc == 0 and out == "No records in the service history.\n", "another tester's: none", out)
 
 
 def case_report(c, a, control, firmware):
@@ -381,9 +460,11 @@ def case_report(c, a, control, firmware):
     c.expect(len(looked) == 1 and config in looked[0] and looked[0].endswith("/etc/tolvane/Template4Druckbericht.txt"),
              "where the template was looked for, the user's folder among them", err)
     c.expect(control.ask("log-clears") == "1", "the log was cleared after the report")
+    new_record(c, 0, "report", job="report", report=path, outcome="done")
     rc, out, err = run(a.paced, "--folder", firmware, "report")
     c.expect(rc == 0 and "no report was written" in out and not os.path.exists(
         os.path.join(firmware, "Druckbericht01.txt")), "an empty log gives no report", show(rc, out, err))
+    new_record(c, 1, "empty log", job="report", report=None, outcome="done")
 
     # --open, from a folder whose name looks like an option: the viewer is
     # handed an absolute path.
@@ -398,6 +479,7 @@ def case_report(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", "-x", "report", "--open",
                        env=with_env(PATH=os.path.abspath("bin") + os.pathsep + os.environ["PATH"]))
     c.expect(rc == 0 and out == "-x/Druckbericht01.txt\n", "report --open exits 0", show(rc, out, err))
+    new_record(c, 2, "report in a relative folder", report=os.path.join(os.getcwd(), "-x", "Druckbericht01.txt"))
     waited_for(lambda: os.path.exists("viewer-arguments"))
     arguments = open("viewer-arguments").read() if os.path.exists("viewer-arguments") else "(not started)"
     c.expect(arguments == os.path.join(os.getcwd(), "-x", "Druckbericht01.txt") + "\n",
@@ -413,6 +495,8 @@ def case_report(c, a, control, firmware):
              f"  {missing}: No such file or directory\n" in err, "the message, then the folder and the reason",
              show(rc, out, err))
     c.expect(control.ask("log-clears") == clears, "the tester keeps its log")
+    new_record(c, 3, "report to a missing folder", job="report", report=None, outcome="failed", step="report name",
+               reason=f"Can't open Druckbericht - file; {missing}: No such file or directory")
 
 
 def case_restart_queries(c, a, control, firmware):
@@ -584,6 +668,35 @@ def case_holder_killed(c, a, control, firmware):
     rc, out, err = run(a.cli, "--folder", firmware, "status", "--json")
     c.expect(rc == 0 and json.loads(out)["connected"] is True, "the next program gets the tester at once",
              show(rc, out, err))
+
+
+def case_history_writers(c, a, control, firmware):
+    # Two command lines at once, each on a tester of its own, each adding a
+    # record longer than a pipe writes whole (the long name of the log file
+    # that the empty log leaves untouched).
+    target = os.path.join(*["l" * 200] * 20, "service.log")
+    rounds = 8
+    for _ in range(rounds):
+        pair = [subprocess.Popen([a.paced, "read-log", target], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE) for _ in range(2)]
+        for process in pair:
+            out, err = process.communicate(timeout=CLI_TIMEOUT_S)
+            c.expect(process.returncode == 0, "each read-log exits 0", show(process.returncode, out.decode(),
+                                                                               err.decode()))
+    with open(history_path(), "rb") as file:
+        text = file.read()
+    lines = text.split(b"\n")
+    c.expect(lines[-1] == b"" and len(lines) == 2 * rounds + 1, "one line per run, each ended", f"{len(lines)} lines")
+    records = [json.loads(line) for line in lines[:-1]]  # a torn or mixed line fails to parse
+    c.expect(all(len(line) > 4096 and r["log_file"] == os.path.abspath(target) for line, r in zip(lines, records)),
+             "every record whole")
+
+    # A crash mid-write leaves a torn last line: history skips it and says so.
+    with open(history_path(), "ab") as file:
+        file.write(lines[0][:100])
+    rc, out, err = run(a.cli, "history", "--json")
+    c.expect(rc == 0 and json.loads(out) == records, "the whole records are read", show(rc, out, err))
+    c.expect("incomplete" in err and "skipped" in err, "the torn line is said", err)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

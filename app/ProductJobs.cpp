@@ -1,14 +1,12 @@
 #include <cstdio>
 
+#include "app/RecordedJobs.h"
 #include "app/ServiceCycle.h"
 #include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
-#include "firmware/UpdateEngine.h"
-#include "servicelog/LogDownload.h"
-#include "servicelog/ServiceReport.h"
 #include "status/ConnectionPoll.h"
 
 namespace tolvane {
@@ -37,10 +35,11 @@ const ServiceJobs& ProductJobs()
         &ResetIdentity,
         &PollConnectionNamingHolder,
         &ScanFirmwareFolder,
-        // The panel has shown what the jobs did; the cycle needs none of their outcomes.
-        [](CPanelData& dlg) { RunUpdatePass(dlg); },
-        [](CPanelData& dlg) { LogDownloadJob(dlg); },
-        [](CPanelData& dlg) { ServiceReportJob(dlg); },
+        // The panel has shown what the jobs did; their outcomes go into the
+        // service history only.
+        &RecordedUpdatePass,
+        &RecordedLogDownload,
+        &RecordedServiceReport,
     };
     return jobs;
 }

@@ -223,6 +223,8 @@ protected:
         ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
         std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
         program_.Write("Template4Druckbericht.txt", Bytes{'K', 'f', 'z', '\r'});
+        // The product's jobs keep their service history here, never in the user's.
+        setenv("XDG_STATE_HOME", (program_.Path() / "state").c_str(), 1);
 
         tester_.SetCatalogFolder(firmware_.Path().string());
         tester_.SetRestartAbsence(2);
@@ -236,6 +238,7 @@ protected:
     void TearDown() override
     {
         SetPacerForTests({});
+        unsetenv("XDG_STATE_HOME");
         for (ImageSlot& slot : ServiceState.Slots) {
             slot = ImageSlot{};
         }

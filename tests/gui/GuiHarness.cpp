@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/HistoryFile.h"
 #include "app/Settings.h"
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"
@@ -99,11 +100,29 @@ void GuiTest::SetUp()
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     settingsFile = folder_ / "config" / kProgramFolderName / kSettingsFileName;
+    // The window's jobs find the history folder in the environment.
+    setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+}
+
+std::vector<HistoryRecord> GuiTest::HistoryKept() const
+{
+    std::vector<HistoryRecord> records;
+    const HistoryLines history = ReadHistoryLines(folder_ / "state" / kProgramFolderName);
+    EXPECT_TRUE(history.notes.empty()) << history.notes.front();
+    for (const std::string& line : history.lines) {
+        const std::optional<HistoryRecord> record = DecodeHistoryRecord(line);
+        EXPECT_TRUE(record) << line;
+        if (record) {
+            records.push_back(*record);
+        }
+    }
+    return records;
 }
 
 void GuiTest::TearDown()
 {
     SetPacerForTests({});
+    unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(folder_);
 }
 

@@ -2,8 +2,8 @@
 // Runs the real dialog modally for a test: a script runs on the window thread
 // once the dialog is up and drives it (synthetic input, events), pumping the
 // event loop while it waits; afterwards the dialog is closed through the
-// handshake if the script left it open. Settings go to a private folder; the
-// test pacer shortens the worker's pauses.
+// handshake if the script left it open. Settings and the service history go
+// to a private folder; the test pacer shortens the worker's pauses.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "app/ServiceHistory.h"
 #include "app/wx/TolvaneDlg.h"
 
 namespace tolvane::testing {
@@ -39,6 +41,9 @@ protected:
     // Builds the dialog with `setup` (settings file filled in) and runs it with
     // the script; returns once the dialog has ended and the worker has finished.
     void RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTolvaneDlg&)>& script);
+
+    // The records the window's jobs left in the service history, oldest first.
+    std::vector<HistoryRecord> HistoryKept() const;
 
     std::filesystem::path settingsFile;
     std::vector<std::string> messages;  // every message box the worker asked for

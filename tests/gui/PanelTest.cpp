@@ -21,7 +21,9 @@
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/TextConversion.h"
+#include "common/LittleEndian.h"
 #include "common/ServiceState.h"
+#include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tester/demo/DemoFolder.h"
@@ -338,19 +340,35 @@ TEST_F(TesterPanel, ListsShowEveryEntryInFull)
     });
 }
 
+// The history's entry for an image file of the folder.
+HistoryFile SentFile(const char* target, const fs::path& file, const Bytes& bytes)
+{
+    return {target, file.string(), bytes.size(), LittleEndianWord(bytes, bytes.size() - 4)};
+}
+
+// Ticks "Auto mode" once the panel shows flash.fls out of date.
+void StartAutoMode(CTolvaneDlg& dlg, const wxWindow& autoMode)
+{
+    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.50"; }));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
+    wxUIActionSimulator input;
+    const wxRect rect = autoMode.GetScreenRect();
+    input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+    PumpFor(50ms);
+    input.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }));
+}
+
 TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
 {
     TempFolder firmware;
-    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    const Bytes image = FlashImage(PatternPayload(600, 3), 150);
+    const fs::path file = firmware.Write("demo.fls", image);
     tester.SetCatalogFolder(firmware.Path().string());
     UseFirmwareFolder(firmware.Path());
 
     RunDialog({}, [](CTolvaneDlg& dlg) {
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.50"; }));
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
-
-        Click(*dlg.FindWindow(id::AutoMode));
-        ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }));
+        StartAutoMode(dlg, *dlg.FindWindow(id::AutoMode));
 
         std::set<std::string> progressTexts;
         EXPECT_TRUE(PumpUntil([&] {
@@ -362,6 +380,49 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
     EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
     EXPECT_EQ(tester.identity().flashModules[0], 150u);
     EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // One pass started a phase: one record, with the file sent and the versions.
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_EQ(kept.size(), 1u);
+    const HistoryRecord& update = kept[0];
+    EXPECT_EQ(update.program, HistoryProgram::Window);
+    EXPECT_EQ(update.job, HistoryJob::Update);
+    EXPECT_EQ(update.serial, 4711);
+    EXPECT_EQ(update.hwRevision, 6u);
+    EXPECT_EQ(update.before.bootloader, 250u);
+    EXPECT_EQ(update.before.flash[0], 100u);
+    EXPECT_EQ(update.after.flash[0], 150u);
+    EXPECT_EQ(update.files, std::vector<HistoryFile>{SentFile("flash.fls", file, image)});
+    EXPECT_EQ(update.completed, std::vector<std::string>{"flash.fls"});
+    EXPECT_EQ(update.outcome, "done");
+    EXPECT_EQ(update.step, "");
+}
+
+TEST_F(TesterPanel, AFailedUpdateLeavesItsRecord)
+{
+    TempFolder firmware;
+    const Bytes image = FlashImage(PatternPayload(600, 3), 150);
+    const fs::path file = firmware.Write("demo.fls", image);
+    tester.SetCatalogFolder(firmware.Path().string());
+    tester.InjectFault(command::FlashData, 2, tester::Fault::Unplug);  // gone mid-transfer
+    UseFirmwareFolder(firmware.Path());
+
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg, *dlg.FindWindow(id::AutoMode));
+        EXPECT_TRUE(PumpUntil([&] { return !HistoryKept().empty(); }));
+    });
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_EQ(kept.size(), 1u);
+    const HistoryRecord& update = kept[0];
+    EXPECT_EQ(update.program, HistoryProgram::Window);
+    EXPECT_EQ(update.serial, 4711);
+    EXPECT_EQ(update.before.flash[0], 100u);
+    EXPECT_EQ(update.files, std::vector<HistoryFile>{SentFile("flash.fls", file, image)});
+    EXPECT_TRUE(update.completed.empty());
+    EXPECT_EQ(update.outcome, "failed");
+    EXPECT_EQ(update.step, "FlashData for flash.fls");
+    EXPECT_EQ(update.reason, "the tester left");
+    EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 0u);
 }
 
 TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
@@ -403,6 +464,16 @@ TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
     EXPECT_GT(fs::file_size(expected), demo::DemoTesterLog().size());
     EXPECT_EQ(tester.LogClears(), 1u);
     EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // The cancelled choice asked for nothing: one record, of the download.
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].program, HistoryProgram::Window);
+    EXPECT_EQ(kept[0].job, HistoryJob::LogDownload);
+    EXPECT_EQ(kept[0].serial, 4711);
+    EXPECT_EQ(kept[0].logFile, expected.string());
+    EXPECT_EQ(kept[0].logBytes, demo::DemoTesterLog().size());
+    EXPECT_EQ(kept[0].outcome, "done");
 }
 
 // The demo's day: the sample folder brings every row up to date, and the
@@ -469,6 +540,29 @@ TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
     EXPECT_NE(text.find("Fehlerspeicher gelesen: 3 Eintraege\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Motorsteuergeraet gestoert"), std::string::npos) << text;
     EXPECT_EQ(tester.LogClears(), 1u);
+
+    // The update, every image of the folder sent in full, then the report.
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_EQ(kept.size(), 2u);
+    const HistoryRecord& update = kept[0];
+    EXPECT_EQ(update.job, HistoryJob::Update);
+    EXPECT_EQ(update.outcome, "done");
+    EXPECT_EQ(update.before.bootloader, 250u);
+    EXPECT_EQ(update.after.bootloader, demo::kDemoBootloaderVersion);
+    EXPECT_EQ(update.after.modules[15], demo::kDemoProgramVersion);
+    EXPECT_EQ(update.after.flash[12], demo::kDemoFlashVersion);
+    ASSERT_EQ(update.files.size(), kImageSlotCount);
+    for (const HistoryFile& sent : update.files) {
+        const std::string text = TempFolder::ReadFile(sent.name);
+        const Bytes bytes(text.begin(), text.end());
+        ASSERT_GE(bytes.size(), 4u) << sent.name;
+        EXPECT_EQ(sent, SentFile(sent.target.c_str(), sent.name, bytes));
+        EXPECT_EQ(fs::path(sent.name).parent_path(), firmware.Path());
+    }
+    EXPECT_EQ(update.completed.size(), kImageSlotCount);
+    EXPECT_EQ(kept[1].job, HistoryJob::Report);
+    EXPECT_EQ(kept[1].reportPath, opened[0]);
+    EXPECT_EQ(kept[1].outcome, "done");
 }
 
 } // namespace

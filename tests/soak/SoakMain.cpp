@@ -261,6 +261,8 @@ int Run(const Settings& settings)
     soak.Control("set restart-absence 2");
     soak.WriteImages(kFirstVersion);
     soak.program_.Write("Template4Druckbericht.txt", Bytes{'P', 'r', 'u', 'e', 'f', 'b', 'e', 'r', 'i', 'c', 'h', 't', '\r'});
+    // The product's jobs keep their service history here, never in the user's.
+    setenv("XDG_STATE_HOME", (soak.program_.Path() / "state").c_str(), 1);
     const std::string programFolder = soak.program_.Path().string() + "/";
     if (programFolder.size() >= ServiceState.ProgramFolder.size()) {
         return 2;

@@ -1,0 +1,71 @@
+#include "app/RecordedJobs.h"
+
+#include <string>
+
+#include "app/HistoryFile.h"
+#include "app/HistoryRecords.h"
+#include "app/HistoryTester.h"
+#include "common/ServiceState.h"
+#include "firmware/UpdateEngine.h"
+#include "servicelog/LogDownload.h"
+#include "servicelog/ServiceReport.h"
+
+namespace tolvane {
+
+namespace {
+
+void Keep(const HistoryRecord& record) { KeepWindowRecord(HistoryFolder(), record, stderr); }
+
+// logPath: the download's file, as chosen when the job took the request.
+void RecordedLogJob(CPanelData& dlg, HistoryJob kind, const SharedByte& request, LogJobOutcome (*job)(CPanelData&))
+{
+    if (!request.IsRaised()) {
+        job(dlg);  // asked for nothing: it only reads the log's size
+        return;
+    }
+    HistoryJobRun run = BeginHistoryRun(HistoryProgram::Window);
+    const std::string logPath = kind == HistoryJob::LogDownload ? dlg.LogPath() : std::string();
+    const LogJobOutcome outcome = job(dlg);
+    // A size query that failed leaves the request for the next cycle: the
+    // job is not over yet.
+    if (request.IsRaised()) {
+        return;
+    }
+    EndHistoryRun(run);
+    Keep(LogJobHistoryRecord(run, kind, outcome, logPath));
+}
+
+} // namespace
+
+void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err)
+{
+    const std::string problem = KeepHistoryRecord(folder, EncodeHistoryRecord(record));
+    if (!problem.empty()) {
+        std::fprintf(err, "tolvane: %s\n", problem.c_str());
+    }
+}
+
+void RecordedUpdatePass(CPanelData& dlg)
+{
+    // Read on every pass, though few start a phase: what the pass changes
+    // cannot be read back from before it afterwards.
+    HistoryJobRun run = BeginHistoryRun(HistoryProgram::Window);
+    const UpdateOutcome outcome = RunUpdatePass(dlg);
+    if (!UpdatePassStartedAPhase(outcome)) {
+        return;
+    }
+    EndHistoryRun(run);
+    Keep(UpdateHistoryRecord(run, outcome));
+}
+
+void RecordedLogDownload(CPanelData& dlg)
+{
+    RecordedLogJob(dlg, HistoryJob::LogDownload, ServiceState.LogRequest, &LogDownloadJob);
+}
+
+void RecordedServiceReport(CPanelData& dlg)
+{
+    RecordedLogJob(dlg, HistoryJob::Report, ServiceState.ReportRequest, &ServiceReportJob);
+}
+
+} // namespace tolvane

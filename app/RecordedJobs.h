@@ -1,0 +1,26 @@
+#pragma once
+// The window's update pass, log download and service report as the cycle
+// runs them, each leaving its record in the service history: a pass that
+// started a phase, and a download or report once it has taken the
+// technician's request. A record that cannot be written changes nothing on
+// the panel (its texts are fixed); the reason goes to standard error.
+//
+// Worker thread only.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/ServiceHistory.h"
+#include "common/PanelData.h"
+
+namespace tolvane {
+
+void RecordedUpdatePass(CPanelData& dlg);
+void RecordedLogDownload(CPanelData& dlg);
+void RecordedServiceReport(CPanelData& dlg);
+
+// Appends the record to the history in folder (empty: there is none); says
+// why it could not on err as "tolvane: the service history was not written: ...".
+void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err);
+
+} // namespace tolvane

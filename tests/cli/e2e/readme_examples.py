@@ -3,8 +3,9 @@
 
 Run as  readme_examples.py README --bin DIR [--bin DIR ...]
 Every example of README.md that needs no display is run with bash in one fresh
-folder, in the README's order, with the given folders first on PATH and HOME
-and XDG_CONFIG_HOME inside that folder (so "~/.config/tolvane" is its own):
+folder, in the README's order, with the given folders first on PATH and HOME,
+XDG_CONFIG_HOME and XDG_STATE_HOME inside that folder (so "~/.config/tolvane"
+and the service history are its own):
 
 - the blocks of the "Command line" section, in order: each "$ COMMAND" line
   runs on a terminal (a
@@ -169,6 +170,7 @@ def main():
         environment["PATH"] = os.pathsep.join([os.path.abspath(b) for b in a.bin] + [environment.get("PATH", "")])
         environment["HOME"] = os.path.join(work, "home")
         environment["XDG_CONFIG_HOME"] = os.path.join(work, "home", ".config")
+        environment["XDG_STATE_HOME"] = os.path.join(work, "home", ".local", "state")
         environment.pop("DISPLAY", None)
         os.makedirs(environment["HOME"])
 

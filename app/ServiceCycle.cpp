@@ -17,7 +17,7 @@ unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs)
             jobs.LogDownloadJob(dlg);
             jobs.ServiceReportJob(dlg);
         }
-        PauseWorker(kCyclePause);
+        PauseWorker(dlg.Run(), kCyclePause);
         const bool keepRunning = s.RunningFlag.IsRaised();
         s.RefreshRequest.Raise();
         if (!keepRunning) {

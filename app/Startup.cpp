@@ -1,7 +1,6 @@
 #include "app/Startup.h"
 
 #include <new>
-#include <utility>
 
 #include "common/ServiceState.h"
 #include "device/CHidDevice.h"
@@ -14,23 +13,16 @@ namespace {
 
 constexpr std::string_view kDeviceName = "pdevice";
 
-std::function<bool(std::string_view)>& AllocationFailure()
+bool AllocationFails(const RunContext& run, std::string_view name)
 {
-    static std::function<bool(std::string_view)> fails;
-    return fails;
-}
-
-bool AllocationFails(std::string_view name)
-{
-    const auto& fails = AllocationFailure();
-    return fails && fails(name);
+    return run.allocationFails && run.allocationFails(name);
 }
 
 // Default-initialised: no byte is written, so the pages stay unbacked until a
 // file is read into them.
-std::uint8_t* AllocateBuffer(std::string_view name, std::size_t capacity)
+std::uint8_t* AllocateBuffer(const RunContext& run, std::string_view name, std::size_t capacity)
 {
-    if (AllocationFails(name)) {
+    if (AllocationFails(run, name)) {
         return nullptr;
     }
     return new (std::nothrow) std::uint8_t[capacity];
@@ -45,12 +37,12 @@ std::string OutOfMemoryMessage(std::string_view name)
 
 bool InitializeSocketLayer() { return true; }
 
-bool AllocateImageBuffers(const StartupMessage& show)
+bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run)
 {
     ReleaseImageBuffers();  // a second call must not lose the first call's memory
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         const ImageSlotSpec& entry = kImageSlotTable[slot];
-        std::uint8_t* buffer = AllocateBuffer(entry.bufferName, entry.capacity);
+        std::uint8_t* buffer = AllocateBuffer(run, entry.bufferName, entry.capacity);
         if (buffer == nullptr) {
             if (show) {
                 show(OutOfMemoryMessage(entry.bufferName));
@@ -74,9 +66,10 @@ void ReleaseImageBuffers()
     }
 }
 
-bool CreateDevice(HidBackend& backend, const StartupMessage& show)
+bool CreateDevice(HidBackend& backend, const StartupMessage& show, const RunContext& run)
 {
-    CHidDevice* device = AllocationFails(kDeviceName) ? nullptr : new (std::nothrow) CHidDevice(backend);
+    CHidDevice* device =
+        AllocationFails(run, kDeviceName) ? nullptr : new (std::nothrow) CHidDevice(backend, run.replyLimits);
     if (device == nullptr) {
         if (show) {
             show(OutOfMemoryMessage(kDeviceName));
@@ -93,11 +86,6 @@ void DeleteDevice()
     pdevice = nullptr;
     RequestFrame = nullptr;
     ReplyFrame = nullptr;
-}
-
-void SetAllocationFailureForTests(std::function<bool(std::string_view name)> fails)
-{
-    AllocationFailure() = std::move(fails);
 }
 
 } // namespace tolvane

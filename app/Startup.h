@@ -10,14 +10,17 @@
 //
 // The application runs, in this order:
 //   InitializeSocketLayer(); FillProgramFolder() (app/ProgramFolder.h);
-//   AllocateImageBuffers(show) && CreateDevice(backend, show) -> run the dialog;
-//   ReleaseImageBuffers(); DeleteDevice().
+//   build the run's RunContext (the product's values);
+//   AllocateImageBuffers(show, run) && CreateDevice(backend, show, run) -> run
+//   the dialog with the same context; ReleaseImageBuffers(); DeleteDevice().
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/RunContext.h"
 
 namespace tolvane {
 
@@ -37,25 +40,21 @@ bool InitializeSocketLayer();
 // into ServiceState.Slots. The memory is left untouched, so that it counts
 // against the resident size only once a file is loaded into it. On a failure
 // shows that buffer's message once, allocates no later buffer, releases those
-// allocated before and returns false.
-bool AllocateImageBuffers(const StartupMessage& show);
+// allocated before and returns false. An allocation the run's allocationFails
+// names counts as failed.
+bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run);
 
 // Releases every allocated buffer in slot order; any slot without one is
 // skipped, so this may be called after a failed allocation.
 void ReleaseImageBuffers();
 
-// Constructs the device object on the given backend (which must outlive it)
-// and stores it in pdevice. On failure shows "Don't enough memory(pdevice ==
-// NULL)" and returns false.
-bool CreateDevice(HidBackend& backend, const StartupMessage& show);
+// Constructs the device object on the given backend (which must outlive it),
+// with the run's reply limits, and stores it in pdevice. On failure shows
+// "Don't enough memory(pdevice == NULL)" and returns false.
+bool CreateDevice(HidBackend& backend, const StartupMessage& show, const RunContext& run);
 
 // Deletes the device object, if any, and clears pdevice and the frame pointers
 // into its report buffers.
 void DeleteDevice();
-
-// Tests only: `fails(name)` decides whether the allocation named `name`
-// ("BootloaderBuffer", ..., "frdFlashBuffer", "pdevice") fails. An empty
-// function restores real allocation.
-void SetAllocationFailureForTests(std::function<bool(std::string_view name)> fails);
 
 } // namespace tolvane

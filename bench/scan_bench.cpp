@@ -27,6 +27,7 @@ using namespace tolvane;
 
 class BenchPanel : public CPanelData {
 public:
+    explicit BenchPanel(RunContext& run) : CPanelData(run) {}
     int ModuleSelection() override { return 0; }
     int FlashSelection() override { return 0; }
     void SelectFlash(int) override {}
@@ -78,7 +79,7 @@ struct ScanSetup {
             const auto image = FullSizeImage(entry, static_cast<std::uint32_t>(slot + 1));
             folder.Write("image" + std::string(entry.extension), image);
         }
-        if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); })) {
+        if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }, run)) {
             std::exit(EXIT_FAILURE);
         }
         panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
@@ -96,7 +97,8 @@ struct ScanSetup {
     }
 
     tolvane::testing::TempFolder folder;
-    BenchPanel panel;
+    RunContext run;
+    BenchPanel panel{run};
 };
 
 ScanSetup& Setup()
@@ -110,7 +112,7 @@ void BM_RealScan(benchmark::State& state)
     ScanSetup& setup = Setup();
     // The images were written a moment ago; in use they have lain there for
     // longer than the settle time, which is what this measures.
-    SetFileSettleTimeForTests(0);
+    setup.run.fileSettleTime = std::chrono::nanoseconds{0};
     for (auto _ : state) {
         ScanFirmwareFolder(setup.panel);
     }

@@ -30,6 +30,7 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/ResetServiceState.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TempFolder.h"
 
@@ -43,8 +44,8 @@ constexpr std::uint64_t kChunksPerModule = (kModuleBytes + kDataChunkSize - 1) /
 struct Bench {
     explicit Bench(HidBackend* backend = nullptr)
     {
-        ResetServiceStateForTests();
-        SetPacerForTests([](Milliseconds) {});
+        testing::ResetServiceState();
+        panel.Run().pacer = [](Milliseconds) {};
         tester.RecordTranscript(false);
         hid.Attach(tester);
         device = std::make_unique<CHidDevice>(backend != nullptr ? *backend : hid);
@@ -54,7 +55,6 @@ struct Bench {
     }
     ~Bench()
     {
-        SetPacerForTests({});
         pdevice = nullptr;
         RequestFrame = nullptr;
         ReplyFrame = nullptr;

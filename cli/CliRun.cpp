@@ -35,12 +35,12 @@ constexpr const char* kPrefix = "tolvane-cli: ";
 // order when the run ends, whatever way it ends.
 class StartedCore {
 public:
-    StartedCore(HidBackend& backend, Console& console)
+    StartedCore(HidBackend& backend, Console& console, const RunContext& run)
     {
         const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
         InitializeSocketLayer();
         FillProgramFolder();
-        ready_ = AllocateImageBuffers(show) && CreateDevice(backend, show);
+        ready_ = AllocateImageBuffers(show, run) && CreateDevice(backend, show, run);
     }
     ~StartedCore()
     {
@@ -107,7 +107,7 @@ void AwaitTester(const CliCommand& command, ConsolePanel& panel, Console& consol
                  " s");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
     while (HeldElsewhere() && s.RunningFlag.IsRaised() && std::chrono::steady_clock::now() < deadline) {
-        PauseWorker(kCyclePause);
+        PauseWorker(panel.Run(), kCyclePause);
         s.RefreshRequest.Raise();
         PollConnection(panel);
     }
@@ -128,14 +128,15 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
             console.Line(kPrefix + ("warning: " + *problem));
         }
     }
-    StartedCore core(backend, console);
+    RunContext run = system.run;
+    StartedCore core(backend, console, run);
     if (!core.Ready()) {
         console.Line(std::string(kPrefix) + "start-up failed");
         return kExitFailed;
     }
 
     const auto testerPresent = [&backend] { return !backend.Enumerate(kTesterVendorId, kTesterProductId).empty(); };
-    ConsolePanel panel(console,
+    ConsolePanel panel(console, run,
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
                         system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));

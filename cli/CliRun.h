@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/Pacing.h"
+#include "common/RunContext.h"
 
 namespace tolvane {
 class HidBackend;
@@ -61,6 +62,9 @@ struct CliSystem {
     // The number of the signal that asked the run to stop (it has dropped
     // RunningFlag), or 0; empty: never.
     std::function<int()> stopSignal;
+    // The pauses, reply limits, clock and folders the jobs run with; each run
+    // starts from this (with the permission hint not yet shown).
+    RunContext run;
 };
 
 struct CliCommand;

@@ -15,9 +15,9 @@ namespace {
 constexpr const char* kProgramName = "tolvane-cli";
 
 // "a, b or c": the paths the report job tried for its template.
-std::string JoinTemplatePaths()
+std::string JoinTemplatePaths(const RunContext& run)
 {
-    const std::vector<std::string> paths = ReportTemplatePaths();
+    const std::vector<std::string> paths = ReportTemplatePaths(run);
     std::string text;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
@@ -29,9 +29,10 @@ std::string JoinTemplatePaths()
 }
 } // namespace
 
-ConsolePanel::ConsolePanel(Console& console, PromptAnswers answers,
+ConsolePanel::ConsolePanel(Console& console, RunContext& run, PromptAnswers answers,
                            ViewerLauncher openViewer, int flashSelection)
-    : console_(console), answers_(std::move(answers)), openViewer_(std::move(openViewer))
+    : CPanelData(run),
+      console_(console), answers_(std::move(answers)), openViewer_(std::move(openViewer))
 {
     flash_.selection = flashSelection;
 }
@@ -62,7 +63,7 @@ std::optional<std::string> ConsolePanel::AnswerPrompt()
         const long seconds = std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count();
         console_.Line("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to " +
                       std::to_string(seconds) + " s.");
-        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit)) {
+        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit, Run())) {
         case ReplugResult::Replugged: return std::nullopt;
         case ReplugResult::NotUnplugged:
             return "the tester was not unplugged within " + std::to_string(seconds) +
@@ -95,7 +96,7 @@ void ConsolePanel::ShowMessage(const std::string& text, const std::string& capti
         console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
         if (text == kCantReadTemplateMessage) {
             // The window's message stays as it is; a terminal also learns where to put the file.
-            console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths());
+            console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths(Run()));
         }
         return;
     }

@@ -53,8 +53,9 @@ struct FlashListState {
 
 class ConsolePanel : public CPanelData {
 public:
+    // run: the run's context, kept alive by the caller for as long as the panel.
     // openViewer: how OpenInViewer opens a file; empty: it only notes the path.
-    ConsolePanel(Console& console, PromptAnswers answers, ViewerLauncher openViewer,
+    ConsolePanel(Console& console, RunContext& run, PromptAnswers answers, ViewerLauncher openViewer,
                  int flashSelection);
 
     int ModuleSelection() override { return 0; }

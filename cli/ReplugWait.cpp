@@ -19,7 +19,8 @@ std::string Countdown(const char* what, long secondsLeft)
 
 } // namespace
 
-ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit)
+ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit,
+                           const RunContext& run)
 {
     const SharedState& s = ServiceState;
     const long probes = limit / kReplugProbeInterval;
@@ -48,7 +49,7 @@ ReplugResult WaitForReplug(Console& console, const std::function<bool()>& tester
             shownSeconds = secondsLeft;
         }
         if (probe < probes) {
-            PauseWorker(kReplugProbeInterval);
+            PauseWorker(run, kReplugProbeInterval);
         }
     }
     console.EndBar(kBarName);

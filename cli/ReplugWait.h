@@ -11,6 +11,7 @@
 
 #include "cli/Console.h"
 #include "common/Pacing.h"
+#include "common/RunContext.h"
 
 namespace tolvane::cli {
 
@@ -25,7 +26,8 @@ enum class ReplugResult {
 };
 
 // testerPresent: whether a tester is on the bus now. limit: the time given for
-// both; counted in probes, each followed by PauseWorker(kReplugProbeInterval).
-ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit);
+// both; counted in probes, each followed by PauseWorker(run, kReplugProbeInterval).
+ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit,
+                           const RunContext& run);
 
 } // namespace tolvane::cli

@@ -1,27 +1,18 @@
 #include "common/Pacing.h"
 
 #include <thread>
-#include <utility>
+
+#include "common/RunContext.h"
 
 namespace tolvane {
 
-namespace {
-Pacer& InstalledPacer()
+void PauseWorker(const RunContext& run, Milliseconds duration)
 {
-    static Pacer pacer;
-    return pacer;
-}
-} // namespace
-
-void PauseWorker(Milliseconds duration)
-{
-    if (const Pacer& pacer = InstalledPacer()) {
-        pacer(duration);
+    if (run.pacer) {
+        run.pacer(duration);
         return;
     }
     std::this_thread::sleep_for(duration);
 }
-
-void SetPacerForTests(Pacer pacer) { InstalledPacer() = std::move(pacer); }
 
 } // namespace tolvane

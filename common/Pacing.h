@@ -1,8 +1,8 @@
 #pragma once
-// Every fixed pause of the worker goes through PauseWorker, so tests can run
-// cycles, reconnection waits and job pauses without waiting them out. The
-// product's pause lengths are named where they are used; only the clock is
-// replaced here.
+// Every fixed pause of the worker goes through PauseWorker, so that a run can
+// have its cycles, reconnection waits and job pauses taken by its own pacer
+// (RunContext::pacer) instead of sleeping them out. The product's pause
+// lengths are named where they are used; only the clock is replaced.
 
 #include <chrono>
 #include <functional>
@@ -13,13 +13,12 @@ using Milliseconds = std::chrono::milliseconds;
 
 inline constexpr Milliseconds kCyclePause{300};
 
-// Worker thread: sleeps for the given time (or whatever the installed pacer does).
-void PauseWorker(Milliseconds duration);
-
-// Tests: replace the pacer (for example with a recorder that does not sleep).
-// Passing an empty function restores real sleeping. Not thread-safe against a
-// running worker: install before the worker starts.
+// Takes one pause instead of sleeping: a recorder, a shortened sleep.
 using Pacer = std::function<void(Milliseconds)>;
-void SetPacerForTests(Pacer pacer);
+
+struct RunContext;
+
+// Worker thread: sleeps for the given time, or hands it to the run's pacer.
+void PauseWorker(const RunContext& run, Milliseconds duration);
 
 } // namespace tolvane

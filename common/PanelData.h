@@ -11,10 +11,15 @@
 // m_ValuesMutex makes each worker write and each transfer atomic; the order of
 // events stays: the worker writes, then raises PanelUpdateRequest; the window
 // clears the request, then takes its snapshot.
+// The panel also carries the run's context (common/RunContext.h), which its
+// creator keeps alive for as long as the panel: every job is handed the
+// panel, so every job reaches the context through it.
 
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "common/RunContext.h"
 
 namespace tolvane {
 
@@ -49,10 +54,15 @@ enum class PanelButton { Update, ReadLog, Report };
 
 class CPanelData {
 public:
-    CPanelData() = default;
+    explicit CPanelData(RunContext& run) : m_Run(run) {}
     CPanelData(const CPanelData&) = delete;
     CPanelData& operator=(const CPanelData&) = delete;
     virtual ~CPanelData() = default;
+
+    // The run this panel belongs to (any thread; see RunContext for who may
+    // change what).
+    RunContext& Run() { return m_Run; }
+    const RunContext& Run() const { return m_Run; }
 
     // --- member data (any thread) ---
     void SetText(PanelText member, std::string text);
@@ -81,6 +91,7 @@ public:
     virtual void OpenInViewer(const std::string& path) = 0;
 
 private:
+    RunContext& m_Run;
     mutable std::mutex m_ValuesMutex;  // guards m_Values
     PanelValues m_Values;
 };

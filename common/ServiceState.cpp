@@ -4,26 +4,4 @@ namespace tolvane {
 
 SharedState ServiceState;
 
-void ResetServiceStateForTests()
-{
-    SharedState& s = ServiceState;
-    for (SharedByte* b : {&s.RunningFlag, &s.Connected, &s.RefreshRequest, &s.HwRevision, &s.UpdateRequest,
-                          &s.UpdateLatch, &s.LogRequest, &s.ReportRequest, &s.LogAvailable, &s.LogButtonsLive,
-                          &s.PanelUpdateRequest, &s.CloseRequest, &s.BootloaderProgress, &s.ProgramProgress,
-                          &s.FlashProgress, &s.LogProgress}) {
-        b->Clear();
-    }
-    s.DotCount.Store(0);
-    s.CloseState.Store(0);
-    s.DeviceVersions = {};
-    s.FileVersions = {};
-    for (ImageSlot& slot : s.Slots) {
-        ImageSlot fresh;
-        fresh.buffer = slot.buffer;
-        fresh.capacity = slot.capacity;
-        slot = fresh;
-    }
-    s.ProgramFolder.fill(0);
-}
-
 } // namespace tolvane

@@ -52,8 +52,4 @@ struct SharedState {
 
 extern SharedState ServiceState;
 
-// Tests only: everything back to its start value (zero). Keeps slot buffers and
-// capacities, which belong to start-up.
-void ResetServiceStateForTests();
-
 } // namespace tolvane

@@ -29,7 +29,7 @@ bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
 } // namespace
 
-CHidDevice::CHidDevice(HidBackend& backend) : backend_(backend) {}
+CHidDevice::CHidDevice(HidBackend& backend, ReplyLimits limits) : backend_(backend), limits_(limits) {}
 
 CHidDevice::~CHidDevice() = default;  // closes the connection, once
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "common/RunContext.h"
 #include "device/HidBackend.h"
 
 namespace tolvane {
@@ -45,7 +46,8 @@ inline constexpr int kExchangeRefused = EINVAL;    // the command layer sent not
 
 class CHidDevice {
 public:
-    explicit CHidDevice(HidBackend& backend);
+    // limits: how long each exchange waits for its reply (the run's).
+    explicit CHidDevice(HidBackend& backend, ReplyLimits limits = {});
     ~CHidDevice();
     CHidDevice(const CHidDevice&) = delete;
     CHidDevice& operator=(const CHidDevice&) = delete;
@@ -68,6 +70,7 @@ public:
     // Last discovery found an interface of the tester that could not be opened
     // for lack of permission (the udev rule is missing).
     bool PermissionDenied() const { return permissionDenied_; }
+    const ReplyLimits& Limits() const { return limits_; }
     // Last discovery found no tester of its own, but one that another program
     // holds: who that is.
     const std::optional<TesterHolder>& HeldBy() const { return heldBy_; }
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<HidClaim> ClaimInterface(const std::string& path);
 
     HidBackend& backend_;
+    ReplyLimits limits_;
     std::unique_ptr<HidClaim> claim_;  // declared first: let go after the connection closed
     std::string claimedPath_;
     std::unique_ptr<HidConnection> connection_;

@@ -1,6 +1,5 @@
 #include "device/Commands.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "common/LittleEndian.h"
@@ -18,10 +17,6 @@ namespace {
 
 constexpr std::uint8_t kNoCode = 0;  // no command has code 0, so a stale echo never matches
 constexpr std::uint32_t kChecksumLowBits = 0xFF;
-
-// Written by end-to-end tests before the worker starts, read by the worker.
-std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
-std::atomic<int> flashEndTimeoutMs{kFlashEndTimeoutMs};
 
 // Worker only, like the frames.
 int lastResult = kExchangeOk;
@@ -66,14 +61,6 @@ void PointFramesAt(CHidDevice& device)
     ReplyFrame = device.inputReport.data() + 1;
 }
 
-void SetReplyTimeoutsForTests(int replyMs, int flashEndMs)
-{
-    replyTimeoutMs.store(replyMs);
-    flashEndTimeoutMs.store(flashEndMs);
-}
-
-void ResetReplyTimeoutsForTests() { SetReplyTimeoutsForTests(kReplyTimeoutMs, kFlashEndTimeoutMs); }
-
 std::uint32_t ReplyWord(std::size_t byte)
 {
     if (ReplyFrame == nullptr) {
@@ -94,7 +81,7 @@ bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t l
     if (payload != nullptr) {
         std::memcpy(RequestFrame + kFramePayloadByte, payload, length);
     }
-    return CloseAndExchange(replyTimeoutMs.load());
+    return CloseAndExchange(pdevice->Limits().replyMs);
 }
 
 bool SendBareCommand(std::uint8_t code)
@@ -103,7 +90,7 @@ bool SendBareCommand(std::uint8_t code)
         return false;
     }
     WriteHeader(0, code);
-    return CloseAndExchange(code == command::FlashEnd ? flashEndTimeoutMs.load() : replyTimeoutMs.load());
+    return CloseAndExchange(code == command::FlashEnd ? pdevice->Limits().flashEndMs : pdevice->Limits().replyMs);
 }
 
 bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length)
@@ -118,7 +105,7 @@ bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t l
     if (length != 0) {
         std::memcpy(RequestFrame + kFramePayloadByte, data, length);
     }
-    return CloseAndExchange(replyTimeoutMs.load());
+    return CloseAndExchange(pdevice->Limits().replyMs);
 }
 
 int LastExchangeResult() { return lastResult; }

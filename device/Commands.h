@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/RunContext.h"
+
 namespace tolvane {
 
 class CHidDevice;
@@ -26,8 +28,8 @@ inline constexpr std::size_t kReplyEchoByte = 1;
 inline constexpr std::size_t kReplyDataByte = 2;
 inline constexpr std::size_t kReplyMaxData = 62;
 
-inline constexpr int kReplyTimeoutMs = 10000;
-inline constexpr int kFlashEndTimeoutMs = 120000;
+// The reply time limits (kReplyTimeoutMs, kFlashEndTimeoutMs) are the run's:
+// each exchange takes those of pdevice (CHidDevice::Limits()).
 
 // The command set; every code is non-zero.
 namespace command {
@@ -69,12 +71,6 @@ void PointFramesAt(CHidDevice& device);
 // Little-endian 32-bit word of a reply at the given byte; 0 when the word would
 // reach past the frame.
 std::uint32_t ReplyWord(std::size_t byte);
-
-// End-to-end tests only: shorter reply time limits (in ms) for the exchanges
-// that follow, so that a missing reply need not be waited out. The product's
-// limits stay kReplyTimeoutMs and kFlashEndTimeoutMs. Set before the worker runs.
-void SetReplyTimeoutsForTests(int replyMs, int flashEndMs);
-void ResetReplyTimeoutsForTests();
 
 // Each routine returns true when the exchange returned 0 (reply in time with
 // the right echo), false otherwise; LastExchangeResult() then says why.

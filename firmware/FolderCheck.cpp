@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/RunContext.h"
 #include "firmware/FolderListing.h"
 #include "firmware/ImageSlotTable.h"
 
@@ -38,7 +39,8 @@ public:
         const std::string path = folder + kPathSeparator + name;
         CheckedFile file;
         file.name = name;
-        file.judged = JudgeImageFile(path, kImageSlotTable[slot].kind, scratch);
+        // A fresh slot per file: the identity it notes is never looked at again.
+        file.judged = JudgeImageFile(path, kImageSlotTable[slot].kind, scratch, kFileSettleTime);
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         file.size = error ? file.judged.size : size;

@@ -40,10 +40,10 @@ void TakeSlotVersions(VersionSet& versions, std::size_t slot, const ImageTrailer
     }
 }
 
-void ScanSlot(std::size_t slot, const std::string& path, VersionSet& versions)
+void ScanSlot(std::size_t slot, const std::string& path, VersionSet& versions, std::chrono::nanoseconds settleTime)
 {
     ImageSlot& imageSlot = ServiceState.Slots[slot];
-    const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot);
+    const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot, settleTime);
     if (!imageSlot.holdsValidImage) {
         imageSlot.fileName.clear();
         imageSlot.fileSize = 0;
@@ -92,7 +92,7 @@ void ScanFirmwareFolder(CPanelData& dlg)
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         ClearSlotVersions(versions, slot);
         if (!names[slot].empty()) {
-            ScanSlot(slot, folder + kPathSeparator + names[slot], versions);
+            ScanSlot(slot, folder + kPathSeparator + names[slot], versions, dlg.Run().fileSettleTime);
         }
     }
     ShowFileVersions(dlg, versions);

@@ -22,9 +22,10 @@ bool ChecksumPasses(ImageSlot& slot, std::uint32_t size)
 
 } // namespace
 
-JudgedImage JudgeImageFile(const std::string& path, ImageKind kind, ImageSlot& slot)
+JudgedImage JudgeImageFile(const std::string& path, ImageKind kind, ImageSlot& slot,
+                           std::chrono::nanoseconds settleTime)
 {
-    const LoadedFile file = LoadImageFile(path, kind, slot);
+    const LoadedFile file = LoadImageFile(path, kind, slot, settleTime);
     JudgedImage judged;
     judged.size = file.size;
     switch (file.result) {

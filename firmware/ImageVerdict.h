@@ -7,6 +7,7 @@
 // Whichever thread owns the slot: the worker for the scan's slots, the caller
 // for a slot of its own.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct JudgedImage {
 // Loads the file into the slot as LoadImageFile does and judges what the slot
 // then holds. Sets the slot's holdsValidImage for a file that was read or found
 // unchanged; leaves payload length and version words to the caller.
-JudgedImage JudgeImageFile(const std::string& path, ImageKind kind, ImageSlot& slot);
+// settleTime: as LoadImageFile's.
+JudgedImage JudgeImageFile(const std::string& path, ImageKind kind, ImageSlot& slot,
+                           std::chrono::nanoseconds settleTime);
 
 } // namespace tolvane

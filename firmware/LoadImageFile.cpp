@@ -59,12 +59,6 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t length
     return true;
 }
 
-// Change times come from a coarse clock, so a file written twice within one
-// tick keeps its times. Only a file left alone this long is trusted by its
-// identity alone.
-constexpr std::int64_t kSettledNs = 2'000'000'000;
-std::int64_t settledNs = kSettledNs;
-
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 FileIdentity IdentityOf(const struct stat& status)
@@ -74,13 +68,15 @@ FileIdentity IdentityOf(const struct stat& status)
 }
 
 // Notes the identity of the file the slot just took its size and tag from, if
-// the file has settled; otherwise the next scan opens it again.
-void RememberIdentity(ImageSlot& slot, const struct stat& status)
+// the file has settled (change times come from a coarse clock, so a file
+// written twice within one tick keeps its times); otherwise the next scan
+// opens it again.
+void RememberIdentity(ImageSlot& slot, const struct stat& status, std::chrono::nanoseconds settleTime)
 {
     timespec now{};
     const FileIdentity identity = IdentityOf(status);
     slot.fileIdentityKnown = ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
-                             Nanoseconds(now) - std::max(identity.modifiedNs, identity.changedNs) >= settledNs;
+                             Nanoseconds(now) - std::max(identity.modifiedNs, identity.changedNs) >= settleTime.count();
     slot.fileIdentity = identity;
 }
 
@@ -97,9 +93,8 @@ void ForgetBufferContents(ImageSlot& slot)
 
 } // namespace
 
-void SetFileSettleTimeForTests(std::int64_t nanoseconds) { settledNs = nanoseconds < 0 ? kSettledNs : nanoseconds; }
-
-LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot)
+LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot,
+                         std::chrono::nanoseconds settleTime)
 {
     // The scan runs every 300 ms: a settled file that kept its identity has kept
     // its size and tag, and one stat replaces open, fstat, read and close.
@@ -139,7 +134,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     }
 
     if (tag == slot.ImageTag && slot.loadedSize != 0) {
-        RememberIdentity(slot, status);
+        RememberIdentity(slot, status, settleTime);
         return {LoadResult::Unchanged, size};
     }
     errno = 0;
@@ -152,7 +147,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     slot.loadedSize = size;
     slot.verdictKnown = false;
     slot.holdsValidImage = false;
-    RememberIdentity(slot, status);
+    RememberIdentity(slot, status, settleTime);
     return {LoadResult::Read, size};
 }
 

@@ -5,6 +5,7 @@
 //
 // Worker thread only (it writes the slot).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -29,12 +30,10 @@ struct LoadedFile {
 
 // A file is read when its tag differs from the slot's ImageTag, or when the
 // slot holds nothing yet. Never writes past the slot's capacity.
-// A file that has settled (not changed for two seconds) and keeps its device,
-// inode, size and times is taken as unchanged without being opened.
-LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot);
-
-// Tests: how long a file must be left alone before its identity is trusted
-// (a negative value restores the product's two seconds).
-void SetFileSettleTimeForTests(std::int64_t nanoseconds);
+// A file that has settled (not changed for settleTime, the run's
+// fileSettleTime) and keeps its device, inode, size and times is taken as
+// unchanged without being opened.
+LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slot,
+                         std::chrono::nanoseconds settleTime);
 
 } // namespace tolvane

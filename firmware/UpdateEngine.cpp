@@ -137,7 +137,7 @@ Outcome WaitForRestart(CPanelData& dlg, bool& gaveUp)
     SharedState& s = ServiceState;
     const auto pollAndPause = [&] {
         PollConnection(dlg);
-        PauseWorker(kReconnectPause);
+        PauseWorker(dlg.Run(), kReconnectPause);
         return s.RunningFlag.IsRaised();
     };
     for (unsigned poll = 0; poll < kReconnectPolls && s.Connected.IsRaised(); ++poll) {
@@ -274,7 +274,7 @@ Outcome SendFlashModule(CPanelData& dlg, PassState& pass, unsigned j)
     s.RefreshRequest.Raise();
     PollConnection(dlg);
     s.PanelUpdateRequest.Raise();
-    PauseWorker(kFlashModulePause);
+    PauseWorker(dlg.Run(), kFlashModulePause);
     return Outcome::Done;
 }
 
@@ -342,7 +342,7 @@ UpdateOutcome RunUpdatePass(CPanelData& dlg)
     if (!pass.started) {
         return pass.outcome;  // NothingDue
     }
-    PauseWorker(kPassEndPause);
+    PauseWorker(dlg.Run(), kPassEndPause);
     s.UpdateLatch.Clear();
     CleanUp(dlg);
     pass.outcome.end = UpdateEnd::Done;

@@ -16,6 +16,7 @@
 
 #include "common/ImageSlot.h"
 #include "common/LittleEndian.h"
+#include "common/RunContext.h"
 #include "firmware/ImageTrailer.h"
 #include "firmware/LoadImageFile.h"
 #include "fuzz/support/FuzzInput.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const tolvane::ImageSlot before = slot;
 
-    const tolvane::LoadedFile loaded = tolvane::LoadImageFile(file.Write(bytes), kind, slot);
+    const tolvane::LoadedFile loaded = tolvane::LoadImageFile(file.Write(bytes), kind, slot, tolvane::kFileSettleTime);
     switch (loaded.result) {
     case tolvane::LoadResult::Read: {
         Require(bytes.size() <= slot.capacity && loaded.size == bytes.size() && slot.loadedSize == loaded.size);

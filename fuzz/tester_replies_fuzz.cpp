@@ -22,6 +22,7 @@
 #include "status/IdentityReplies.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace {
 
@@ -62,12 +63,6 @@ tolvane::tester::Identity IdentityFrom(tolvane::fuzz::FuzzInput& input)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace tolvane;
-    static const bool once = [] {
-        SetPacerForTests([](Milliseconds) {});
-        return true;
-    }();
-    (void)once;
-
     fuzz::FuzzInput input(data, size);
     tester::VirtualTester tester(IdentityFrom(input));
     const std::size_t logLength = (input.Byte() | input.Byte() << 8) % (kLongestLog + 1);
@@ -80,12 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer((input.Byte() | input.Byte() << 8) % (kLongestBuffer + 1));
     tester.RecordTranscript(false);
 
-    ResetServiceStateForTests();
+    tolvane::testing::ResetServiceState();
     ServiceState.RunningFlag.Raise();
     fuzz::FuzzedReplyBackend backend(tester, input);
     CHidDevice device(backend);
     pdevice = &device;
     testing::FakePanel panel;
+    panel.Run().pacer = [](Milliseconds) {};
 
     PollConnection(panel);
     if (ServiceState.Connected.IsRaised()) {

@@ -9,7 +9,7 @@ void ShowLogDone(CPanelData& dlg)
 {
     dlg.SetText(&PanelValues::m_LogProgressText, kDoneText);
     ServiceState.PanelUpdateRequest.Raise();
-    PauseWorker(kLogDoneShownFor);
+    PauseWorker(dlg.Run(), kLogDoneShownFor);
 }
 
 void ClearLogProgress(CPanelData& dlg)

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <array>
-#include <utility>
 
 namespace tolvane {
 
@@ -13,12 +12,6 @@ namespace {
 constexpr const char* kDateFormat = "%d.%m.%Y    %X";
 constexpr const char* kDateLineEnd = "\r\r\r";
 constexpr std::size_t kDateTextCapacity = 64;
-
-ReportClock& InstalledClock()
-{
-    static ReportClock clock;
-    return clock;
-}
 
 // The window toolkit may switch the process locale; the report always uses the
 // C locale's forms (24-hour clock).
@@ -43,14 +36,6 @@ std::string ReportDateLine(std::time_t when)
     return std::string(date.data(), length) + kDateLineEnd;
 }
 
-std::time_t ReportClockNow()
-{
-    if (const ReportClock& clock = InstalledClock()) {
-        return clock();
-    }
-    return std::time(nullptr);
-}
-
-void SetReportClockForTests(ReportClock clock) { InstalledClock() = std::move(clock); }
+std::time_t ReportClockNow(const RunContext& run) { return run.reportClock ? run.reportClock() : std::time(nullptr); }
 
 } // namespace tolvane

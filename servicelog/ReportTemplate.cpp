@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "common/ServiceState.h"
 #include "common/XdgFolders.h"
@@ -14,9 +13,6 @@ namespace tolvane {
 namespace {
 
 constexpr const char* kTemplateFileName = "Template4Druckbericht.txt";
-
-std::mutex g_FoldersMutex;  // guards g_TestFolders
-std::optional<std::vector<std::filesystem::path>> g_TestFolders;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -58,23 +54,13 @@ std::vector<std::string> TemplatePaths(std::string_view programFolder,
     return paths;
 }
 
-std::vector<std::string> ReportTemplatePaths()
+std::vector<std::string> ReportTemplatePaths(const RunContext& run)
 {
-    std::optional<std::vector<std::filesystem::path>> testFolders;
-    {
-        std::lock_guard lock(g_FoldersMutex);
-        testFolders = g_TestFolders;
-    }
     const std::vector<std::filesystem::path> later =
-        testFolders ? *testFolders : std::vector<std::filesystem::path>{ConfigFolder(), kSystemTemplateFolder};
+        run.templateFolders ? *run.templateFolders
+                            : std::vector<std::filesystem::path>{ConfigFolder(), kSystemTemplateFolder};
     const auto& folder = ServiceState.ProgramFolder;
     return TemplatePaths({folder.data(), strnlen(folder.data(), folder.size())}, later);
-}
-
-void SetTemplateFoldersForTests(std::optional<std::vector<std::filesystem::path>> folders)
-{
-    std::lock_guard lock(g_FoldersMutex);
-    g_TestFolders = std::move(folders);
 }
 
 std::string_view TemplateText(std::span<const std::uint8_t> bytes)

@@ -5,8 +5,8 @@
 // /usr/bin, where no user can put a file. Its bytes up to the first zero byte
 // (or its end) open every report, after the date line.
 //
-// ReadReportTemplate: worker thread. TemplateText, TemplatePath, TemplatePaths:
-// any thread. The folder seam: install before the worker runs.
+// ReadReportTemplate: worker thread. TemplateText, TemplatePath, TemplatePaths,
+// ReportTemplatePaths: any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/RunContext.h"
 
 namespace tolvane {
 
@@ -33,13 +35,10 @@ std::string TemplatePath(std::string_view programFolder);
 std::vector<std::string> TemplatePaths(std::string_view programFolder,
                                        const std::vector<std::filesystem::path>& laterFolders);
 
-// The paths the report job tries: ServiceState.ProgramFolder, then the user's
-// configuration folder and kSystemTemplateFolder, or the folders a test put
-// in their place.
-std::vector<std::string> ReportTemplatePaths();
-
-// Tests: the folders after the program's; std::nullopt restores the real ones.
-void SetTemplateFoldersForTests(std::optional<std::vector<std::filesystem::path>> folders);
+// The paths the report job tries: ServiceState.ProgramFolder, then the run's
+// template folders, by default the user's configuration folder and
+// kSystemTemplateFolder.
+std::vector<std::string> ReportTemplatePaths(const RunContext& run);
 
 // The bytes before the first zero byte.
 std::string_view TemplateText(std::span<const std::uint8_t> bytes);

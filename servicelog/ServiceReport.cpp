@@ -111,9 +111,9 @@ LogJobOutcome ServiceReportJob(CPanelData& dlg)
         return FailedAt(dlg, outcome, LogJobStep::ReadLog, "");
     }
 
-    const std::string dateLine = ReportDateLine(ReportClockNow());
+    const std::string dateLine = ReportDateLine(ReportClockNow(dlg.Run()));
     std::optional<std::string> templateText;
-    for (const std::string& path : ReportTemplatePaths()) {
+    for (const std::string& path : ReportTemplatePaths(dlg.Run())) {
         templateText = ReadReportTemplate(path, {pInitTxtBuffer.get(), kTemplateBufferSize});
         if (templateText) {
             break;

@@ -1,17 +1,6 @@
 #include "status/PermissionHint.h"
 
-#include <atomic>
-
 namespace tolvane {
-
-namespace {
-
-// The poll runs every 300 ms: once told, the technician is not asked to
-// close the same box again in this run. Atomic because the worker of one run
-// and a test's reset may sit on different threads.
-std::atomic<bool> hintShown{false};
-
-} // namespace
 
 std::string PermissionHintText()
 {
@@ -23,13 +12,15 @@ std::string PermissionHintText()
 
 bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device)
 {
-    if (!device.PermissionDenied() || hintShown.exchange(true)) {
+    // The poll runs every 300 ms: once told, the technician is not asked to
+    // close the same box again in this run.
+    bool& shown = dlg.Run().permissionHintShown;
+    if (!device.PermissionDenied() || shown) {
         return false;
     }
+    shown = true;
     dlg.ShowMessage(PermissionHintText(), "");
     return true;
 }
-
-void ResetPermissionHintForTests() { hintShown.store(false); }
 
 } // namespace tolvane

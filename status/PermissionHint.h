@@ -22,10 +22,7 @@ std::string PermissionHintText();
 
 // Shows PermissionHintText() through dlg.ShowMessage when the last discovery of
 // device was refused for lack of permission and the hint has not been shown in
-// this run; returns whether it showed it.
+// this run (dlg.Run().permissionHintShown); returns whether it showed it.
 bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device);
-
-// The next refused discovery shows the hint again.
-void ResetPermissionHintForTests();
 
 } // namespace tolvane

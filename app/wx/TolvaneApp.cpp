@@ -66,15 +66,16 @@ bool CTolvaneApp::OnInit()
 
     DialogSetup setup;
     setup.settingsFile = SettingsPath();
+    RunContext run;  // the product's pauses, limits, clock and folders
     {
-        CTolvaneDlg dlg(nullptr, setup);
+        CTolvaneDlg dlg(nullptr, run, setup);
         SetTopWindow(&dlg);
         std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
         single.ServeNudges([&dlg] {
             dlg.Iconize(false);
             dlg.Raise();
         });
-        if (AllocateImageBuffers(show) && CreateDevice(*backend, show)) {
+        if (AllocateImageBuffers(show, run) && CreateDevice(*backend, show, run)) {
             dlg.RunModal();
         }
         single.StopServing();

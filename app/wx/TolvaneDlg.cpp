@@ -164,9 +164,10 @@ private:
     CTolvaneDlg& dlg_;
 };
 
-CTolvaneDlg::CTolvaneDlg(wxWindow* parent, DialogSetup setup)
+CTolvaneDlg::CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup)
     : wxDialog(parent, wxID_ANY, ToWx(kDialogCaption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      CPanelData(run),
       m_Setup(std::move(setup)),
       m_Timer(this),
       m_TimerControls(std::make_unique<TimerControls>(*this)),

@@ -69,7 +69,8 @@ inline constexpr std::size_t kMemberExchangeCount = 19;
 
 class CTolvaneDlg : public wxDialog, public CPanelData {
 public:
-    explicit CTolvaneDlg(wxWindow* parent, DialogSetup setup = {});
+    // run: the run's context, kept alive by the caller for as long as the dialog.
+    CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup = {});
     ~CTolvaneDlg() override;
 
     // Runs the dialog modally; returns once the close handshake has ended it and

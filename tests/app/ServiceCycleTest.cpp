@@ -10,26 +10,26 @@
 #include "common/Pacing.h"
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
 
 class ServiceCycleTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetServiceStateForTests(); }
-    void TearDown() override { SetPacerForTests({}); }
+    void SetUp() override { testing::ResetServiceState(); }
 
     // Runs the cycle until `cycles` pauses have passed; the last pause drops RunningFlag
     // as the close handshake would.
     void RunCycles(int cycles)
     {
-        SetPacerForTests([this, cycles](Milliseconds pause) {
+        panel.Run().pacer = [this, cycles](Milliseconds pause) {
             pauses.push_back(pause);
             EXPECT_FALSE(ServiceState.RefreshRequest.IsRaised()) << "RefreshRequest must be raised after the pause, not before";
             if (static_cast<int>(pauses.size()) == cycles) {
                 ServiceState.RunningFlag.Clear();
             }
-        });
+        };
         ServiceState.RunningFlag.Raise();
         EXPECT_EQ(ServiceCycle(panel, recorders), 0u);
     }

@@ -30,11 +30,11 @@ class StartupTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        SetAllocationFailureForTests({});
         ReleaseImageBuffers();
         DeleteDevice();
     }
 
+    RunContext run_;  // the product's values but for the allocation failures a test puts in
     std::vector<std::string> messages_;
     StartupMessage show_ = [this](const std::string& text) { messages_.push_back(text); };
 };
@@ -42,12 +42,12 @@ protected:
 TEST_F(StartupTest, AllocatesTheFifteenBuffersInSlotOrder)
 {
     std::vector<std::string> order;
-    SetAllocationFailureForTests([&](std::string_view name) {
+    run_.allocationFails = [&](std::string_view name) {
         order.emplace_back(name);
         return false;
-    });
+    };
 
-    ASSERT_TRUE(AllocateImageBuffers(show_));
+    ASSERT_TRUE(AllocateImageBuffers(show_, run_));
     EXPECT_TRUE(messages_.empty());
     const std::vector<std::string> expected = {
         "BootloaderBuffer", "ProgramBuffer",  "flsFlashBuffer", "bmwFlashBuffer", "bdsFlashBuffer",
@@ -92,7 +92,7 @@ TEST_F(StartupTest, AFailedAllocationShowsItsMessageAndReleasesTheEarlierBuffers
         messages_.clear();
         std::size_t asked = 0;
         std::size_t heldWhenFailing = 0;
-        SetAllocationFailureForTests([&](std::string_view name) {
+        run_.allocationFails = [&](std::string_view name) {
             if (name != kImageSlotTable[c.failingSlot].bufferName) {
                 ++asked;
                 return false;
@@ -101,9 +101,9 @@ TEST_F(StartupTest, AFailedAllocationShowsItsMessageAndReleasesTheEarlierBuffers
                 heldWhenFailing += s.buffer != nullptr ? 1 : 0;
             }
             return true;
-        });
+        };
 
-        EXPECT_FALSE(AllocateImageBuffers(show_));
+        EXPECT_FALSE(AllocateImageBuffers(show_, run_));
         EXPECT_EQ(messages_, std::vector<std::string>{c.message});
         EXPECT_EQ(asked, c.failingSlot) << "no later buffer is allocated";
         EXPECT_EQ(heldWhenFailing, c.failingSlot);
@@ -126,7 +126,7 @@ TEST_F(StartupTest, ReservedBuffersStayOutOfTheResidentSet)
         return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     };
     const std::uint64_t before = residentBytes();
-    ASSERT_TRUE(AllocateImageBuffers(show_));
+    ASSERT_TRUE(AllocateImageBuffers(show_, run_));
     const std::uint64_t after = residentBytes();
     EXPECT_LT(after - std::min(after, before), kTotalImageCapacity / 8);
 }
@@ -134,13 +134,22 @@ TEST_F(StartupTest, ReservedBuffersStayOutOfTheResidentSet)
 TEST_F(StartupTest, DeviceObject)
 {
     NoHid backend;
-    ASSERT_TRUE(CreateDevice(backend, show_));
-    EXPECT_NE(pdevice, nullptr);
+    ASSERT_TRUE(CreateDevice(backend, show_, run_));
+    ASSERT_NE(pdevice, nullptr);
+    EXPECT_EQ(pdevice->Limits().replyMs, kReplyTimeoutMs);
+    EXPECT_EQ(pdevice->Limits().flashEndMs, kFlashEndTimeoutMs);
     DeleteDevice();
     EXPECT_EQ(pdevice, nullptr);
 
-    SetAllocationFailureForTests([](std::string_view name) { return name == "pdevice"; });
-    EXPECT_FALSE(CreateDevice(backend, show_));
+    // The run's reply limits go to the device.
+    run_.replyLimits = {20, 30};
+    ASSERT_TRUE(CreateDevice(backend, show_, run_));
+    EXPECT_EQ(pdevice->Limits().replyMs, 20);
+    EXPECT_EQ(pdevice->Limits().flashEndMs, 30);
+    DeleteDevice();
+
+    run_.allocationFails = [](std::string_view name) { return name == "pdevice"; };
+    EXPECT_FALSE(CreateDevice(backend, show_, run_));
     EXPECT_EQ(pdevice, nullptr);
     EXPECT_EQ(messages_, std::vector<std::string>{"Don't enough memory(pdevice == NULL)"});
 }

@@ -12,6 +12,7 @@
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -20,8 +21,7 @@ using testing::RecordingControls;
 
 class WindowTickTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetServiceStateForTests(); }
-    void TearDown() override { SetPacerForTests({}); }
+    void SetUp() override { testing::ResetServiceState(); }
 
     CloseHandshake window;
     RecordingControls controls;
@@ -136,10 +136,10 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     };
     const ServiceJobs busyJobs{kNoJob, busyJob, busyJob, busyJob, busyJob, busyJob};
     std::atomic<bool> workerReturned{false};
-    SetPacerForTests([](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ServiceState.HwRevision.Store(4);
     ServiceState.RunningFlag.Raise();
     testing::FakePanel panel;
+    panel.Run().pacer = [](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::thread worker([&] {
         ServiceCycle(panel, busyJobs);
         workerReturned = true;
@@ -169,10 +169,10 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
 TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
 {
     int pausesTaken = 0;
-    SetPacerForTests([&](Milliseconds) { ++pausesTaken; });
     ServiceState.RunningFlag.Raise();
     window.WorkerStarted(true);
     testing::FakePanel panel;
+    panel.Run().pacer = [&](Milliseconds) { ++pausesTaken; };
 
     window.OnCloseAsked();
     window.DriveControlsAndHandshake(controls);  // tick 1: the worker is told to stop

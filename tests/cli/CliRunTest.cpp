@@ -21,6 +21,7 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::cli {
 namespace {
@@ -45,19 +46,12 @@ class CliRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetServiceStateForTests();
-        // Pauses a twentieth as long: long enough for the progress watcher
-        // (sampling every millisecond here) to see the values a pause shows.
-        SetPacerForTests([](Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); });
+        testing::ResetServiceState();
         tester.SetCatalogFolder(folder.Path().string());  // a completed transfer installs the file's versions
         hid.Attach(tester);
     }
 
-    void TearDown() override
-    {
-        SetPacerForTests({});
-        ResetServiceStateForTests();
-    }
+    void TearDown() override { testing::ResetServiceState(); }
 
     int Run(std::vector<std::string> arguments)
     {
@@ -80,7 +74,10 @@ protected:
         system.err = [this](std::string_view text) { err += text; };
         system.progressInterval = Milliseconds{1};
         system.unplugWaitLimit = unplugWaitLimit;
-        ResetServiceStateForTests();  // each run is a new process
+        // Pauses a twentieth as long: long enough for the progress watcher
+        // (sampling every millisecond here) to see the values a pause shows.
+        system.run.pacer = [](Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };
+        testing::ResetServiceState();  // each run is a new process
         return RunCli(arguments, system);
     }
 

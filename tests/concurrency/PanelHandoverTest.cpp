@@ -13,13 +13,14 @@
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
 
 TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
 {
-    ResetServiceStateForTests();
+    testing::ResetServiceState();
     testing::FakePanel panel;
     testing::RecordingControls controls;
     CloseHandshake window;

@@ -35,6 +35,7 @@
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/RecordingControls.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -47,6 +48,7 @@ using testing::Bytes;
 // once with a default, so the worker never waits on a window that is gone.
 class WindowThreadPanel : public CPanelData {
 public:
+    explicit WindowThreadPanel(RunContext& run) : CPanelData(run) {}
     int ModuleSelection() override { return Ask<int>([this] { return moduleSelection_; }, 0); }
     int FlashSelection() override { return Ask<int>([this] { return flashSelection_; }, 0); }
     void SelectFlash(int index) override
@@ -210,9 +212,9 @@ class WindowWorkerStress : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         // The worker's pauses only give the window a turn.
-        SetPacerForTests([](Milliseconds) { std::this_thread::yield(); });
+        run_.pacer = [](Milliseconds) { std::this_thread::yield(); };
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers_[slot].assign(kSlotCapacity, 0);
             ServiceState.Slots[slot] = ImageSlot{};
@@ -237,7 +239,6 @@ protected:
 
     void TearDown() override
     {
-        SetPacerForTests({});
         unsetenv("XDG_STATE_HOME");
         for (ImageSlot& slot : ServiceState.Slots) {
             slot = ImageSlot{};
@@ -289,9 +290,9 @@ protected:
         // log again (a download or a report clears it).
         tester_.SetLog(ReportTextRecord("Bremsen gepr|uft\r"));
         reportFirst_ = reportFirst;
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         ServiceState.RunningFlag.Raise();
-        WindowThreadPanel panel;
+        WindowThreadPanel panel(run_);
         panel.SetTexts([this](PanelValues& v) {
             v.m_FirmwareFolder = firmware_.Path().string();
             v.m_LogPath = LogFile().string();
@@ -363,6 +364,7 @@ protected:
         }
     }
 
+    RunContext run_;
     std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers_;
     testing::ImageFolder firmware_;
     testing::ImageFolder program_;

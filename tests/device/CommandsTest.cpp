@@ -145,15 +145,22 @@ TEST_F(TesterFixture, FlashEndWaitsTwoMinutesEveryOtherCommandTenSeconds)
     }
 }
 
-TEST_F(TesterFixture, TestSeamShortensBothLimitsAndResetRestoresThem)
+TEST_F(TesterFixture, ExchangesTakeTheLimitsOfTheRunsDevice)
 {
+    {
+        CHidDevice quick(hid, ReplyLimits{20, 30});
+        pdevice = &quick;
+        PointFramesAt(quick);
+        ASSERT_TRUE(quick.FindDevice());
+        ASSERT_TRUE(SendBareCommand(command::ClearLog));
+        EXPECT_EQ(hid.LastReadTimeoutMs(), 20);
+        ASSERT_TRUE(SendBareCommand(command::FlashEnd));
+        EXPECT_EQ(hid.LastReadTimeoutMs(), 30);
+    }
+    // A device built with the product's limits.
+    pdevice = &device;
+    PointFramesAt(device);
     ASSERT_TRUE(Connect());
-    SetReplyTimeoutsForTests(20, 30);
-    ASSERT_TRUE(SendBareCommand(command::ClearLog));
-    EXPECT_EQ(hid.LastReadTimeoutMs(), 20);
-    ASSERT_TRUE(SendBareCommand(command::FlashEnd));
-    EXPECT_EQ(hid.LastReadTimeoutMs(), 30);
-    ResetReplyTimeoutsForTests();
     ASSERT_TRUE(SendBareCommand(command::FlashEnd));
     EXPECT_EQ(hid.LastReadTimeoutMs(), kFlashEndTimeoutMs);
 }

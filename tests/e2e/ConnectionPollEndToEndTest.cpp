@@ -17,7 +17,7 @@ namespace {
 
 class ConnectionPollEndToEnd : public EndToEndTest {
 protected:
-    FakePanel panel;
+    FakePanel panel{run};
 };
 
 TEST_F(ConnectionPollEndToEnd, APollReadsTheFullIdentityAndAnUnplugResetsIt)

@@ -217,7 +217,7 @@ TEST_F(DeviceLinkTest, ARestartingTesterAnswersTheEndCommandLeavesAndComesBack)
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!Connect()) {
         ASSERT_LT(Clock::now(), deadline) << "the tester did not come back";
-        PauseWorker(kCyclePause);
+        PauseWorker(run, kCyclePause);
     }
     EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
     EXPECT_EQ(control.Number("restarts"), 1u);

@@ -44,19 +44,13 @@ protected:
             v.m_FirmwareFolder = firmware.Path();
             v.m_LogPath = program.File("service.log");
         });
-        SetReportClockForTests([] { return std::time_t{1'781'573'426}; });  // 16.06.2026 01:30:26 UTC
+        run.reportClock = [] { return std::time_t{1'781'573'426}; };  // 16.06.2026 01:30:26 UTC
         setenv("TZ", "UTC0", 1);
         tzset();
     }
-    void TearDown() override
-    {
-        SetReportClockForTests({});
-        EndToEndTest::TearDown();
-    }
-
     TempFolder program;
     TempFolder firmware;
-    FakePanel panel;
+    FakePanel panel{run};
 };
 
 TEST_F(ServiceLogEndToEnd, DownloadsALogThenBuildsAReport)

@@ -50,7 +50,7 @@ protected:
         ScanFirmwareFolder(panel);
     }
 
-    FakePanel panel;
+    FakePanel panel{run};
     ImageFolder folder;
     std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers;
 };

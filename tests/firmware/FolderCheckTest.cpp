@@ -16,6 +16,7 @@
 #include "firmware/ImageSlotTable.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -132,7 +133,7 @@ TEST(FolderCheck, AgreesWithTheScan)
     WriteMixedFolder(folder);
     testing::FakePanel panel;
     panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
-    ResetServiceStateForTests();
+    testing::ResetServiceState();
     std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         buffers.emplace_back(new std::uint8_t[kImageSlotTable[slot].capacity]);  // left untouched beyond the files
@@ -162,7 +163,7 @@ TEST(FolderCheck, AgreesWithTheScan)
     for (ImageSlot& slot : ServiceState.Slots) {
         slot.buffer = nullptr;
     }
-    ResetServiceStateForTests();
+    testing::ResetServiceState();
 }
 
 } // namespace

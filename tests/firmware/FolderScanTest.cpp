@@ -27,6 +27,7 @@
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -44,7 +45,7 @@ class FolderScanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers_[slot] = std::make_unique<std::uint8_t[]>(kTestCapacity);
             ServiceState.Slots[slot].buffer = buffers_[slot].get();
@@ -54,12 +55,11 @@ protected:
     }
     void TearDown() override
     {
-        SetFileSettleTimeForTests(-1);
         for (ImageSlot& slot : ServiceState.Slots) {
             slot.buffer = nullptr;
             slot.capacity = 0;
         }
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
     }
 
     void Scan()
@@ -204,7 +204,7 @@ TEST_F(FolderScanTest, ReadsAReplacedFileOnlyWhenItsTagChanged)
 // (a new inode, another size) is looked at again at once.
 TEST_F(FolderScanTest, SettledFileIsTrustedByItsIdentityUntilReplaced)
 {
-    SetFileSettleTimeForTests(0);
+    panel.Run().fileSettleTime = std::chrono::nanoseconds{0};
     const std::filesystem::path path = folder.Write("m.fls", FlashImage(PatternPayload(300), 0x0101));
     Scan();
     Scan();  // by identity
@@ -222,7 +222,6 @@ TEST_F(FolderScanTest, SettledFileIsTrustedByItsIdentityUntilReplaced)
     Scan();
     EXPECT_EQ(Files().Flash(0), 0x0103u);
     EXPECT_EQ(Slot(kFls).payloadLength, 200u);
-    SetFileSettleTimeForTests(-1);
 }
 
 // A file whose tag is 0 matches the start value of ImageTag, but nothing has
@@ -358,7 +357,7 @@ TEST_F(FolderScanTest, RefusesDamagedOversizedAndShortFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         const char* name = c.slot == kBootloaderSlot ? "x.boo" : c.slot == kProgramSlot ? "x.fir" : "x.fls";
         const Bytes& good = c.slot == kBootloaderSlot ? testing::BootloaderImage(PatternPayload(100), 9)
                                                       : c.slot == kProgramSlot ? validProgram : valid;

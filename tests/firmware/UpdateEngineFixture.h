@@ -28,6 +28,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TesterFixture.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -45,7 +46,7 @@ protected:
     // folder and records as a new test would find them.
     void NewCase()
     {
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         tester = tester::VirtualTester{};
         panel.StoreFromControls(PanelValues{});
         panel.moduleSelection = 0;

@@ -322,12 +322,12 @@ TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
         SCOPED_TRACE(c.name);
         NewRestartWaitCase(c.absence);
         waitPauses = 0;
-        SetPacerForTests([&](Milliseconds pause) {
+        panel.Run().pacer = [&](Milliseconds pause) {
             pauses.push_back(pause);
             if (pause == kReconnectPause && ++waitPauses == c.closeDuring) {
                 ServiceState.RunningFlag.Clear();
             }
-        });
+        };
 
         Pass();
 

@@ -75,8 +75,8 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
     hid.Attach(tester);
     TappedHid tap(hid);
     const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-    ASSERT_TRUE(AllocateImageBuffers(fail));
-    ASSERT_TRUE(CreateDevice(tap, fail));
+    ASSERT_TRUE(AllocateImageBuffers(fail, run));
+    ASSERT_TRUE(CreateDevice(tap, fail, run));
     tester.SetLog(TesterLog());
 
     std::atomic<unsigned> chunks{0};

@@ -15,6 +15,7 @@
 #include "common/XdgFolders.h"
 #include "common/Pacing.h"
 #include "common/ServiceState.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -92,8 +93,8 @@ bool Enabled(wx::CTolvaneDlg& dlg, int controlId) { return dlg.FindWindow(contro
 
 void GuiTest::SetUp()
 {
-    ResetServiceStateForTests();
-    SetPacerForTests([](Milliseconds pause) { wxMilliSleep(std::min(pause, Milliseconds(kLongestTestPause)).count()); });
+    testing::ResetServiceState();
+    run.pacer = [](Milliseconds pause) { wxMilliSleep(std::min(pause, Milliseconds(kLongestTestPause)).count()); };
     folder_ = std::filesystem::temp_directory_path() /
               ("tolvane_gui_" + std::to_string(wxGetProcessId()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -121,7 +122,6 @@ std::vector<HistoryRecord> GuiTest::HistoryKept() const
 
 void GuiTest::TearDown()
 {
-    SetPacerForTests({});
     unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(folder_);
 }
@@ -137,7 +137,7 @@ void GuiTest::RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTol
     if (!setup.openViewer) {
         setup.openViewer = [](const std::string&) {};
     }
-    wx::CTolvaneDlg dlg(nullptr, std::move(setup));
+    wx::CTolvaneDlg dlg(nullptr, run, std::move(setup));
     dlg.CallAfter([&dlg, &script] {
         script(dlg);
         if (dlg.IsModal()) {

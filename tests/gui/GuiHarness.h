@@ -45,6 +45,8 @@ protected:
     // The records the window's jobs left in the service history, oldest first.
     std::vector<HistoryRecord> HistoryKept() const;
 
+    // The dialog's run: the product's values, with pauses capped (SetUp).
+    RunContext run;
     std::filesystem::path settingsFile;
     std::vector<std::string> messages;  // every message box the worker asked for
 

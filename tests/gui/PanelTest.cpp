@@ -51,9 +51,9 @@ protected:
     {
         GuiTest::SetUp();
         const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-        ASSERT_TRUE(AllocateImageBuffers(fail));
+        ASSERT_TRUE(AllocateImageBuffers(fail, run));
         tap.onRequest = [this](const tester::Frame&) { hold.BeforeRequest(); };
-        ASSERT_TRUE(CreateDevice(tap, fail));
+        ASSERT_TRUE(CreateDevice(tap, fail, run));
     }
     void TearDown() override
     {

@@ -43,10 +43,10 @@ protected:
         ASSERT_TRUE(Connect());
         ServiceState.RunningFlag.Raise();
         UseLogPath(folder.File("service.log"));
-        SetPacerForTests([this](Milliseconds pause) {
+        panel.Run().pacer = [this](Milliseconds pause) {
             pauses.push_back(pause);
             textsDuringPause.push_back(ProgressText());
-        });
+        };
     }
 
     void UseLogPath(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include "common/ServiceState.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -51,10 +52,10 @@ class LogReadLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetServiceStateForTests();
+        testing::ResetServiceState();
         ServiceState.RunningFlag.Raise();
     }
-    void TearDown() override { ResetServiceStateForTests(); }
+    void TearDown() override { testing::ResetServiceState(); }
 
     std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
 

@@ -50,10 +50,11 @@ TEST(ReportDateTest, DayMonthYearAndTwentyFourHourClockThenThreeCRs)
 
 TEST(ReportDateTest, ClockSeamReplacesTheCurrentTime)
 {
-    SetReportClockForTests([] { return std::time_t{42}; });
-    EXPECT_EQ(ReportClockNow(), 42);
-    SetReportClockForTests({});
-    EXPECT_NEAR(static_cast<double>(ReportClockNow()), static_cast<double>(std::time(nullptr)), 5.0);
+    RunContext run;
+    run.reportClock = [] { return std::time_t{42}; };
+    EXPECT_EQ(ReportClockNow(run), 42);
+    // The product's run has no clock of its own: the current time.
+    EXPECT_NEAR(static_cast<double>(ReportClockNow(RunContext{})), static_cast<double>(std::time(nullptr)), 5.0);
 }
 
 TEST(ReportTemplateTest, TakesBytesUpToTheFirstZeroWithinTheBuffer)

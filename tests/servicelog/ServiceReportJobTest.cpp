@@ -128,21 +128,19 @@ protected:
             v.m_FirmwareFolder = firmware.Path();
             v.m_LogPath = program.File("service.log");
         });
-        SetReportClockForTests([] { return kReportMoment; });
+        panel.Run().reportClock = [] { return kReportMoment; };
         // In place of the user's configuration folder and /etc/tolvane.
-        SetTemplateFoldersForTests(std::vector<std::filesystem::path>{userConfig.Path(), systemConfig.Path()});
+        panel.Run().templateFolders = std::vector<std::filesystem::path>{userConfig.Path(), systemConfig.Path()};
         if (const char* tz = std::getenv("TZ")) savedZone_ = tz;
         setenv("TZ", "UTC0", 1);
         tzset();
-        SetPacerForTests([this](Milliseconds pause) {
+        panel.Run().pacer = [this](Milliseconds pause) {
             pauses.push_back(pause);
             textsDuringPause.push_back(ProgressText());
-        });
+        };
     }
     void TearDown() override
     {
-        SetReportClockForTests({});
-        SetTemplateFoldersForTests(std::nullopt);
         if (savedZone_) {
             setenv("TZ", savedZone_->c_str(), 1);
         } else {
@@ -262,7 +260,7 @@ TEST_F(ServiceReportJobTest, TemplateComesFromTheFirstFolderThatHasOne)
     }
     EXPECT_TRUE(Messages().empty());
     // The paths tried, in order, as the command line names them.
-    EXPECT_EQ(ReportTemplatePaths(),
+    EXPECT_EQ(ReportTemplatePaths(panel.Run()),
               (std::vector<std::string>{program.File("Template4Druckbericht.txt"), userConfig.File("Template4Druckbericht.txt"),
                                         systemConfig.File("Template4Druckbericht.txt")}));
 }

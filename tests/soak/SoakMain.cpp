@@ -271,16 +271,15 @@ int Run(const Settings& settings)
 
     // Start-up as the program does it, with shortened pauses and reply limits.
     const auto show = [](const std::string& text) { std::fprintf(stderr, "soak: %s\n", text.c_str()); };
+    RunContext run;
+    run.pacer = [divisor = settings.paceDivisor](Milliseconds pause) { std::this_thread::sleep_for(pause / divisor); };
+    run.replyLimits = {kReplyLimitMs, kReplyLimitMs};
     std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
-    if (!AllocateImageBuffers(show) || !CreateDevice(*backend, show)) {
+    if (!AllocateImageBuffers(show, run) || !CreateDevice(*backend, show, run)) {
         return 2;
     }
-    SetPacerForTests([divisor = settings.paceDivisor](Milliseconds pause) {
-        std::this_thread::sleep_for(pause / divisor);
-    });
-    SetReplyTimeoutsForTests(kReplyLimitMs, kReplyLimitMs);
 
-    SoakPanel panel;
+    SoakPanel panel(run);
     panel.SetTexts([&](PanelValues& v) {
         v.m_FirmwareFolder = soak.firmware_.Path().string();
         v.m_LogPath = (soak.program_.Path() / "service.log").string();
@@ -310,8 +309,6 @@ int Run(const Settings& settings)
 
     DeleteDevice();
     ReleaseImageBuffers();
-    ResetReplyTimeoutsForTests();
-    SetPacerForTests({});
     backend.reset();
 
     const bool flat = end.connected == soak.start_.connected && end.descriptors == soak.start_.descriptors &&

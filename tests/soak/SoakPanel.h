@@ -11,6 +11,8 @@ namespace tolvane::soak {
 
 class SoakPanel : public CPanelData {
 public:
+    explicit SoakPanel(RunContext& run) : CPanelData(run) {}
+
     unsigned messages = 0;
     unsigned viewerOpens = 0;
     std::string lastMessage;

@@ -22,17 +22,6 @@ using testing::TesterFixture;
 
 class PermissionHint : public TesterFixture {
 protected:
-    void SetUp() override
-    {
-        TesterFixture::SetUp();
-        ResetPermissionHintForTests();
-    }
-    void TearDown() override
-    {
-        ResetPermissionHintForTests();
-        TesterFixture::TearDown();
-    }
-
     void Poll(int times)
     {
         for (int i = 0; i < times; ++i) {
@@ -58,6 +47,11 @@ TEST_F(PermissionHint, RefusedTesterIsNamedOnceWithTheRuleAndItsFolder)
 
     Poll(25);
     EXPECT_EQ(panel.messages.size(), 1u);
+
+    // Once per run: the next run (its own context) is told again.
+    testing::FakePanel nextRun;
+    PollConnection(nextRun);
+    EXPECT_EQ(nextRun.messages.size(), 1u);
 }
 
 TEST_F(PermissionHint, EmptyBusOrReachableTesterBringsNoHint)

@@ -1,6 +1,9 @@
 #pragma once
 // A panel for tests: keeps the member data like the real dialog and records the
 // window operations the worker asks for, answering selections from fields.
+// It carries a run context of its own, with the product's values until the
+// test changes them (panel.Run().pacer = ...) before the jobs run, or one the
+// fixture built and keeps alive.
 
 #include <functional>
 #include <string>
@@ -11,8 +14,16 @@
 
 namespace tolvane::testing {
 
-class FakePanel : public CPanelData {
+// Built before the panel, which refers to it.
+struct OwnRunContext {
+    RunContext ownRun;
+};
+
+class FakePanel : private OwnRunContext, public CPanelData {
 public:
+    FakePanel() : CPanelData(ownRun) {}
+    explicit FakePanel(RunContext& run) : CPanelData(run) {}
+
     int moduleSelection = 0;
     int flashSelection = 0;
     std::vector<int> flashSelectionsSet;                   // every SelectFlash, in order

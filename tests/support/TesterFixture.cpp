@@ -2,13 +2,14 @@
 
 #include "common/ServiceState.h"
 #include "device/Commands.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
 void TesterFixture::SetUp()
 {
-    ResetServiceStateForTests();
-    SetPacerForTests([this](Milliseconds pause) { pauses.push_back(pause); });
+    testing::ResetServiceState();
+    panel.Run().pacer = [this](Milliseconds pause) { pauses.push_back(pause); };
     hid.Attach(tester);
     pdevice = &device;
     PointFramesAt(device);
@@ -16,8 +17,6 @@ void TesterFixture::SetUp()
 
 void TesterFixture::TearDown()
 {
-    SetPacerForTests({});
-    ResetReplyTimeoutsForTests();
     pdevice = nullptr;
     RequestFrame = nullptr;
     ReplyFrame = nullptr;

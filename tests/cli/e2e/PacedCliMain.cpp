@@ -13,8 +13,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
-#include "common/Pacing.h"
-#include "device/Commands.h"
+#include "common/RunContext.h"
 
 namespace {
 constexpr int kPaceDivisor = 10;
@@ -32,13 +31,12 @@ int MillisecondsFrom(const char* variable, int otherwise)
 
 int main(int argc, char** argv)
 {
-    tolvane::SetPacerForTests(
-        [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); });
-    // A case that holds a FlashEnd reply back while it changes a file gives
-    // FlashEnd the time for that.
-    tolvane::SetReplyTimeoutsForTests(kShortReplyMs, MillisecondsFrom(kFlashEndReplyVariable, kShortReplyMs));
     tolvane::cli::InstallInterruptHandler();
     tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem();
+    system.run.pacer = [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };
+    // A case that holds a FlashEnd reply back while it changes a file gives
+    // FlashEnd the time for that.
+    system.run.replyLimits = {kShortReplyMs, MillisecondsFrom(kFlashEndReplyVariable, kShortReplyMs)};
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
     system.unplugWaitLimit =

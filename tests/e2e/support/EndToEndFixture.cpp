@@ -5,6 +5,7 @@
 
 #include "common/ServiceState.h"
 #include "device/Commands.h"
+#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -15,14 +16,14 @@ void EndToEndTest::SetUp()
     control.Do("reset");
     AttachSecondTester(false);
 
-    ResetServiceStateForTests();
-    SetPacerForTests([this](Milliseconds pause) {
+    testing::ResetServiceState();
+    run.pacer = [this](Milliseconds pause) {
         pauses.push_back(pause);
         std::this_thread::sleep_for(pause / kPaceDivisor);
-    });
-    SetReplyTimeoutsForTests(kShortReplyMs, kShortReplyMs);
+    };
+    run.replyLimits = {kShortReplyMs, kShortReplyMs};
     backend = MakeHidapiBackend();
-    device = std::make_unique<CHidDevice>(*backend);
+    device = std::make_unique<CHidDevice>(*backend, run.replyLimits);
     pdevice = device.get();
     PointFramesAt(*device);
 }
@@ -38,8 +39,6 @@ void EndToEndTest::TearDown()
     ReplyFrame = nullptr;
     device.reset();
     backend.reset();
-    ResetReplyTimeoutsForTests();
-    SetPacerForTests({});
 }
 
 void EndToEndTest::AttachSecondTester(bool attached)

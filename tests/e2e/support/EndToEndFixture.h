@@ -8,10 +8,11 @@
 // SetUp: connects the control client and resets the testers (start identity,
 // no faults, empty transcript), leaves only the first tester on the bus,
 // starts ServiceState from zero, makes pdevice a CHidDevice on hidapi with the
-// frames pointed into it, shortens the reply time limits to kShortReplyMs and
-// runs worker pauses kPaceDivisor times faster (tolvane-tester counts a
-// discovery poll every 300 / kPaceDivisor ms, to match). Nothing is discovered
-// yet: call Connect() (or run the connection poll) first.
+// frames pointed into it and the run's reply time limits shortened to
+// kShortReplyMs, and runs worker pauses kPaceDivisor times faster
+// (tolvane-tester counts a discovery poll every 300 / kPaceDivisor ms, to
+// match); a test's panel takes that run (FakePanel panel{run}). Nothing is
+// discovered yet: call Connect() (or run the connection poll) first.
 // TearDown: fails the test if the tester saw a request with a bad checksum.
 //
 // To add a test: put a *.cpp file into tests/e2e and use TEST_F on a fixture
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "common/Pacing.h"
+#include "common/RunContext.h"
 #include "device/CHidDevice.h"
 #include "device/HidBackend.h"
 #include "tests/e2e/support/TesterControl.h"
@@ -46,6 +48,7 @@ protected:
     // enumeration order) or takes it off again.
     void AttachSecondTester(bool attached);
 
+    RunContext run;
     TesterControl control;
     std::unique_ptr<HidBackend> backend;
     std::unique_ptr<CHidDevice> device;

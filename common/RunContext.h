@@ -1,0 +1,60 @@
+#pragma once
+// What one run of the program hands its jobs besides the panel and the shared
+// state: how the worker pauses, how long a reply is waited for, which clock
+// dates a report, where report templates are looked for, how long an image
+// file must rest before its identity is trusted, which start-up allocations
+// fail; and the run's one memory, whether the permission hint was shown.
+//
+// Start-up builds one with the product's values (a default-constructed
+// RunContext) before the worker starts and keeps it for the whole run; tests
+// build theirs the same way, with their own values. The jobs reach it through
+// the panel (CPanelData::Run()). Nothing changes it while the worker runs,
+// except the worker itself (permissionHintShown).
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/Pacing.h"
+
+namespace tolvane {
+
+// How long the tester is given to reply: every command but FlashEnd, and
+// FlashEnd, which answers only once the module is written.
+inline constexpr int kReplyTimeoutMs = 10000;
+inline constexpr int kFlashEndTimeoutMs = 120000;
+
+struct ReplyLimits {
+    int replyMs = kReplyTimeoutMs;
+    int flashEndMs = kFlashEndTimeoutMs;
+};
+
+// Change times come from a coarse clock, so a file written twice within one
+// tick keeps its times: only a file left alone this long is trusted by its
+// identity alone.
+inline constexpr std::chrono::nanoseconds kFileSettleTime = std::chrono::seconds(2);
+
+// The moment a report is dated with.
+using ReportClock = std::function<std::time_t()>;
+// Whether the start-up allocation of that name ("BootloaderBuffer", ...,
+// "pdevice") fails.
+using AllocationFailure = std::function<bool(std::string_view name)>;
+
+struct RunContext {
+    Pacer pacer;  // empty: the worker sleeps for the whole pause
+    ReplyLimits replyLimits;
+    std::chrono::nanoseconds fileSettleTime = kFileSettleTime;
+    ReportClock reportClock;  // empty: the system clock
+    // The folders searched for the report template after the program's own;
+    // nothing: the user's configuration folder, then the system's.
+    std::optional<std::vector<std::filesystem::path>> templateFolders;
+    AllocationFailure allocationFails;  // empty: every allocation is tried for real
+    // Worker only: the permission hint is shown once per run.
+    bool permissionHintShown = false;
+};
+
+} // namespace tolvane

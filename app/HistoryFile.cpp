@@ -1,5 +1,6 @@
 #include "app/HistoryFile.h"
 
+#include "common/FileDescriptor.h"
 #include "common/XdgFolders.h"
 
 #include <cerrno>
@@ -19,24 +20,6 @@ constexpr const char* kTemporarySuffix = ".tmp";
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 int OpenFile(const std::filesystem::path& path, int flags)
 {
     int fd = -1;
@@ -47,7 +30,7 @@ int OpenFile(const std::filesystem::path& path, int flags)
 }
 
 // Waits for the lock; a file system without locks goes on without one.
-void Lock(const Descriptor& lock, int operation)
+void Lock(const FileDescriptor& lock, int operation)
 {
     if (!lock.IsOpen()) {
         return;
@@ -56,25 +39,10 @@ void Lock(const Descriptor& lock, int operation)
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The whole file; nothing when it cannot be read (errno says why).
 std::optional<std::string> ReadAll(const std::filesystem::path& path)
 {
-    const Descriptor file(OpenFile(path, O_RDONLY));
+    const FileDescriptor file(OpenFile(path, O_RDONLY));
     if (!file.IsOpen()) {
         return std::nullopt;
     }
@@ -101,7 +69,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text)
     std::filesystem::path temporary = path;
     temporary += kTemporarySuffix;
     {
-        const Descriptor file(OpenFile(temporary, O_WRONLY | O_CREAT | O_TRUNC));
+        const FileDescriptor file(OpenFile(temporary, O_WRONLY | O_CREAT | O_TRUNC));
         if (!file.IsOpen() || !WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0) {
             ::unlink(temporary.c_str());
             return false;
@@ -134,7 +102,7 @@ std::string MoveOlderHalf(const std::filesystem::path& folder, std::uint64_t rot
         return "cannot move the older records of " + file.string() + " to " + kOlderHistoryFileName + ": " +
                SystemReason(errno);
     }
-    const Descriptor directory(OpenFile(folder, O_RDONLY | O_DIRECTORY));
+    const FileDescriptor directory(OpenFile(folder, O_RDONLY | O_DIRECTORY));
     if (directory.IsOpen()) {
         ::fsync(directory.Get());
     }
@@ -178,11 +146,11 @@ std::string AppendHistoryLine(const std::filesystem::path& folder, std::string_v
         return "cannot create " + folder.string() + ": " + error.message();
     }
     const std::filesystem::path path = folder / kHistoryFileName;
-    const Descriptor lock(OpenFile(folder / kHistoryLockName, O_RDWR | O_CREAT));
+    const FileDescriptor lock(OpenFile(folder / kHistoryLockName, O_RDWR | O_CREAT));
     std::uint64_t size = 0;
     {
         Lock(lock, LOCK_SH);
-        const Descriptor file(OpenFile(path, O_RDWR | O_APPEND | O_CREAT));  // read: its last byte
+        const FileDescriptor file(OpenFile(path, O_RDWR | O_APPEND | O_CREAT));  // read: its last byte
         if (!file.IsOpen()) {
             return "cannot open " + path.string() + ": " + SystemReason(errno);
         }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FileDescriptor.h"
 #include "common/LittleEndian.h"
 
 namespace tolvane {
@@ -22,24 +23,7 @@ constexpr std::size_t kTailSize = 2 * kWordBytes;
 // unchanged file should cost no more than open, fstat, one small read, close.
 // Non-blocking, so that a pipe slipped in under an image's name cannot stall
 // the worker in open; reads of regular files are not affected.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
+constexpr int kImageOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
 // Reads exactly `length` bytes from `offset`; false when the file ended before
 // or reading failed.
@@ -105,7 +89,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     }
     slot.fileIdentityKnown = false;
 
-    const FileDescriptor file(path);
+    const FileDescriptor file(::open(path.c_str(), kImageOpenFlags));
     if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0) {
         return {LoadResult::Unreadable, 0, errno};
     }

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "servicelog/FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 namespace tolvane {
 

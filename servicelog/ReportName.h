@@ -12,7 +12,7 @@
 #include <system_error>
 #include <string>
 
-#include "servicelog/FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "servicelog/FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 #include <unistd.h>
 

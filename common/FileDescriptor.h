@@ -1,13 +1,15 @@
 #pragma once
 // An owned file descriptor, closed when it goes, and whole writes to one.
-// The service log's files are written through descriptors because keeping
-// them safe needs descriptor calls anyway: exclusive creation, fsync before
-// the tester's log is cleared, ftruncate of the file that is open.
+// For the files that need descriptor calls anyway: the image files (a
+// non-blocking open, pread), the service log's files (exclusive creation,
+// fsync before the tester's log is cleared, ftruncate of the file that is
+// open) and the service history (flock, fsync, rename).
 //
-// Worker thread only (each object belongs to the job that opened it).
+// Any thread; each object belongs to the one that opened it.
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace tolvane {
@@ -42,5 +44,9 @@ private:
 // Writes every byte, going on after short writes and interruptions; false on
 // the first error (errno tells which).
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+inline bool WriteAll(int fd, std::string_view text)
+{
+    return WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
 
 } // namespace tolvane

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/HistoryFile.h"
-#include "app/HistoryRecords.h"
-#include "app/HistoryTester.h"
+#include "history/HistoryFile.h"
+#include "history/HistoryRecords.h"
+#include "history/HistoryTester.h"
 #include "common/ServiceState.h"
 #include "firmware/UpdateEngine.h"
 #include "servicelog/LogDownload.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 #include "common/PanelData.h"
 
 namespace tolvane {

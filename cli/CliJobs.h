@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/HistoryTester.h"
+#include "history/HistoryTester.h"
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"

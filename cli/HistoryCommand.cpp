@@ -1,6 +1,6 @@
 #include "cli/HistoryCommand.h"
 
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 #include "cli/HistoryReport.h"
 
 namespace tolvane::cli {

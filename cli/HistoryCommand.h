@@ -4,7 +4,7 @@
 // And the one way the command line adds a record. Used by RunCli and the job
 // commands; main thread.
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/HistoryRecords.h"
+#include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 
 namespace tolvane::cli {
 

@@ -3,7 +3,7 @@
 // exit status taken from the job's outcome; each leaves a record in the
 // service history.
 
-#include "app/HistoryRecords.h"
+#include "history/HistoryRecords.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "common/ServiceState.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 #include "app/Settings.h"
 #include "common/ServiceState.h"
 

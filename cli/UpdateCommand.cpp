@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/HistoryRecords.h"
+#include "history/HistoryRecords.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 #include "common/ServiceState.h"
 #include "common/XdgFolders.h"
 #include "device/Commands.h"

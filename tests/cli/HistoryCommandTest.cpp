@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/HistoryFile.h"
-#include "app/ServiceHistory.h"
+#include "history/HistoryFile.h"
+#include "history/ServiceHistory.h"
 #include "cli/CliRun.h"
 #include "cli/HistoryCommand.h"
 #include "tests/support/ImageFiles.h"

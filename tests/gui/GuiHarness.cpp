@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 #include "app/Settings.h"
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"

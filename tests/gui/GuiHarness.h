@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 #include "app/wx/TolvaneDlg.h"
 
 namespace tolvane::testing {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
 // Service history records: each job's fields go into one line and come back
 // unchanged; lines that are not records are refused.
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/HistoryTester.h"
+#include "history/HistoryTester.h"
 
 #include <charconv>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "app/HistoryRecords.h"
+#include "history/HistoryRecords.h"
 
 #include <algorithm>
 

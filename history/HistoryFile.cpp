@@ -1,4 +1,4 @@
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 
 #include "common/FileDescriptor.h"
 #include "common/XdgFolders.h"

@@ -2,7 +2,7 @@
 // and what went over in full, where and why it failed, and the tester before
 // and after.
 
-#include "app/HistoryRecords.h"
+#include "history/HistoryRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/HistoryTester.h"
-#include "app/ServiceHistory.h"
+#include "history/HistoryTester.h"
+#include "history/ServiceHistory.h"
 #include "firmware/UpdateOutcome.h"
 #include "servicelog/LogJobOutcome.h"
 

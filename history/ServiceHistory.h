@@ -1,7 +1,7 @@
 #pragma once
 // One entry of the service history: what a job did to which tester, from the
 // window or the command line. Encoded as one JSON object on one line and read
-// back from it; the file handling is in app/HistoryFile.h. Pure; any thread.
+// back from it; the file handling is in history/HistoryFile.h. Pure; any thread.
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // processes may make at once, a torn last line, and the move of the older
 // half once the file passes its bound.
 
-#include "app/HistoryFile.h"
+#include "history/HistoryFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 #include "tests/support/ImageFiles.h"
 
 namespace tolvane {

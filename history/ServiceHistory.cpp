@@ -1,4 +1,4 @@
-#include "app/ServiceHistory.h"
+#include "history/ServiceHistory.h"
 
 #include <ctime>
 #include <limits>

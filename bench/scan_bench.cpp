@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "common/LittleEndian.h"
 #include "common/PanelData.h"
 #include "common/ServiceState.h"
 #include "device/FrameChecksum.h"
@@ -36,13 +37,6 @@ public:
     void OpenInViewer(const std::string&) override {}
 };
 
-void AppendWord(std::vector<std::uint8_t>& bytes, std::uint32_t word)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-}
-
 // A valid image of exactly the slot's capacity: payload, trailer, checksum.
 std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_t seed)
 {
@@ -55,18 +49,18 @@ std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_
     }
     switch (entry.kind) {
     case ImageKind::Bootloader:
-        AppendWord(bytes, 131);
-        AppendWord(bytes, 0);
+        AppendLittleEndianWord(bytes, 131);
+        AppendLittleEndianWord(bytes, 0);
         break;
     case ImageKind::Program:
-        AppendWord(bytes, 131);  // module 0
-        AppendWord(bytes, 1);    // count
+        AppendLittleEndianWord(bytes, 131);  // module 0
+        AppendLittleEndianWord(bytes, 1);    // count
         break;
     case ImageKind::FlashModule:
-        AppendWord(bytes, 131);
+        AppendLittleEndianWord(bytes, 131);
         break;
     }
-    AppendWord(bytes, FrameChecksum(bytes.data(), bytes.size()));
+    AppendLittleEndianWord(bytes, FrameChecksum(bytes.data(), bytes.size()));
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "servicelog/LogTrailer.h"
 
+#include "common/LittleEndian.h"
+
 namespace tolvane {
 
 namespace {
@@ -17,9 +19,8 @@ LogTrailerBytes EncodeLogTrailer(const LogTrailerWords& words)
     bytes[kLengthHighByte] = static_cast<std::uint8_t>(kLogTrailerLength >> kBitsPerByte);
     std::size_t at = kLogTrailerHeaderLength;
     for (std::uint32_t word : words) {
-        for (std::size_t i = 0; i < kLogTrailerWordBytes; ++i) {
-            bytes[at++] = static_cast<std::uint8_t>((word >> (kBitsPerByte * i)) & kByteMask);
-        }
+        PutLittleEndianWord(bytes, at, word);
+        at += kLogTrailerWordBytes;
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/LittleEndian.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"
 #include "tester/FirmwareCatalog.h"
@@ -11,7 +12,6 @@ namespace tolvane::tester {
 
 namespace {
 
-constexpr std::size_t kWordBytes = 4;
 constexpr std::size_t kFirstGroupModules = 8;     // ReadModuleVersions; the rest via ReadMoreModuleVersions
 constexpr std::size_t kCountedWordsByte = 6;      // first version word in the counted layouts
 constexpr std::size_t kSecondOldModuleByte = 6;   // module 1 in the old layout
@@ -20,13 +20,6 @@ constexpr std::uint8_t kEchoFlip = 0xFF;          // WrongEcho answers code XOR 
 
 // Words from kCountedWordsByte on that fit the frame.
 constexpr std::size_t kCountedWordsRoom = (std::tuple_size_v<Frame> - kCountedWordsByte) / kWordBytes;
-
-void PutWord(Frame& frame, std::size_t byte, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < kWordBytes; ++i) {
-        frame[byte + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
 
 std::uint8_t CountByte(std::size_t count)
 {
@@ -147,7 +140,7 @@ Frame VirtualTester::Carry(const Frame& request)
         break;
     case command::ReadLogSize:
         logPosition_ = 0;
-        PutWord(reply, kReplyDataByte, reportedLogSize_.value_or(static_cast<std::uint32_t>(log_.size())));
+        PutLittleEndianWord(reply, kReplyDataByte, reportedLogSize_.value_or(static_cast<std::uint32_t>(log_.size())));
         break;
     case command::ReadLogChunk:
         AnswerLogChunk(reply);
@@ -209,39 +202,39 @@ void VirtualTester::AnswerIdentity(std::uint8_t code, Frame& reply) const
 
     switch (code) {
     case command::ReadSerialNumber:
-        PutWord(reply, kReplyDataByte, identity_.serialNumber);
+        PutLittleEndianWord(reply, kReplyDataByte, identity_.serialNumber);
         break;
     case command::ReadBootloaderVersion:
-        PutWord(reply, kReplyDataByte, identity_.bootloaderVersion);
+        PutLittleEndianWord(reply, kReplyDataByte, identity_.bootloaderVersion);
         break;
     case command::ReadHwRevision:
         reply[kReplyDataByte] = identity_.hwRevision;
         break;
     case command::ReadModuleVersions:
         if (!countedModules) {
-            PutWord(reply, kReplyDataByte, word(modules, 0));
-            PutWord(reply, kSecondOldModuleByte, word(modules, 1));
+            PutLittleEndianWord(reply, kReplyDataByte, word(modules, 0));
+            PutLittleEndianWord(reply, kSecondOldModuleByte, word(modules, 1));
             break;
         }
         reply[kReplyDataByte] = CountByte(modules.size());
         for (std::size_t i = 0; i < std::min(modules.size(), kFirstGroupModules); ++i) {
-            PutWord(reply, kCountedWordsByte + kWordBytes * i, modules[i]);
+            PutLittleEndianWord(reply, kCountedWordsByte + kWordBytes * i, modules[i]);
         }
         break;
     case command::ReadMoreModuleVersions:
         reply[kReplyDataByte] = CountByte(modules.size());
         for (std::size_t i = 0; kFirstGroupModules + i < modules.size() && i < kCountedWordsRoom; ++i) {
-            PutWord(reply, kCountedWordsByte + kWordBytes * i, modules[kFirstGroupModules + i]);
+            PutLittleEndianWord(reply, kCountedWordsByte + kWordBytes * i, modules[kFirstGroupModules + i]);
         }
         break;
     case command::ReadFlashVersions:
         if (!countedFlash) {
-            PutWord(reply, kReplyDataByte, word(flash, 0));
+            PutLittleEndianWord(reply, kReplyDataByte, word(flash, 0));
             break;
         }
         reply[kReplyDataByte] = CountByte(flash.size());
         for (std::size_t i = 0; i < std::min(flash.size(), kCountedWordsRoom); ++i) {
-            PutWord(reply, kCountedWordsByte + kWordBytes * i, flash[i]);
+            PutLittleEndianWord(reply, kCountedWordsByte + kWordBytes * i, flash[i]);
         }
         break;
     default:

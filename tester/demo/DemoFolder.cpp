@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/LittleEndian.h"
 #include "device/FrameChecksum.h"
 
 namespace tolvane::demo {
@@ -21,16 +22,9 @@ constexpr std::uint8_t kMeasurementSubkind = 1;
 const char* const kFlashExtensions[] = {".fls", ".bmw", ".bds", ".fia", ".blr", ".mux", ".opl",
                                         ".mrs", ".bmr", ".umr", ".ren", ".prs", ".frd"};
 
-void AppendWord(Bytes& bytes, std::uint32_t word)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<std::uint8_t>(word >> shift));
-    }
-}
-
 Bytes Seal(Bytes body)
 {
-    AppendWord(body, FrameChecksum(body.data(), body.size()));
+    AppendLittleEndianWord(body, FrameChecksum(body.data(), body.size()));
     return body;
 }
 
@@ -58,8 +52,8 @@ Bytes PatternPayload(std::size_t length, std::uint8_t seed)
 Bytes BootloaderImage(const Bytes& payload, std::uint32_t version)
 {
     Bytes body = payload;
-    AppendWord(body, version);
-    AppendWord(body, 0);
+    AppendLittleEndianWord(body, version);
+    AppendLittleEndianWord(body, 0);
     return Seal(std::move(body));
 }
 
@@ -67,16 +61,16 @@ Bytes ProgramImage(const Bytes& payload, const std::vector<std::uint32_t>& modul
 {
     Bytes body = payload;
     for (auto it = moduleVersions.rbegin(); it != moduleVersions.rend(); ++it) {
-        AppendWord(body, *it);
+        AppendLittleEndianWord(body, *it);
     }
-    AppendWord(body, static_cast<std::uint32_t>(moduleVersions.size()));
+    AppendLittleEndianWord(body, static_cast<std::uint32_t>(moduleVersions.size()));
     return Seal(std::move(body));
 }
 
 Bytes FlashImage(const Bytes& payload, std::uint32_t version)
 {
     Bytes body = payload;
-    AppendWord(body, version);
+    AppendLittleEndianWord(body, version);
     return Seal(std::move(body));
 }
 

@@ -3,6 +3,8 @@
 
 #include "status/IdentityReplies.h"
 
+#include "common/LittleEndian.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,13 +17,6 @@ namespace {
 
 using Reply = std::array<std::uint8_t, kFrameSize>;
 
-void PutWord(Reply& reply, std::size_t byte, std::uint32_t word)
-{
-    for (std::size_t k = 0; k < 4; ++k) {
-        reply[byte + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-}
-
 // A counted-layout reply: count in byte 2, bytes 3..5 noise that must not be
 // read, word i at 6 + 4i, and the remaining bytes 0xEE so stray reads show.
 Reply CountedReply(std::uint8_t count, std::initializer_list<std::uint32_t> words)
@@ -31,7 +26,7 @@ Reply CountedReply(std::uint8_t count, std::initializer_list<std::uint32_t> word
     reply[2] = count;
     std::size_t byte = 6;
     for (std::uint32_t word : words) {
-        PutWord(reply, byte, word);
+        PutLittleEndianWord(reply, byte, word);
         byte += 4;
     }
     return reply;
@@ -61,7 +56,7 @@ TEST(IdentityReplies, SerialNumberIsSignedAndBootloaderUnsigned)
     for (const auto& c : cases) {
         Reply reply;
         reply.fill(0xEE);
-        PutWord(reply, 2, c.word);
+        PutLittleEndianWord(reply, 2, c.word);
         EXPECT_EQ(DecodeSerialNumber(reply), c.serial) << c.word;
         EXPECT_EQ(DecodeBootloaderVersion(reply), c.word);
     }
@@ -71,8 +66,8 @@ TEST(IdentityReplies, ModuleRepliesBelowBootloader102AreTwoWordsWithoutCount)
 {
     Reply reply;
     reply.fill(0xEE);
-    PutWord(reply, 2, 20);  // byte 2 would be a count of 20 in the counted layout
-    PutWord(reply, 6, 0);
+    PutLittleEndianWord(reply, 2, 20);  // byte 2 would be a count of 20 in the counted layout
+    PutLittleEndianWord(reply, 6, 0);
     const FirstModuleReply decoded = DecodeModuleVersions(reply, 101);
     EXPECT_EQ(decoded.versions[0], std::optional<std::uint32_t>(20));
     EXPECT_EQ(decoded.versions[1], std::optional<std::uint32_t>(0));  // shown as 0.00
@@ -130,14 +125,14 @@ TEST(IdentityReplies, FlashRepliesBelowBootloader211AreOneWord)
 {
     Reply reply;
     reply.fill(0xEE);
-    PutWord(reply, 2, 13);  // would be a count of 13 in the counted layout
+    PutLittleEndianWord(reply, 2, 13);  // would be a count of 13 in the counted layout
     const FlashVersions decoded = DecodeFlashVersions(reply, 210);
     EXPECT_EQ(decoded[0], std::optional<std::uint32_t>(13));
     for (std::size_t j = 1; j < kFlashModuleCount; ++j) {
         EXPECT_FALSE(decoded[j].has_value()) << j;
     }
 
-    PutWord(reply, 2, 0);
+    PutLittleEndianWord(reply, 2, 0);
     EXPECT_EQ(DecodeFlashVersions(reply, 0)[0], std::optional<std::uint32_t>(0));  // 0.00 in this layout
 }
 

@@ -9,13 +9,10 @@
 
 #include <stdlib.h>
 
+#include "common/LittleEndian.h"
 #include "device/FrameChecksum.h"
 
 namespace tolvane::testing {
-
-namespace {
-constexpr std::size_t kWordSize = 4;
-}
 
 Bytes PatternPayload(std::size_t length, std::uint8_t seed)
 {
@@ -26,25 +23,18 @@ Bytes PatternPayload(std::size_t length, std::uint8_t seed)
     return bytes;
 }
 
-void AppendWord(Bytes& bytes, std::uint32_t word)
-{
-    for (std::size_t i = 0; i < kWordSize; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-}
-
 Bytes SealImage(Bytes body)
 {
     const std::uint32_t checksum = FrameChecksum(body.data(), body.size());
-    AppendWord(body, checksum);
+    AppendLittleEndianWord(body, checksum);
     return body;
 }
 
 Bytes BootloaderImage(const Bytes& payload, std::uint32_t version, std::uint32_t spare)
 {
     Bytes body = payload;
-    AppendWord(body, version);
-    AppendWord(body, spare);
+    AppendLittleEndianWord(body, version);
+    AppendLittleEndianWord(body, spare);
     return SealImage(std::move(body));
 }
 
@@ -53,9 +43,9 @@ Bytes ProgramImageWithCount(const Bytes& payload, const std::vector<std::uint32_
 {
     Bytes body = payload;
     for (auto it = moduleVersions.rbegin(); it != moduleVersions.rend(); ++it) {
-        AppendWord(body, *it);  // module n-1 first, module 0 just before the count
+        AppendLittleEndianWord(body, *it);  // module n-1 first, module 0 just before the count
     }
-    AppendWord(body, storedCount);
+    AppendLittleEndianWord(body, storedCount);
     return SealImage(std::move(body));
 }
 
@@ -67,7 +57,7 @@ Bytes ProgramImage(const Bytes& payload, const std::vector<std::uint32_t>& modul
 Bytes FlashImage(const Bytes& payload, std::uint32_t version)
 {
     Bytes body = payload;
-    AppendWord(body, version);
+    AppendLittleEndianWord(body, version);
     return SealImage(std::move(body));
 }
 

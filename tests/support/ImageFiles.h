@@ -19,9 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 // give different checksums).
 Bytes PatternPayload(std::size_t length, std::uint8_t seed = 0);
 
-// Appends a little-endian 32-bit word.
-void AppendWord(Bytes& bytes, std::uint32_t word);
-
 // Closes any body with its checksum: appends FrameChecksum(body) as the last word.
 Bytes SealImage(Bytes body);
 

@@ -1,9 +1,12 @@
 #include "tester/program/ControlCommands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "tester/program/TesterOptions.h"
 
@@ -147,6 +150,152 @@ std::string TranscriptEntry(const std::vector<std::string>& words, const Virtual
     return exchange.reply ? Ok(ToHex(exchange.reply->data(), exchange.reply->size())) : Ok("none");
 }
 
+// One request as the verbs see it.
+struct ControlCall {
+    const std::vector<std::string>& words;
+    Bench& bench;
+    ControlSession& session;
+
+    VirtualTester& Tester() { return bench.Tester(session.selected); }
+};
+
+std::string Select(ControlCall& call)
+{
+    const auto index = call.words.size() == 2 ? ParseNumber(call.words[1]) : std::nullopt;
+    if (!index || *index >= call.bench.TesterCount()) {
+        return Error("no such tester");
+    }
+    call.session.selected = *index;
+    return kOk;
+}
+
+std::string SetLog(ControlCall& call)
+{
+    std::vector<std::uint8_t> log;
+    if (call.words.size() > 2 || (call.words.size() == 2 && !FromHex(call.words[1], log))) {
+        return Error("usage: log [HEX]");
+    }
+    call.Tester().SetLog(std::move(log));
+    return kOk;
+}
+
+std::string InjectFault(ControlCall& call)
+{
+    const std::vector<std::string>& words = call.words;
+    if (words.size() != 4) {
+        return Error("usage: fault CODE N KIND");
+    }
+    const auto code = ParseByte(words[1]);
+    const std::uint32_t occurrence = ParseNumber(words[2]).value_or(0);
+    const auto fault = ParseFaultName(words[3]);
+    if (!code || occurrence == 0 || !fault) {
+        return Error("usage: fault CODE N KIND");
+    }
+    call.Tester().InjectFault(*code, occurrence, *fault);
+    return kOk;
+}
+
+std::string ChangePresence(ControlCall& call)
+{
+    VirtualTester& tester = call.Tester();
+    call.words[0] == "unplug" ? tester.Unplug() : tester.Replug();
+    call.bench.FollowPresence(call.session.selected);
+    return kOk;
+}
+
+std::string DenyOpen(ControlCall& call)
+{
+    if (call.words.size() != 2 || (call.words[1] != "1" && call.words[1] != "0")) {
+        return Error("usage: deny-open 1|0");
+    }
+    call.bench.DenyOpen(call.session.selected, call.words[1] == "1");
+    return kOk;
+}
+
+std::string CountRequests(ControlCall& call)
+{
+    const auto code = call.words.size() == 2 ? ParseByte(call.words[1]) : std::nullopt;
+    return code ? Ok(call.Tester().CommandCount(*code)) : Error("usage: count CODE");
+}
+
+std::string ListCodes(ControlCall& call)
+{
+    std::string text;
+    for (const std::uint8_t code : call.Tester().CommandCodes()) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(code);
+    }
+    return text.empty() ? kOk : Ok(text);
+}
+
+std::string Transfer(ControlCall& call)
+{
+    const std::vector<std::string>& words = call.words;
+    const auto target = words.size() >= 2 ? ParseTarget(words[1]) : std::nullopt;
+    const auto module = words.size() == 3 ? ParseNumber(words[2]) : std::optional<std::uint32_t>(0);
+    if (!target || !module || words.size() > 3 || *module >= kFlashModuleSlots) {
+        return Error("usage: " + words[0] + " TARGET [MODULE]");
+    }
+    VirtualTester& tester = call.Tester();
+    if (words[0] == "transfers") {
+        return Ok(tester.CompletedTransfers(*target));
+    }
+    const std::vector<std::uint8_t>& bytes = tester.Received(*target, *module);
+    return bytes.empty() ? kOk : Ok(ToHex(bytes.data(), bytes.size()));
+}
+
+struct Verb {
+    std::string_view name;
+    // Runs on the selected tester, so it must exist; the bench-wide "held",
+    // "late" and "release" are checked the same way, as they always were.
+    bool addressesTester;
+    std::string (*run)(ControlCall&);
+};
+
+// The protocol, one row a verb (see ControlCommands.h).
+constexpr Verb kVerbs[] = {
+    {"ping", false, [](ControlCall&) { return kOk; }},
+    {"reset", false,
+     [](ControlCall& call) {
+         call.bench.Reset();
+         call.session.selected = 0;
+         return kOk;
+     }},
+    {"select", false, Select},
+    {"set", true, [](ControlCall& call) { return Set(call.words, call.Tester()); }},
+    {"get", true, [](ControlCall& call) { return Get(call.words, call.Tester()); }},
+    {"log", true, SetLog},
+    {"fault", true, InjectFault},
+    {"held", true, [](ControlCall& call) { return Ok(call.bench.HeldReplies()); }},
+    {"late", true, [](ControlCall& call) { return Ok(call.bench.LateReplies()); }},
+    {"release", true, [](ControlCall& call) { return Ok(call.bench.ReleaseHeldReplies()); }},
+    {"clear-faults", true,
+     [](ControlCall& call) {
+         call.Tester().ClearFaults();
+         return kOk;
+     }},
+    {"unplug", true, ChangePresence},
+    {"replug", true, ChangePresence},
+    {"deny-open", true, DenyOpen},
+    {"count", true, CountRequests},
+    {"codes", true, ListCodes},
+    {"exchanges", true, [](ControlCall& call) { return Ok(call.Tester().Transcript().size()); }},
+    {"request", true, [](ControlCall& call) { return TranscriptEntry(call.words, call.Tester()); }},
+    {"reply", true, [](ControlCall& call) { return TranscriptEntry(call.words, call.Tester()); }},
+    {"clear-transcript", true,
+     [](ControlCall& call) {
+         call.Tester().ClearTranscript();
+         return kOk;
+     }},
+    {"bad-checksums", true, [](ControlCall& call) { return Ok(call.Tester().BadChecksums()); }},
+    {"received", true, Transfer},
+    {"transfers", true, Transfer},
+    {"log-clears", true, [](ControlCall& call) { return Ok(call.Tester().LogClears()); }},
+    {"restarts", true, [](ControlCall& call) { return Ok(call.Tester().Restarts()); }},
+};
+
 } // namespace
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t length)
@@ -197,126 +346,19 @@ std::string ExecuteControlLine(const std::string& line, Bench& bench, ControlSes
     if (words.empty()) {
         return Error("empty request");
     }
-    const std::string& verb = words[0];
-    if (verb == "ping") {
-        return kOk;
+    const std::string& name = words[0];
+    const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                                   [&name](const Verb& entry) { return entry.name == name; });
+    if (verb == std::end(kVerbs)) {
+        return Error("unknown request: " + name);
     }
-    if (verb == "reset") {
-        bench.Reset();
-        session.selected = 0;
-        return kOk;
-    }
-    if (verb == "select") {
-        const auto index = words.size() == 2 ? ParseNumber(words[1]) : std::nullopt;
-        if (!index || *index >= bench.TesterCount()) {
-            return Error("no such tester");
-        }
-        session.selected = *index;
-        return kOk;
-    }
-    if (session.selected >= bench.TesterCount()) {
+    // The selected tester is checked before any verb after "select" runs, as
+    // it always was, even for those that address the whole bench.
+    if (verb->addressesTester && session.selected >= bench.TesterCount()) {
         return Error("no such tester");
     }
-    VirtualTester& tester = bench.Tester(session.selected);
-
-    if (verb == "set") {
-        return Set(words, tester);
-    }
-    if (verb == "get") {
-        return Get(words, tester);
-    }
-    if (verb == "log") {
-        std::vector<std::uint8_t> log;
-        if (words.size() > 2 || (words.size() == 2 && !FromHex(words[1], log))) {
-            return Error("usage: log [HEX]");
-        }
-        tester.SetLog(std::move(log));
-        return kOk;
-    }
-    if (verb == "fault") {
-        if (words.size() != 4) {
-            return Error("usage: fault CODE N KIND");
-        }
-        const auto code = ParseByte(words[1]);
-        const std::uint32_t occurrence = ParseNumber(words[2]).value_or(0);
-        const auto fault = ParseFaultName(words[3]);
-        if (!code || occurrence == 0 || !fault) {
-            return Error("usage: fault CODE N KIND");
-        }
-        tester.InjectFault(*code, occurrence, *fault);
-        return kOk;
-    }
-    if (verb == "held") {
-        return Ok(std::to_string(bench.HeldReplies()));
-    }
-    if (verb == "late") {
-        return Ok(std::to_string(bench.LateReplies()));
-    }
-    if (verb == "release") {
-        return Ok(std::to_string(bench.ReleaseHeldReplies()));
-    }
-    if (verb == "clear-faults") {
-        tester.ClearFaults();
-        return kOk;
-    }
-    if (verb == "unplug" || verb == "replug") {
-        verb == "unplug" ? tester.Unplug() : tester.Replug();
-        bench.FollowPresence(session.selected);
-        return kOk;
-    }
-    if (verb == "deny-open") {
-        if (words.size() != 2 || (words[1] != "1" && words[1] != "0")) {
-            return Error("usage: deny-open 1|0");
-        }
-        bench.DenyOpen(session.selected, words[1] == "1");
-        return kOk;
-    }
-    if (verb == "count") {
-        const auto code = words.size() == 2 ? ParseByte(words[1]) : std::nullopt;
-        return code ? Ok(tester.CommandCount(*code)) : Error("usage: count CODE");
-    }
-    if (verb == "codes") {
-        std::string text;
-        for (const std::uint8_t code : tester.CommandCodes()) {
-            if (!text.empty()) {
-                text += ' ';
-            }
-            text += std::to_string(code);
-        }
-        return text.empty() ? kOk : Ok(text);
-    }
-    if (verb == "exchanges") {
-        return Ok(tester.Transcript().size());
-    }
-    if (verb == "request" || verb == "reply") {
-        return TranscriptEntry(words, tester);
-    }
-    if (verb == "clear-transcript") {
-        tester.ClearTranscript();
-        return kOk;
-    }
-    if (verb == "bad-checksums") {
-        return Ok(tester.BadChecksums());
-    }
-    if (verb == "received" || verb == "transfers") {
-        const auto target = words.size() >= 2 ? ParseTarget(words[1]) : std::nullopt;
-        const auto module = words.size() == 3 ? ParseNumber(words[2]) : std::optional<std::uint32_t>(0);
-        if (!target || !module || words.size() > 3 || *module >= kFlashModuleSlots) {
-            return Error("usage: " + verb + " TARGET [MODULE]");
-        }
-        if (verb == "transfers") {
-            return Ok(tester.CompletedTransfers(*target));
-        }
-        const std::vector<std::uint8_t>& bytes = tester.Received(*target, *module);
-        return bytes.empty() ? kOk : Ok(ToHex(bytes.data(), bytes.size()));
-    }
-    if (verb == "log-clears") {
-        return Ok(tester.LogClears());
-    }
-    if (verb == "restarts") {
-        return Ok(tester.Restarts());
-    }
-    return Error("unknown request: " + verb);
+    ControlCall call{words, bench, session};
+    return verb->run(call);
 }
 
 } // namespace tolvane::tester

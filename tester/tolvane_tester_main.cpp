@@ -52,11 +52,12 @@ int main(int argc, char** argv)
         std::printf("tolvane-tester %s\n", tolvane::kProgramVersion);
         return 0;
     }
-    std::vector<std::uint8_t> log;
-    if (!parsed.options->logFile.empty() && !ReadLogFile(parsed.options->logFile, log)) {
-        std::fprintf(stderr, "tolvane-tester: cannot read the log file %s\n", parsed.options->logFile.c_str());
-        return kUsageError;
+    for (TesterSetup& setup : parsed.options->testers) {
+        if (!setup.logFile.empty() && !ReadLogFile(setup.logFile, setup.log)) {
+            std::fprintf(stderr, "tolvane-tester: cannot read the log file %s\n", setup.logFile.c_str());
+            return kUsageError;
+        }
     }
-    TesterBench bench(std::move(*parsed.options), std::move(log));
+    TesterBench bench(std::move(*parsed.options));
     return bench.Run();
 }

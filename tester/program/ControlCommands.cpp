@@ -159,6 +159,17 @@ struct ControlCall {
     VirtualTester& Tester() { return bench.Tester(session.selected); }
 };
 
+std::string GetField(ControlCall& call)
+{
+    const std::vector<std::string>& words = call.words;
+    if (words.size() == 2 && (words[1] == "port" || words[1] == "node")) {
+        const unsigned index = call.session.selected;
+        const std::string where = words[1] == "port" ? call.bench.PortPath(index) : call.bench.NodePath(index);
+        return where.empty() ? kOk : Ok(where);
+    }
+    return Get(words, call.Tester());
+}
+
 std::string Select(ControlCall& call)
 {
     const auto index = call.words.size() == 2 ? ParseNumber(call.words[1]) : std::nullopt;
@@ -265,7 +276,7 @@ constexpr Verb kVerbs[] = {
      }},
     {"select", false, Select},
     {"set", true, [](ControlCall& call) { return Set(call.words, call.Tester()); }},
-    {"get", true, [](ControlCall& call) { return Get(call.words, call.Tester()); }},
+    {"get", true, GetField},
     {"log", true, SetLog},
     {"fault", true, InjectFault},
     {"held", true, [](ControlCall& call) { return Ok(call.bench.HeldReplies()); }},

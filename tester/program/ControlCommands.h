@@ -14,7 +14,8 @@
 //                              flash LIST, chunk-size, reported-log-size N|none,
 //                              catalog DIR, restart-absence
 //   get FIELD                  hw-revision, serial, bootloader, modules, flash,
-//                              present (1 or 0)
+//                              present (1 or 0), port (its USB port path, 1-2),
+//                              node (its hidraw node; "ok" alone while unplugged)
 //   log [HEX]                  the service log (empty without HEX)
 //   fault CODE N KIND          the N-th next request with CODE gets KIND
 //   held                       replies kept back by held-reply faults now
@@ -60,6 +61,10 @@ public:
     virtual unsigned ReleaseHeldReplies() = 0;
     // Replies of late-reply faults that are not sent yet.
     virtual unsigned LateReplies() const = 0;
+    // Where the tester is as the product finds it: its USB port path and its
+    // hidraw node (empty while off the bus); empty where a bench has none.
+    virtual std::string PortPath(unsigned /*index*/) const { return {}; }
+    virtual std::string NodePath(unsigned /*index*/) const { return {}; }
 };
 
 struct ControlSession {

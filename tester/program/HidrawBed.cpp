@@ -18,6 +18,7 @@
 
 #include "device/CHidDevice.h"
 #include "tester/program/ControlCommands.h"
+#include "tester/program/TesterOptions.h"
 
 namespace tolvane::tester {
 
@@ -41,6 +42,19 @@ constexpr std::array<std::uint8_t, 25> kReportDescriptor = {
 };
 
 constexpr unsigned kHidrawMajor = 240;  // any character major; umockdev only reports it
+// The testers hang on root hub ports 2, 3, ... of USB bus 1, behind this host
+// controller, as a real tester's port path reads ("1-2").
+constexpr const char* kHostController = "/sys/devices/pci0000:00/0000:00:14.0";
+constexpr const char* kControllerPhys = "usb-0000:00:14.0";
+constexpr unsigned kUsbBus = 1;
+constexpr unsigned kFirstPort = 2;
+constexpr unsigned kLastSortedPort = 9;  // "1-10" would sort before "1-2"
+static_assert(kFirstPort + kMaxTesters - 1 <= kLastSortedPort, "every slot's path must sort by slot");
+constexpr unsigned kTesterInterface = 0;
+constexpr unsigned kTesterConfiguration = 1;
+constexpr unsigned kDeviceRelease = 0x0100;  // bcdDevice
+constexpr unsigned kHidInterfaceClass = 3;
+constexpr unsigned kFullSpeedMbps = 12;
 constexpr std::uint64_t kWake = 1;
 constexpr long kHandledByUs = 0;
 constexpr std::size_t kReportIdBytes = 1;
@@ -55,6 +69,8 @@ struct HidrawBed::Node {
     std::atomic<bool> openDenied{false};
     int masterFd = -1;  // owned by the testbed
     std::string devnode;
+    std::string sysUsb;        // the USB device on its port
+    std::string sysInterface;  // its HID interface
     std::string sysHid;
     std::string sysHidraw;
     UMockdevIoctlBase* handler = nullptr;
@@ -168,29 +184,75 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     return TRUE;
 }
 
-std::string HidRecord(const HidrawBed::Node& node, std::uint32_t serialNumber, unsigned minor)
+std::string Hex(unsigned value, int width)
 {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", width, value);
+    return text;
+}
+
+// A sysfs attribute line: the file ends with a line break, as the kernel's do
+// (umockdev writes the escaped line break as one).
+std::string Attribute(const char* name, const std::string& value) { return std::string("A: ") + name + "=" + value + "\\n\n"; }
+
+// The tester as sysfs shows it, from its USB device down to the hidraw node,
+// each record under the one before: what hidapi's enumeration and a port path
+// lookup walk through.
+std::string TesterRecords(const HidrawBed::Node& node, std::uint32_t serialNumber, unsigned minor)
+{
+    const std::string port = HidrawBed::PortPath(node.slot);
+    const std::string portOnBus = port.substr(port.find('-') + 1);  // "2" of "1-2"
+    const std::string serial = std::to_string(serialNumber);
+    const std::string usbProduct = Hex(kTesterVendorId, 0) + "/" + Hex(kTesterProductId, 0) + "/" + Hex(kDeviceRelease, 0);
     char hidId[64];
     std::snprintf(hidId, sizeof hidId, "0003:%08X:%08X", kTesterVendorId, kTesterProductId);
     const std::string descriptor = ToHex(kReportDescriptor.data(), kReportDescriptor.size());
     const std::string name = node.devnode.substr(std::strlen("/dev/"));
     const std::string hidName = node.sysHid.substr(node.sysHid.rfind('/') + 1);
-    return "P: " + node.sysHid.substr(std::strlen("/sys")) + "\n" +
+    const auto path = [](const std::string& sysPath) { return "P: " + sysPath.substr(std::strlen("/sys")) + "\n"; };
+    return path(node.sysUsb) +
+           "E: SUBSYSTEM=usb\n"
+           "E: DEVTYPE=usb_device\n"
+           "E: DRIVER=usb\n"
+           "E: PRODUCT=" + usbProduct + "\n" +
+           "E: BUSNUM=" + Hex(kUsbBus, 3) + "\n" +
+           Attribute("busnum", std::to_string(kUsbBus)) +
+           Attribute("devnum", std::to_string(node.plug + 1)) +
+           Attribute("devpath", portOnBus) +
+           Attribute("idVendor", Hex(kTesterVendorId, 4)) +
+           Attribute("idProduct", Hex(kTesterProductId, 4)) +
+           Attribute("bcdDevice", Hex(kDeviceRelease, 4)) +
+           Attribute("manufacturer", "Tolvane") +
+           Attribute("product", "Tolvane virtual tester") +
+           Attribute("serial", serial) +
+           Attribute("speed", std::to_string(kFullSpeedMbps)) +
+           "\n" +
+           path(node.sysInterface) +
+           "E: SUBSYSTEM=usb\n"
+           "E: DEVTYPE=usb_interface\n"
+           "E: DRIVER=usbhid\n"
+           "E: PRODUCT=" + usbProduct + "\n" +
+           "E: INTERFACE=" + std::to_string(kHidInterfaceClass) + "/0/0\n" +
+           Attribute("bInterfaceNumber", Hex(kTesterInterface, 2)) +
+           Attribute("bInterfaceClass", Hex(kHidInterfaceClass, 2)) +
+           "\n" +
+           path(node.sysHid) +
            "E: SUBSYSTEM=hid\n"
            "E: DRIVER=hid-generic\n"
            "E: HID_ID=" + hidId + "\n" +
            "E: HID_NAME=Tolvane virtual tester\n"
-           "E: HID_PHYS=tolvane-tester/slot" + std::to_string(node.slot) + "\n" +
-           "E: HID_UNIQ=" + std::to_string(serialNumber) + "\n" +
+           "E: HID_PHYS=" + kControllerPhys + "-" + portOnBus + "/input" +
+           std::to_string(kTesterInterface) + "\n" +
+           "E: HID_UNIQ=" + serial + "\n" +
            "H: report_descriptor=" + descriptor + "\n"
-           "\n"
-           "P: " + node.sysHidraw.substr(std::strlen("/sys")) + "\n" +
+           "\n" +
+           path(node.sysHidraw) +
            "N: " + name + "\n" +
            "E: SUBSYSTEM=hidraw\n"
            "E: DEVNAME=" + node.devnode + "\n" +
            "E: MAJOR=" + std::to_string(kHidrawMajor) + "\n" +
            "E: MINOR=" + std::to_string(minor) + "\n" +
-           "A: dev=" + std::to_string(kHidrawMajor) + ":" + std::to_string(minor) + "\n" +
+           Attribute("dev", std::to_string(kHidrawMajor) + ":" + std::to_string(minor)) +
            "L: device=../../../" + hidName + "\n";
 }
 
@@ -257,15 +319,19 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
     char hidName[32];
     std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", kTesterVendorId, kTesterProductId,
                   static_cast<unsigned>(node->plug));
+    const std::string port = PortPath(slot);
     node->devnode = "/dev/hidraw" + std::to_string(minor);
-    node->sysHid = "/sys/devices/virtual/tolvane/slot" + std::to_string(slot) + "/" + hidName;
+    node->sysUsb = std::string(kHostController) + "/usb" + std::to_string(kUsbBus) + "/" + port;
+    node->sysInterface = node->sysUsb + "/" + port + ":" + std::to_string(kTesterConfiguration) + "." +
+                         std::to_string(kTesterInterface);
+    node->sysHid = node->sysInterface + "/" + hidName;
     node->sysHidraw = node->sysHid + "/hidraw/hidraw" + std::to_string(minor);
     node->openDenied.store(openDenied_[slot]);
 
     // Kept from here on: umockdev's thread may call its handlers until the end.
     Node* added = nodes_.emplace_back(std::move(node)).get();
     GError* failure = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed_, HidRecord(*added, serialNumber, minor).c_str(), &failure)) {
+    if (!umockdev_testbed_add_from_string(testbed_, TesterRecords(*added, serialNumber, minor).c_str(), &failure)) {
         error = failure != nullptr ? failure->message : "cannot add the device";
         g_clear_error(&failure);
         added->gone.store(true);
@@ -280,8 +346,7 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
         error = failure != nullptr ? failure->message : "no stream behind " + added->devnode;
         g_clear_error(&failure);
         added->gone.store(true);
-        umockdev_testbed_remove_device(testbed_, added->sysHidraw.c_str());
-        umockdev_testbed_remove_device(testbed_, added->sysHid.c_str());
+        RemoveFromSysfs(*added);
         return false;
     }
     MakeRaw(added->masterFd);
@@ -296,8 +361,7 @@ void HidrawBed::Unplug(unsigned slot)
     }
     Node* node = current_[slot];
     node->gone.store(true);
-    umockdev_testbed_remove_device(testbed_, node->sysHidraw.c_str());
-    umockdev_testbed_remove_device(testbed_, node->sysHid.c_str());
+    RemoveFromSysfs(*node);
     current_[slot] = nullptr;
 }
 
@@ -311,6 +375,19 @@ void HidrawBed::DenyOpen(unsigned slot, bool denied)
     if (current_[slot] != nullptr) {
         current_[slot]->openDenied.store(denied);
     }
+}
+
+void HidrawBed::RemoveFromSysfs(const Node& node)
+{
+    // Children first, as the kernel takes a device off the bus.
+    for (const std::string* device : {&node.sysHidraw, &node.sysHid, &node.sysInterface, &node.sysUsb}) {
+        umockdev_testbed_remove_device(testbed_, device->c_str());
+    }
+}
+
+std::string HidrawBed::PortPath(unsigned slot)
+{
+    return std::to_string(kUsbBus) + "-" + std::to_string(kFirstPort + slot);
 }
 
 bool HidrawBed::Plugged(unsigned slot) const { return slot < current_.size() && current_[slot] != nullptr; }

@@ -1,8 +1,12 @@
 #pragma once
 // Emulated hidraw nodes of the tester (vendor 0xEB03, product 0x0360) in a
 // umockdev testbed, as hidapi's hidraw backend sees them: a hidraw device under
-// a hid parent whose uevent carries HID_ID, HID_NAME and HID_UNIQ and which has
-// a report_descriptor, and a /dev node that answers the descriptor ioctls.
+// a hid parent whose uevent carries HID_ID, HID_NAME and HID_UNIQ (the serial
+// number) and which has a report_descriptor, and a /dev node that answers the
+// descriptor ioctls. Each slot is a USB device of its own on a root hub port of
+// its own (slot 0 on port 1-2, slot 1 on 1-3, ...; PortPath), with its HID
+// interface between it and the hid device, as sysfs shows a real tester:
+//   /sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:EB03:0360.0001/hidraw/hidraw0
 //
 // The node is a pty underneath. The client's writes never reach it: they come
 // in whole through umockdev's write emulation (one report per write), so no
@@ -10,8 +14,9 @@
 // poll() and read() find them, one 64-byte report per read.
 //
 // Each plug-in of a tester gets a new node name and sysfs entry, like a
-// re-enumerated USB device; sysfs paths are ordered by slot, so tester 0 always
-// comes first in enumeration. A node that was unplugged stays answered for
+// re-enumerated USB device, on the slot's port; sysfs paths are ordered by
+// slot (so at most 8 slots, ports 2 to 9), so tester 0 always comes first in
+// enumeration. A node that was unplugged stays answered for
 // clients that still hold it open: writes and ioctls fail with ENODEV, as on a
 // disconnected hidraw device (its pty gives no hang-up, so a read only times
 // out).
@@ -69,6 +74,10 @@ public:
     // it: unlike hidraw, two openers of one node do not each get a copy.
     bool SendReport(std::uint64_t plug, const Frame& report);
 
+    // The slot's USB port path as sysfs names its USB device ("1-2"), the same
+    // for every plug-in of the slot.
+    static std::string PortPath(unsigned slot);
+
     // Readable when reports came in; TakeReports empties it.
     int WakeFd() const { return wakeFd_; }
     std::vector<IncomingReport> TakeReports();
@@ -78,6 +87,7 @@ public:
 private:
     friend struct NodeAccess;
     void Queue(const IncomingReport& report);
+    void RemoveFromSysfs(const Node& node);
 
     UMockdevTestbed* testbed_ = nullptr;
     int wakeFd_ = -1;

@@ -45,8 +45,7 @@ void PreloadUmockdev()
 
 } // namespace
 
-TesterBench::TesterBench(TesterOptions options, std::vector<std::uint8_t> log)
-    : options_(std::move(options)), log_(std::move(log))
+TesterBench::TesterBench(TesterOptions options) : options_(std::move(options))
 {
     for (const TesterSetup& setup : options_.testers) {
         testers_.push_back(MakeTester(setup));
@@ -58,7 +57,7 @@ TesterBench::~TesterBench() = default;
 VirtualTester TesterBench::MakeTester(const TesterSetup& setup) const
 {
     VirtualTester tester(setup.identity);
-    tester.SetLog(log_);
+    tester.SetLog(setup.log);
     if (setup.chunkSize) {
         tester.SetChunkSize(*setup.chunkSize);
     }
@@ -76,9 +75,23 @@ VirtualTester TesterBench::MakeTester(const TesterSetup& setup) const
 void TesterBench::Plug(unsigned slot)
 {
     std::string error;
-    if (!bed_->Plug(slot, testers_[slot].identity().serialNumber, error)) {
+    const std::uint32_t serialNumber = testers_[slot].identity().serialNumber;
+    if (!bed_->Plug(slot, serialNumber, error)) {
         std::fprintf(stderr, "tolvane-tester: cannot plug in tester %u: %s\n", slot, error.c_str());
+    } else if (options_.verbose) {
+        std::fprintf(stderr, "tolvane-tester: tester %u (serial %u) on USB port %s as %s\n", slot, serialNumber,
+                     HidrawBed::PortPath(slot).c_str(), bed_->NodePath(slot).c_str());
     }
+}
+
+std::string TesterBench::PortPath(unsigned index) const
+{
+    return index < testers_.size() ? HidrawBed::PortPath(index) : std::string();
+}
+
+std::string TesterBench::NodePath(unsigned index) const
+{
+    return index < testers_.size() && bed_ ? bed_->NodePath(index) : std::string();
 }
 
 void TesterBench::FollowPresence(unsigned index)
@@ -136,7 +149,7 @@ void TesterBench::Serve(const IncomingReport& report)
     // --log-again: new entries at once, so that a download and a report can
     // both be tried on one run.
     if (options_.logAgain && report.frame[kFrameCodeByte] == command::ClearLog) {
-        testers_[report.slot].SetLog(log_);
+        testers_[report.slot].SetLog(options_.testers[report.slot].log);
     }
     if (options_.verbose) {
         std::fprintf(stderr, "tolvane-tester: tester %u: command %u -> %s\n", report.slot,

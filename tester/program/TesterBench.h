@@ -32,8 +32,8 @@ inline constexpr const char* kControlEnvironment = "TOLVANE_TESTER_CONTROL";
 
 class TesterBench final : public Bench {
 public:
-    // log: the service log of every tester (from --log).
-    TesterBench(TesterOptions options, std::vector<std::uint8_t> log);
+    // Each tester's service log is in its setup (read by main from --log).
+    explicit TesterBench(TesterOptions options);
     ~TesterBench() override;
 
     // Runs options.command to its end; returns its exit status (128 + signal
@@ -49,6 +49,8 @@ public:
     unsigned HeldReplies() const override { return static_cast<unsigned>(heldReplies_.size()); }
     unsigned LateReplies() const override { return static_cast<unsigned>(lateReplies_.size()); }
     unsigned ReleaseHeldReplies() override;
+    std::string PortPath(unsigned index) const override;
+    std::string NodePath(unsigned index) const override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -68,7 +70,6 @@ private:
     void Plug(unsigned slot);
 
     TesterOptions options_;
-    std::vector<std::uint8_t> log_;
     std::vector<VirtualTester> testers_;
     std::unique_ptr<HidrawBed> bed_;
     ControlServer control_;

@@ -91,10 +91,17 @@ const char* const kTesterUsage =
     "                         no-reply, wrong-echo, oversized-chunk, unplug, late-reply,\n"
     "                         held-reply (kept until the control says \"release\")\n"
     "  --late-reply MS        how long a late reply comes after its request (default 500)\n"
+    "Several testers:\n"
+    "  --testers N            N testers, 1 to 8 (default 1), each on a USB port of its\n"
+    "                         own (1-2, 1-3, ...) with a service log of its own; tester\n"
+    "                         N has the first one's serial number plus N\n"
+    "  --on N                 the identity, service log, update and fault options after\n"
+    "                         it set tester N only (0 = first); those before the first\n"
+    "                         --on set every tester. At run time the control's\n"
+    "                         \"select N\" and \"set FIELD VALUE\" do the same\n"
     "Bus:\n"
-    "  --testers N            1 or 2 testers; the second has the next serial number\n"
     "  --plug-after MS        the testers appear MS after the start (default at once)\n"
-    "  --unplug-after MS      the first tester leaves MS after the start\n"
+    "  --unplug-after MS      the first tester (0) leaves MS after the start\n"
     "  --replug-after MS      ... and comes back MS after it left\n"
     "  --deny-open            opening a tester fails with \"permission denied\"\n"
     "Control:\n"
@@ -160,7 +167,7 @@ std::optional<Fault> ParseFaultName(const std::string& name)
 ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
 {
     TesterOptions options;
-    TesterSetup setup;
+    TesterSetup everyTester;
     unsigned testerCount = 1;
     std::string error;
 
@@ -191,33 +198,47 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
     constexpr std::uint32_t kAny = std::numeric_limits<std::uint32_t>::max();
     constexpr std::uint32_t kByte = std::numeric_limits<std::uint8_t>::max();
 
-    const std::map<std::string, std::function<void(const std::string&)>> withValue = {
-        {"--hw-revision", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.identity.hwRevision = static_cast<std::uint8_t>(n); }, kByte); }},
-        {"--serial", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.identity.serialNumber = n; }, kAny); }},
-        {"--bootloader", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.identity.bootloaderVersion = n; }, kAny); }},
-        {"--modules", [&](const std::string& v) { versions(v, setup.identity.programModules); }},
-        {"--flash", [&](const std::string& v) { versions(v, setup.identity.flashModules); }},
-        {"--log", [&](const std::string& v) { options.logFile = v; }},
-        {"--chunk-size", [&](const std::string& v) {
-             number(v, [&](std::uint32_t n) { setup.chunkSize = static_cast<std::uint8_t>(n); }, kMaxChunk);
-             if (setup.chunkSize == 0) {
+    // Options that set up a tester: every tester's, or after "--on N" tester N's.
+    using SetupOption = std::function<void(TesterSetup&, const std::string&)>;
+    const std::map<std::string, SetupOption> testerOptions = {
+        {"--hw-revision", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.identity.hwRevision = static_cast<std::uint8_t>(n); }, kByte); }},
+        {"--serial", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.identity.serialNumber = n; }, kAny); }},
+        {"--bootloader", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.identity.bootloaderVersion = n; }, kAny); }},
+        {"--modules", [&](TesterSetup& s, const std::string& v) { versions(v, s.identity.programModules); }},
+        {"--flash", [&](TesterSetup& s, const std::string& v) { versions(v, s.identity.flashModules); }},
+        {"--log", [&](TesterSetup& s, const std::string& v) { s.logFile = v; }},
+        {"--chunk-size", [&](TesterSetup& s, const std::string& v) {
+             number(v, [&](std::uint32_t n) { s.chunkSize = static_cast<std::uint8_t>(n); }, kMaxChunk);
+             if (s.chunkSize == 0) {
                  error = "chunk size must be 1 to 62";
              }
          }},
-        {"--reported-log-size", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.reportedLogSize = n; }, kAny); }},
-        {"--catalog", [&](const std::string& v) { setup.catalogFolder = v; }},
-        {"--restart-absence", [&](const std::string& v) { number(v, [&](std::uint32_t n) { setup.restartAbsence = n; }, kAny); }},
-        {"--poll-interval", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.pollIntervalMs = ms; }); }},
-        {"--fault", [&](const std::string& v) {
+        {"--reported-log-size", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.reportedLogSize = n; }, kAny); }},
+        {"--catalog", [&](TesterSetup& s, const std::string& v) { s.catalogFolder = v; }},
+        {"--restart-absence", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.restartAbsence = n; }, kAny); }},
+        {"--fault", [&](TesterSetup& s, const std::string& v) {
              const auto request = ParseFaultSpec(v);
              if (!request) {
                  error = "invalid fault (CODE[:N]:KIND): " + v;
                  return;
              }
-             setup.faults.push_back(*request);
+             s.faults.push_back(*request);
          }},
+    };
+    // The options after "--on N", kept until the number of testers is known.
+    struct OneTesterOption {
+        unsigned tester;
+        const SetupOption* apply;
+        std::string value;
+    };
+    std::vector<OneTesterOption> oneTesterOptions;
+    std::optional<unsigned> onTester;
+
+    const std::map<std::string, std::function<void(const std::string&)>> benchOptions = {
+        {"--poll-interval", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.pollIntervalMs = ms; }); }},
         {"--late-reply", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.lateReplyMs = ms; }); }},
         {"--testers", [&](const std::string& v) { number(v, [&](std::uint32_t n) { testerCount = n; }, kMaxTesters); }},
+        {"--on", [&](const std::string& v) { number(v, [&](std::uint32_t n) { onTester = n; }, kMaxTesters - 1); }},
         {"--plug-after", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.plugAfterMs = ms; }); }},
         {"--unplug-after", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.unplugAfterMs = ms; }); }},
         {"--replug-after", [&](const std::string& v) { milliseconds(v, [&](int ms) { options.replugAfterMs = ms; }); }},
@@ -248,8 +269,9 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
                                      : options.openDenied) = true;
             continue;
         }
-        const auto handler = withValue.find(name);
-        if (handler == withValue.end()) {
+        const auto testerOption = testerOptions.find(name);
+        const auto benchOption = benchOptions.find(name);
+        if (testerOption == testerOptions.end() && benchOption == benchOptions.end()) {
             error = "unknown option: " + name;
             break;
         }
@@ -260,10 +282,24 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
             }
             value = arguments[++i];
         }
-        handler->second(*value);
+        if (benchOption != benchOptions.end()) {
+            benchOption->second(*value);
+        } else if (!onTester) {
+            testerOption->second(everyTester, *value);
+        } else {
+            TesterSetup checked;  // a bad value is said where it stands
+            testerOption->second(checked, *value);
+            oneTesterOptions.push_back({*onTester, &testerOption->second, *value});
+        }
     }
     if (error.empty() && testerCount == 0) {
         error = "at least one tester";
+    }
+    for (const OneTesterOption& option : oneTesterOptions) {
+        if (error.empty() && option.tester >= testerCount) {
+            error = "--on " + std::to_string(option.tester) + ": there are " + std::to_string(testerCount) +
+                    " testers (--testers), numbered from 0";
+        }
     }
     if (!error.empty()) {
         return {std::nullopt, error};
@@ -273,8 +309,14 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         return {std::nullopt, "no command given"};
     }
     for (unsigned t = 0; t < testerCount; ++t) {
-        options.testers.push_back(setup);
-        options.testers.back().identity.serialNumber += t;
+        TesterSetup setup = everyTester;
+        setup.identity.serialNumber += t;
+        for (const OneTesterOption& option : oneTesterOptions) {
+            if (option.tester == t) {
+                (*option.apply)(setup, option.value);
+            }
+        }
+        options.testers.push_back(std::move(setup));
     }
     return {std::move(options), {}};
 }

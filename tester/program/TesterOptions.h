@@ -14,7 +14,9 @@ namespace tolvane::tester {
 
 inline constexpr int kDefaultPollIntervalMs = 300;  // the worker's pause between polls
 inline constexpr int kDefaultLateReplyMs = 500;
-inline constexpr unsigned kMaxTesters = 2;
+// Each tester has a root hub port of its own (1-2 to 1-9), so sysfs and the
+// enumeration list them in slot order.
+inline constexpr unsigned kMaxTesters = 8;
 
 struct FaultSpec {
     std::uint8_t code = 0;
@@ -25,6 +27,7 @@ struct FaultSpec {
 // How one tester starts; also what the control command "reset" returns to.
 struct TesterSetup {
     Identity identity;
+    std::string logFile;            // its service log (--log); read by main into log
     std::vector<std::uint8_t> log;
     std::optional<std::uint8_t> chunkSize;
     std::optional<std::uint32_t> reportedLogSize;
@@ -34,11 +37,10 @@ struct TesterSetup {
 };
 
 struct TesterOptions {
-    // 1 or 2, in enumeration order; a second tester is the first with the
-    // next serial number.
+    // 1 to kMaxTesters, in enumeration order. Tester N is the first with a
+    // serial number N higher, unless options after "--on N" say otherwise.
     std::vector<TesterSetup> testers;
-    std::string logFile;  // the service log of every tester; read by main
-    bool logAgain = false;  // a cleared log holds the --log bytes again at once
+    bool logAgain = false;  // a cleared log holds the tester's --log bytes again at once
     int pollIntervalMs = kDefaultPollIntervalMs;
     int lateReplyMs = kDefaultLateReplyMs;
     int plugAfterMs = 0;                    // testers appear this long after the start
@@ -58,7 +60,9 @@ struct ParsedOptions {
 };
 
 // argv without the program name. Options come first; "--" or the first word
-// that is not an option starts the command.
+// that is not an option starts the command. The tester options (identity, log,
+// updates, faults) before the first "--on N" set every tester; after it, only
+// tester N (0 = first) until the next "--on".
 ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments);
 
 // "131x16,100" -> sixteen times 131, then 100. Empty on a malformed list.

@@ -44,9 +44,42 @@ TEST(TesterOptionsTest, SetsEveryTesterAndKeepsTheCommandWhole)
     EXPECT_EQ(options.plugAfterMs, 100);
     EXPECT_EQ(options.unplugAfterMs, 200);
     EXPECT_EQ(options.replugAfterMs, 300);
-    EXPECT_EQ(options.logFile, "/tmp/log");
+    EXPECT_EQ(first.logFile, "/tmp/log");
+    EXPECT_EQ(options.testers[1].logFile, "/tmp/log");
     EXPECT_TRUE(options.openDenied);
     EXPECT_TRUE(options.logAgain);
+}
+
+TEST(TesterOptionsTest, OptionsAfterOnSetThatTesterOnly)
+{
+    const ParsedOptions parsed = ParseTesterOptions(
+        {"--bootloader", "250", "--fault", "1:no-reply", "--on", "2", "--bootloader", "260", "--log", "/tmp/two",
+         "--fault", "2:wrong-echo", "--testers", "4", "--on", "1", "--serial", "9000", "--modules", "131x3", "--",
+         "prog"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const std::vector<TesterSetup>& testers = parsed.options->testers;
+    ASSERT_EQ(testers.size(), 4u);
+    const std::uint32_t first = Identity{}.serialNumber;
+    const struct {
+        std::uint32_t serial;
+        std::uint32_t bootloader;
+        std::size_t modules;
+        const char* logFile;
+        std::size_t faults;
+    } expected[] = {
+        {first, 250, Identity{}.programModules.size(), "", 1},
+        {9000, 250, 3, "", 1},  // its own serial instead of first + 1
+        {first + 2, 260, Identity{}.programModules.size(), "/tmp/two", 2},  // every tester's fault, then its own
+        {first + 3, 250, Identity{}.programModules.size(), "", 1},
+    };
+    for (std::size_t t = 0; t < testers.size(); ++t) {
+        EXPECT_EQ(testers[t].identity.serialNumber, expected[t].serial) << "tester " << t;
+        EXPECT_EQ(testers[t].identity.bootloaderVersion, expected[t].bootloader) << "tester " << t;
+        EXPECT_EQ(testers[t].identity.programModules.size(), expected[t].modules) << "tester " << t;
+        EXPECT_EQ(testers[t].logFile, expected[t].logFile) << "tester " << t;
+        EXPECT_EQ(testers[t].faults.size(), expected[t].faults) << "tester " << t;
+    }
+    EXPECT_EQ(testers[2].faults[1].fault, Fault::WrongEcho);
 }
 
 TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)
@@ -68,7 +101,10 @@ TEST(TesterOptionsTest, RejectsWhatItCannotCarryOut)
         {"--hw-revision", "256", "prog"},
         {"--chunk-size", "0", "prog"},
         {"--chunk-size", "63", "prog"},
-        {"--testers", "3", "prog"},
+        {"--testers", "9", "prog"},
+        {"--on", "1", "--bootloader", "260", "prog"},             // only one tester
+        {"--testers", "2", "--on", "1", "--bootloader", "x", "prog"},
+        {"--testers", "2", "--on", "-1", "prog"},
         {"--testers", "0", "prog"},
         {"--fault", "15:0:no-reply", "prog"},
         {"--fault", "15:never", "prog"},

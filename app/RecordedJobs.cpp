@@ -14,7 +14,12 @@ namespace tolvane {
 
 namespace {
 
-void Keep(const HistoryRecord& record) { KeepWindowRecord(HistoryFolder(), record, stderr); }
+void Keep(const CPanelData& dlg, const HistoryRecord& record)
+{
+    HistoryAccess access;
+    access.lockWait = dlg.Run().historyLockWait;
+    KeepWindowRecord(HistoryFolder(), record, stderr, access);
+}
 
 // logPath: the download's file, as chosen when the job took the request.
 void RecordedLogJob(CPanelData& dlg, HistoryJob kind, const SharedByte& request, LogJobOutcome (*job)(CPanelData&))
@@ -32,14 +37,15 @@ void RecordedLogJob(CPanelData& dlg, HistoryJob kind, const SharedByte& request,
         return;
     }
     EndHistoryRun(run);
-    Keep(LogJobHistoryRecord(run, kind, outcome, logPath));
+    Keep(dlg, LogJobHistoryRecord(run, kind, outcome, logPath));
 }
 
 } // namespace
 
-void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err)
+void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err,
+                      const HistoryAccess& access)
 {
-    const std::string problem = KeepHistoryRecord(folder, EncodeHistoryRecord(record));
+    const std::string problem = KeepHistoryRecord(folder, EncodeHistoryRecord(record), access);
     if (!problem.empty()) {
         std::fprintf(err, "tolvane: %s\n", problem.c_str());
     }
@@ -55,7 +61,7 @@ void RecordedUpdatePass(CPanelData& dlg)
         return;
     }
     EndHistoryRun(run);
-    Keep(UpdateHistoryRecord(run, outcome));
+    Keep(dlg, UpdateHistoryRecord(run, outcome));
 }
 
 void RecordedLogDownload(CPanelData& dlg)

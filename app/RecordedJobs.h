@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "history/HistoryFile.h"
 #include "history/ServiceHistory.h"
 #include "common/PanelData.h"
 
@@ -20,7 +21,8 @@ void RecordedLogDownload(CPanelData& dlg);
 void RecordedServiceReport(CPanelData& dlg);
 
 // Appends the record to the history in folder (empty: there is none); says
-// why it could not on err as "tolvane: the service history was not written: ...".
-void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err);
+// what went wrong on err as "tolvane: the service history was not written: ...".
+void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err,
+                      const HistoryAccess& access = {});
 
 } // namespace tolvane

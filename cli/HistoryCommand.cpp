@@ -19,6 +19,17 @@ bool Wanted(const CliCommand& command, const HistoryRecord& record)
     return command.since.empty() || record.time >= command.since;
 }
 
+// The lock is waited for no longer than the run allows, and not past a stop.
+HistoryAccess Access(const CliSystem& system)
+{
+    HistoryAccess access;
+    access.lockWait = system.run.historyLockWait;
+    if (system.stopSignal) {
+        access.stopRequested = [&system] { return system.stopSignal() != 0; };
+    }
+    return access;
+}
+
 } // namespace
 
 int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
@@ -27,7 +38,7 @@ int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
         system.err(std::string(kPrefix) + "no service history: " + kNoHistoryPlace + "\n");
         return kExitFailed;
     }
-    const HistoryLines history = ReadHistoryLines(*system.historyFolder);
+    const HistoryLines history = ReadHistoryLines(*system.historyFolder, Access(system));
     for (const std::string& note : history.notes) {
         system.err(kPrefix + ("history: " + note) + "\n");
     }
@@ -46,8 +57,11 @@ int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
                               (skipped == 1 ? " line is not a record; skipped" : " lines are not records; skipped")) +
                    "\n");
     }
+    if (history.readFailed) {
+        return kExitFailed;  // "No records" would be untrue: the notes said what could not be read
+    }
     system.out(command.json ? FormatHistoryJson(records) : FormatHistoryText(records));
-    return history.readFailed ? kExitFailed : kExitDone;
+    return kExitDone;
 }
 
 void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
@@ -55,7 +69,7 @@ void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
     if (!system.historyFolder) {
         return;
     }
-    const std::string problem = KeepHistoryRecord(*system.historyFolder, EncodeHistoryRecord(record));
+    const std::string problem = KeepHistoryRecord(*system.historyFolder, EncodeHistoryRecord(record), Access(system));
     if (!problem.empty()) {
         system.err(kPrefix + problem + "\n");
     }

@@ -2,7 +2,8 @@
 // What one run of the program hands its jobs besides the panel and the shared
 // state: how the worker pauses, how long a reply is waited for, which clock
 // dates a report, where report templates are looked for, how long an image
-// file must rest before its identity is trusted, which start-up allocations
+// file must rest before its identity is trusted, how long the service
+// history's lock is waited for, which start-up allocations
 // fail; and the run's one memory, whether the permission hint was shown.
 //
 // Start-up builds one with the product's values (a default-constructed
@@ -38,6 +39,11 @@ struct ReplyLimits {
 // identity alone.
 inline constexpr std::chrono::nanoseconds kFileSettleTime = std::chrono::seconds(2);
 
+// How long an append to the service history, or a read of it, waits for the
+// history's lock before it gives up: a program stopped or hung while it holds
+// the lock must not hold up a job that is over.
+inline constexpr std::chrono::milliseconds kHistoryLockWait = std::chrono::seconds(3);
+
 // The moment a report is dated with.
 using ReportClock = std::function<std::time_t()>;
 // Whether the start-up allocation of that name ("BootloaderBuffer", ...,
@@ -48,6 +54,7 @@ struct RunContext {
     Pacer pacer;  // empty: the worker sleeps for the whole pause
     ReplyLimits replyLimits;
     std::chrono::nanoseconds fileSettleTime = kFileSettleTime;
+    std::chrono::milliseconds historyLockWait = kHistoryLockWait;
     ReportClock reportClock;  // empty: the system clock
     // The folders searched for the report template after the program's own;
     // nothing: the user's configuration folder, then the system's.

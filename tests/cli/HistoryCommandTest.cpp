@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "history/HistoryFile.h"
 #include "history/ServiceHistory.h"
+#include "common/FileDescriptor.h"
 #include "cli/CliRun.h"
 #include "cli/HistoryCommand.h"
 #include "tests/support/ImageFiles.h"
@@ -145,6 +152,62 @@ TEST_F(HistoryCommandTest, AHistoryThatCannotBeWrittenIsSaidOnStandardError)
     system.historyFolder = std::filesystem::path();  // no HOME
     AddHistoryRecord(system, Record("2026-12-15T10:00:00Z", 1, HistoryJob::Report));
     EXPECT_TRUE(Contains(err, "neither XDG_STATE_HOME nor HOME is set")) << err;
+}
+
+// What is there but cannot be read is an error that names the file and why,
+// never "No records", and never a wait without end.
+TEST_F(HistoryCommandTest, AnUnreadableHistoryIsAnErrorThatSaysWhy)
+{
+    namespace fs = std::filesystem;
+    const fs::path history = folder.Path() / "tolvane";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* said;
+    };
+    FileDescriptor held;
+    const Case cases[] = {
+        {"a FIFO at the history", [&] {
+             fs::remove(history / kHistoryFileName);
+             ASSERT_EQ(::mkfifo((history / kHistoryFileName).c_str(), 0644), 0);
+         },
+         "history.jsonl: it is a FIFO, not a regular file"},
+        {"a folder at the history", [&] {
+             fs::remove(history / kHistoryFileName);
+             fs::create_directory(history / kHistoryFileName);
+         },
+         "history.jsonl: it is a folder, not a regular file"},
+        {"a link at the older history",
+         [&] { fs::create_symlink(folder.Path() / "elsewhere", history / kOlderHistoryFileName); },
+         "history.jsonl.1: it is a symbolic link, which is not followed"},
+        {"an unreadable history",
+         [&] { fs::permissions(history / kHistoryFileName, fs::perms::none); },
+         "history.jsonl: Permission denied"},
+        {"a lock held by another program",
+         [&] {
+             held = FileDescriptor(::open((history / kHistoryLockName).c_str(), O_RDWR | O_CREAT, 0644));
+             ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+         },
+         "history.lock is held by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(history);
+        AddHistoryRecord(System(), Record("2026-12-15T10:00:00Z", 1, HistoryJob::Report));
+        c.plant();
+        if (::geteuid() == 0 && std::string(c.what) == "an unreadable history") {
+            continue;  // root reads it anyway
+        }
+        CliSystem system = System();
+        system.run.historyLockWait = std::chrono::milliseconds(50);
+        out.clear();
+        err.clear();
+        EXPECT_EQ(RunCli({"history"}, system), kExitFailed);
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(Contains(err, "tolvane-cli: history: cannot read ")) << err;
+        EXPECT_TRUE(Contains(err, c.said)) << err;
+        held = FileDescriptor();
+    }
 }
 
 } // namespace

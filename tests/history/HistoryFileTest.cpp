@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "history/ServiceHistory.h"
+#include "tests/history/HistoryTestLines.h"
 #include "tests/support/ImageFiles.h"
 
 namespace tolvane {
@@ -29,12 +29,20 @@ std::string ReadText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A record line of about `size` bytes that names its writer and number.
-std::string Line(int writer, int number, std::size_t size = 40)
+std::string Line(int writer, int number, std::size_t size = 40) { return testing::HistoryTestLine(writer, number, size); }
+
+HistoryAccess Bound(std::uint64_t rotateBytes)
 {
-    std::string line = "{\"w\":" + std::to_string(writer) + ",\"n\":" + std::to_string(number) + ",\"pad\":\"";
-    line += std::string(size > line.size() + 2 ? size - line.size() - 2 : 0, 'x');
-    return line + "\"}";
+    HistoryAccess access;
+    access.rotateBytes = rotateBytes;
+    return access;
+}
+
+// Appends and says why it failed, or nothing.
+std::string Append(const fs::path& folder, const std::string& line, std::uint64_t rotateBytes = kHistoryRotateBytes)
+{
+    const HistoryAppend append = AppendHistoryLine(folder, line, Bound(rotateBytes));
+    return append.written && append.problem.empty() ? std::string() : "not written or not moved: " + append.problem;
 }
 
 TEST(HistoryFile, FolderFollowsXdgRules)
@@ -62,8 +70,8 @@ TEST(HistoryFile, AppendsWholeLinesAndSkipsATornLastLine)
     EXPECT_TRUE(ReadHistoryLines(folder).lines.empty());
     EXPECT_TRUE(ReadHistoryLines(folder).notes.empty()) << "no history yet is no problem";
 
-    ASSERT_EQ(AppendHistoryLine(folder, Line(0, 1)), "");
-    ASSERT_EQ(AppendHistoryLine(folder, Line(0, 2)), "");
+    ASSERT_EQ(Append(folder, Line(0, 1)), "");
+    ASSERT_EQ(Append(folder, Line(0, 2)), "");
     EXPECT_EQ(ReadText(folder / kHistoryFileName), Line(0, 1) + "\n" + Line(0, 2) + "\n");
 
     // A crash in the middle of a write leaves part of a line.
@@ -77,7 +85,7 @@ TEST(HistoryFile, AppendsWholeLinesAndSkipsATornLastLine)
 
     // The next record starts on a line of its own; the fragment stays a line
     // of its own that is no record.
-    ASSERT_EQ(AppendHistoryLine(folder, Line(0, 4)), "");
+    ASSERT_EQ(Append(folder, Line(0, 4)), "");
     read = ReadHistoryLines(folder);
     EXPECT_EQ(read.lines, (std::vector<std::string>{Line(0, 1), Line(0, 2), torn, Line(0, 4)}));
     EXPECT_TRUE(read.notes.empty());
@@ -88,7 +96,9 @@ TEST(HistoryFile, AnUnwritableHistorySaysWhy)
     testing::ImageFolder root;
     const fs::path blocked = root.Path() / "file";
     std::ofstream(blocked) << "x";
-    const std::string problem = AppendHistoryLine(blocked / "tolvane", Line(0, 1));
+    const HistoryAppend append = AppendHistoryLine(blocked / "tolvane", Line(0, 1));
+    EXPECT_FALSE(append.written);
+    const std::string& problem = append.problem;
     EXPECT_NE(problem.find("cannot create"), std::string::npos) << problem;
     EXPECT_NE(problem.find("Not a directory"), std::string::npos) << problem;
 }
@@ -102,7 +112,7 @@ TEST(HistoryFile, OlderHalfMovesAwayPastTheBound)
     int n = 0;
     while (!fs::exists(folder / kOlderHistoryFileName)) {
         written.push_back(Line(0, ++n, 100));
-        ASSERT_EQ(AppendHistoryLine(folder, written.back(), kBound), "");
+        ASSERT_EQ(Append(folder, written.back(), kBound), "");
         ASSERT_LT(n, 100);
     }
     EXPECT_LE(fs::file_size(folder / kHistoryFileName), kBound);
@@ -115,7 +125,7 @@ TEST(HistoryFile, OlderHalfMovesAwayPastTheBound)
     const std::string firstOlder = ReadText(folder / kOlderHistoryFileName);
     while (ReadText(folder / kOlderHistoryFileName) == firstOlder) {
         written.push_back(Line(0, ++n, 100));
-        ASSERT_EQ(AppendHistoryLine(folder, written.back(), kBound), "");
+        ASSERT_EQ(Append(folder, written.back(), kBound), "");
         ASSERT_LT(n, 200);
     }
     const std::vector<std::string> kept = ReadHistoryLines(folder).lines;
@@ -124,8 +134,26 @@ TEST(HistoryFile, OlderHalfMovesAwayPastTheBound)
         << "the newest records, in order";
 }
 
+// Whether each writer's records in lines are its first ones, each once, in
+// order: what a reader may see while nothing is dropped; else what is wrong.
+std::string EachWriterInOrder(const std::vector<std::string>& lines, std::size_t lineSize)
+{
+    int next[2] = {0, 0};
+    for (const std::string& line : lines) {
+        const int writer = line.starts_with("{\"w\":1,") ? 1 : 0;
+        if (line != Line(writer, next[writer], lineSize)) {
+            return "expected record " + std::to_string(next[writer]) + " of writer " + std::to_string(writer) +
+                   ", read " + line.substr(0, 20);
+        }
+        ++next[writer];
+    }
+    return {};
+}
+
 // Two processes append at once, long lines (past what a pipe writes whole)
-// and a move of the older half among them: every record arrives whole, once.
+// and a move of the older half among them, while this one reads: every record
+// arrives whole, once, with no empty line, and every read sees each writer's
+// records so far, none twice, none missing.
 TEST(HistoryFile, TwoProcessesAppendingAtOnceLeaveOnlyWholeLines)
 {
     testing::ImageFolder root;
@@ -142,27 +170,38 @@ TEST(HistoryFile, TwoProcessesAppendingAtOnceLeaveOnlyWholeLines)
         if (children[writer] == 0) {
             int failures = 0;
             for (int i = 0; i < kRecords; ++i) {
-                failures += AppendHistoryLine(folder, Line(writer, i, kLineSize), kBound).empty() ? 0 : 1;
+                failures += Append(folder, Line(writer, i, kLineSize), kBound).empty() ? 0 : 1;
             }
             ::_exit(failures == 0 ? 0 : 1);
         }
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string readProblem;
+    for (int running = 2; running > 0;) {
+        const HistoryLines read = ReadHistoryLines(folder);
+        if (readProblem.empty() && !read.notes.empty()) {
+            readProblem = read.notes[0];
+        }
+        if (readProblem.empty()) {
+            readProblem = EachWriterInOrder(read.lines, kLineSize);
+        }
+        for (pid_t& child : children) {
+            int status = 0;
+            if (child != 0 && ::waitpid(child, &status, WNOHANG) == child) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                child = 0;
+                --running;
+            }
+        }
     }
+    EXPECT_EQ(readProblem, "") << "a read while the others appended";
     ASSERT_TRUE(fs::exists(folder / kOlderHistoryFileName)) << "the bound was passed once";
     const HistoryLines read = ReadHistoryLines(folder);
     EXPECT_TRUE(read.notes.empty());
-    std::set<std::string> expected;
-    for (int writer = 0; writer < 2; ++writer) {
-        for (int i = 0; i < kRecords; ++i) {
-            expected.insert(Line(writer, i, kLineSize));
-        }
-    }
-    EXPECT_EQ(read.lines.size(), expected.size());
-    EXPECT_EQ(std::set<std::string>(read.lines.begin(), read.lines.end()), expected);
+    EXPECT_EQ(EachWriterInOrder(read.lines, kLineSize), "");
+    EXPECT_EQ(read.lines.size(), 2u * kRecords);
+    const std::string raw = ReadText(folder / kOlderHistoryFileName) + ReadText(folder / kHistoryFileName);
+    EXPECT_EQ(raw.find("\n\n"), std::string::npos) << "an empty line";
+    EXPECT_NE(raw.front(), '\n') << "an empty first line";
 }
 
 } // namespace

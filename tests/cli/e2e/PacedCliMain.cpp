@@ -4,8 +4,11 @@
 // or its 10 s for a missing reply. tolvane-tester runs with
 // --poll-interval 30 to match. TOLVANE_CLI_UNPLUG_WAIT_MS sets the time given
 // to a tester with an old bootloader to be power cycled (--yes),
-// TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd.
+// TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd. The
+// service history's lock is waited for a tenth of a second, so a case with
+// the lock held by another program does not wait out the product's time.
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 namespace {
 constexpr int kPaceDivisor = 10;
 constexpr int kShortReplyMs = 2000;
+constexpr std::chrono::milliseconds kShortHistoryLockWait{100};
 constexpr const char* kUnplugWaitVariable = "TOLVANE_CLI_UNPLUG_WAIT_MS";  // counted before the pacing
 constexpr const char* kFlashEndReplyVariable = "TOLVANE_CLI_FLASH_END_REPLY_MS";
 constexpr int kDecimal = 10;
@@ -37,6 +41,7 @@ int main(int argc, char** argv)
     // A case that holds a FlashEnd reply back while it changes a file gives
     // FlashEnd the time for that.
     system.run.replyLimits = {kShortReplyMs, MillisecondsFrom(kFlashEndReplyVariable, kShortReplyMs)};
+    system.run.historyLockWait = kShortHistoryLockWait;
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
     system.unplugWaitLimit =

@@ -11,6 +11,7 @@ Exit status 0 when every check of the case passed.
 """
 
 import argparse
+import fcntl
 import glob
 import json
 import os
@@ -66,6 +67,7 @@ def tester_options(case, work):
         "one_holder": ["--catalog", firmware, "--log", log],
         "holder_killed": ["--catalog", firmware],
         "history_writers": ["--testers", "2"],
+        "history_lock_held": ["--log", log],
     }[case] + POLL_INTERVAL
 
 
@@ -697,6 +699,30 @@ def case_history_writers(c, a, control, firmware):
     rc, out, err = run(a.cli, "history", "--json")
     c.expect(rc == 0 and json.loads(out) == records, "the whole records are read", show(rc, out, err))
     c.expect("incomplete" in err and "skipped" in err, "the torn line is said", err)
+
+
+def case_history_lock_held(c, a, control, firmware):
+    # Another program holds the history's lock (stopped in the middle of a
+    # move, say): the job ends as it would have, with its own output and
+    # status; its record is skipped and said in one line. history fails.
+    target = os.path.join(os.path.dirname(firmware), "service.log")
+    folder = os.path.dirname(history_path())
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "history.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        rc, out, err = run(a.paced, "read-log", target)
+        c.expect(rc == 0 and "bytes" in out and control.ask("log-clears") == "1", "the download is done",
+                 show(rc, out, err))
+        lines = err.splitlines()
+        c.expect(len(lines) == 1 and lines[0].startswith("tolvane-cli: the service history was not written: ")
+                 and "history.lock is held by another program" in lines[0], "one line says so", err)
+        rc, out, err = run(a.paced, "history")
+        c.expect(rc == 1 and out == "" and "history.lock is held by another program" in err,
+                 "history cannot read it meanwhile", show(rc, out, err))
+    c.expect(not os.path.exists(history_path()), "no record went in")
+    rc, out, err = run(a.paced, "read-log", target)
+    c.expect(rc == 0 and err == "" and len(history_records()) == 1, "with the lock free, the next record goes in",
+             show(rc, out, err))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -4,6 +4,7 @@
 
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 #include "common/ImageSlot.h"
 #include "common/JsonWriter.h"
 
@@ -94,7 +95,7 @@ std::string PatternText(const SlotCheck& check)
 
 std::string FileText(std::size_t slot, const CheckedFile& file)
 {
-    std::string text = file.name + ", " + std::to_string(file.size) + " bytes, ";
+    std::string text = EscapedText(file.name) + ", " + std::to_string(file.size) + " bytes, ";
     text += NamesOf(file.judged.verdict).text;
     if (file.judged.verdict == ImageVerdict::Unreadable) {
         text += ": " + Reason(file.judged);
@@ -128,7 +129,7 @@ void AppendSlot(std::string& out, const SlotCheck& check)
     for (const CheckedFile& loser : check.losers) {
         out += std::string(kIndent) + "not taken: " + FileText(check.slot, loser);
         if (check.Shadows(loser)) {
-            out += " -- shadowed by " + check.chosen->name;
+            out += " -- shadowed by " + EscapedText(check.chosen->name);
         }
         out += '\n';
     }
@@ -137,7 +138,7 @@ void AppendSlot(std::string& out, const SlotCheck& check)
 std::string Summary(const FolderCheck& check)
 {
     if (check.error) {
-        return "check: the folder '" + check.folder + "' cannot be read: " + check.error.message() + "\n";
+        return "check: the folder '" + EscapedText(check.folder) + "' cannot be read: " + check.error.message() + "\n";
     }
     std::string problems;
     std::size_t count = 0;
@@ -145,7 +146,7 @@ std::string Summary(const FolderCheck& check)
         if (!slot.chosen || slot.ChosenValid()) {
             continue;
         }
-        problems += (count++ == 0 ? " " : ", ") + slot.chosen->name + " (" +
+        problems += (count++ == 0 ? " " : ", ") + EscapedText(slot.chosen->name) + " (" +
                     std::string(NamesOf(slot.chosen->judged.verdict).text) +
                     (slot.ShadowsValid() ? ", shadows a valid file" : "") + ")";
     }
@@ -218,7 +219,7 @@ void WriteSlot(JsonWriter& json, const SlotCheck& check)
 
 std::string FormatCheckText(const FolderCheck& check)
 {
-    std::string out = "Folder: " + check.folder + "\n";
+    std::string out = "Folder: " + EscapedText(check.folder) + "\n";
     if (!check.error) {
         out += '\n';
         for (const SlotCheck& slot : check.slots) {
@@ -226,7 +227,7 @@ std::string FormatCheckText(const FolderCheck& check)
         }
         out += "\nMatching no slot:";
         for (std::size_t i = 0; i < check.unmatched.size(); ++i) {
-            out += (i == 0 ? " " : ", ") + check.unmatched[i];
+            out += (i == 0 ? " " : ", ") + EscapedText(check.unmatched[i]);
         }
         out += check.unmatched.empty() ? " none\n\n" : "\n\n";
     }

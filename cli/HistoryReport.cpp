@@ -5,6 +5,7 @@
 #include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 
 namespace tolvane::cli {
 
@@ -102,8 +103,10 @@ std::string FormatHistoryText(const std::vector<HistoryRecord>& records)
     }
     std::string out = Line("TIME (UTC)", "PROGRAM", "SERIAL", "HW", "JOB", "OUTCOME", "DETAILS");
     for (const HistoryRecord& record : records) {
-        out += Line(record.time, HistoryProgramName(record.program), OrUnknown(Widen(record.serial)),
-                    OrUnknown(Widen(record.hwRevision)), HistoryJobName(record.job), record.outcome, Details(record));
+        // The file is anyone's to edit: its texts are printed escaped.
+        out += Line(EscapedText(record.time), HistoryProgramName(record.program), OrUnknown(Widen(record.serial)),
+                    OrUnknown(Widen(record.hwRevision)), HistoryJobName(record.job), EscapedText(record.outcome),
+                    EscapedText(Details(record)));
     }
     return out;
 }

@@ -9,6 +9,10 @@ namespace {
 constexpr std::uint32_t kFirstHighSurrogate = 0xD800;
 constexpr std::uint32_t kFirstLowSurrogate = 0xDC00;
 constexpr std::uint32_t kPastLowSurrogate = 0xE000;
+// \udc80 to \udcff: a byte that is not UTF-8, as the writer escapes it;
+// other low surrogates alone are refused.
+constexpr std::uint32_t kFirstEscapedByte = 0xDC80;
+constexpr std::uint32_t kPastEscapedByte = 0xDD00;
 constexpr std::uint32_t kFirstSupplementary = 0x10000;
 constexpr int kHexDigitsPerEscape = 4;
 
@@ -133,7 +137,14 @@ private:
     bool UnicodeEscape(std::string& out)
     {
         std::uint32_t code = 0;
-        if (!Hex4(code) || (code >= kFirstLowSurrogate && code < kPastLowSurrogate)) {
+        if (!Hex4(code)) {
+            return false;
+        }
+        if (code >= kFirstEscapedByte && code < kPastEscapedByte) {
+            out += static_cast<char>(code - kFirstLowSurrogate);  // a byte that is not UTF-8
+            return true;
+        }
+        if (code >= kFirstLowSurrogate && code < kPastLowSurrogate) {
             return false;
         }
         if (code >= kFirstHighSurrogate && code < kFirstLowSurrogate) {

@@ -1,6 +1,7 @@
 #pragma once
 // A small JSON reader for the records this program writes itself: objects,
-// arrays, strings (escapes and \u sequences, surrogate pairs joined), integers,
+// arrays, strings (escapes and \u sequences, surrogate pairs joined, \udc80 to
+// \udcff back to the byte that the writer escaped so), integers,
 // booleans and null. Numbers with a fraction or exponent, or outside 64 bits,
 // are refused, as is nesting deeper than kMaxJsonDepth: the text comes from a
 // file anyone may have edited. Pure; any thread.

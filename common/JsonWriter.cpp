@@ -1,55 +1,24 @@
 #include "common/JsonWriter.h"
 
+#include "common/EscapedText.h"
+
 #include <cstdio>
 
 namespace tolvane {
 
 namespace {
 
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kFirstNonAscii = 0x80;
-constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr unsigned kLowSurrogateBase = 0xDC00;  // + a byte that is not UTF-8
+constexpr std::size_t kUnicodeEscapeSize = 7;    // "\uNNNN" and its terminator
+constexpr unsigned kTwoByteLeadBits = 0x1F;
+constexpr unsigned kTrailBits = 0x3F;
+constexpr unsigned kTrailShift = 6;
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i)
+void AppendUnicodeEscape(std::string& out, unsigned code)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;  // no overlong forms
-        } else if (lead == 0xED) {
-            high = 0x9F;  // no surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // nothing past U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) {
-        return 0;
-    }
-    if (byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
+    char escaped[kUnicodeEscapeSize];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+    out += escaped;
 }
 
 } // namespace
@@ -61,15 +30,15 @@ std::string JsonString(std::string_view s)
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= kFirstNonAscii) {
-            const std::size_t length = Utf8SequenceLength(s, i);
-            if (length == 0) {
-                out += kReplacementCharacter;
-                ++i;
-            } else {
-                out.append(s.substr(i, length));
-                i += length;
-            }
+        const std::size_t length = Utf8SequenceLength(s, i);
+        if (length == 0) {
+            AppendUnicodeEscape(out, kLowSurrogateBase + c);  // read back as the byte itself
+            ++i;
+            continue;
+        }
+        if (length > 1 && !IsControlSequence(s, i, length)) {
+            out.append(s.substr(i, length));
+            i += length;
             continue;
         }
         switch (c) {
@@ -81,15 +50,16 @@ std::string JsonString(std::string_view s)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < kFirstPrintable) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
+            if (length == 2) {  // C1: U+0080 to U+009F
+                AppendUnicodeEscape(out, (c & kTwoByteLeadBits) << kTrailShift |
+                                             (static_cast<unsigned char>(s[i + 1]) & kTrailBits));
+            } else if (IsControlSequence(s, i, length)) {
+                AppendUnicodeEscape(out, c);
             } else {
                 out += static_cast<char>(c);
             }
         }
-        ++i;
+        i += length;
     }
     out += '"';
     return out;

@@ -1,7 +1,9 @@
 #pragma once
 // A small JSON text writer: objects, arrays, strings, integers, booleans and null,
-// with the commas put in for the caller. Strings are escaped as JSON demands;
-// bytes that are not valid UTF-8 become U+FFFD, so the text always parses.
+// with the commas put in for the caller. Strings are escaped as JSON demands,
+// control characters (C0, DEL, C1) as \u escapes, and a byte that is not
+// valid UTF-8 as \udcNN (U+DC00 + the byte, see common/EscapedText.h), so the
+// text always parses and the bytes can be had back.
 // Pure; one writer per thread.
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "device/TesterHolder.h"
 
+#include "common/EscapedText.h"
+
 namespace tolvane {
 
 std::string InUseLine(const TesterHolder& holder)
@@ -8,7 +10,7 @@ std::string InUseLine(const TesterHolder& holder)
     if (holder.pid > 0) {
         line += " (pid " + std::to_string(holder.pid);
         if (!holder.program.empty()) {
-            line += ", " + holder.program;
+            line += ", " + EscapedText(holder.program);  // a process names itself
         }
         line += ")";
     }

@@ -1,6 +1,7 @@
 #include "history/HistoryFile.h"
 
 #include "common/FileDescriptor.h"
+#include "common/EscapedText.h"
 #include "common/FileLock.h"
 #include "common/SafeFile.h"
 #include "common/XdgFolders.h"
@@ -22,7 +23,8 @@ constexpr std::size_t kReadChunk = 65536;
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
-std::string Quoted(const std::filesystem::path& path) { return path.string(); }
+// Paths come from the environment: printed escaped.
+std::string Quoted(const std::filesystem::path& path) { return EscapedText(path.string()); }
 
 // The lock, held until the object goes; Taken also when the file system has
 // no locks (the O_APPEND writes still keep records whole there).

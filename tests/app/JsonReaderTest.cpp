@@ -34,7 +34,7 @@ TEST(JsonReader, ReadsValuesAndRefusesWhatIsNotJsonOrNotOurs)
     EXPECT_TRUE(ParseJson(deep + std::string(kMaxJsonDepth, ']')));
     const char* refused[] = {
         "", "{", "[1,]", "{\"a\"}", "{\"a\":1,}", "{a:1}", "01", "-", "1.5", "1e3",
-        "9223372036854775808", "-9223372036854775809", "\"a", "\"\\x\"", "\"\\u12\"", "\"\\udc00\"",
+        "9223372036854775808", "-9223372036854775809", "\"a", "\"\\x\"", "\"\\u12\"", "\"\\udc00\"", "\"\\udd00\"",
         "\"\\ud800\"", "\"a\nb\"", "tru", "nul", "[] []", "[1] x",
     };
     for (const char* text : refused) {
@@ -46,7 +46,8 @@ TEST(JsonReader, ReadsValuesAndRefusesWhatIsNotJsonOrNotOurs)
 TEST(JsonReader, ReadsBackWhatTheWriterWrote)
 {
     const std::string strings[] = {"plain", "quote\" backslash\\ tab\t", std::string("nul\0byte", 8),
-                                   "\x01\x1f control", "Verf\xC3\xBCgbar \xE2\x82\xAC \xF0\x9F\x98\x80"};
+                                   "\x01\x1f control", "Verf\xC3\xBCgbar \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                   "\x1b[31m \x7f \xC2\x9B", "Latin-1 f\xFCr, cut \xC3, overlong \xC0\xAF, \xED\xA0\x80"};
     for (const std::string& s : strings) {
         JsonWriter json;
         json.BeginObject().Key(s).String(s).EndObject();

@@ -108,5 +108,37 @@ TEST(CheckCommand, ReportsVerdictsAndExitsByThem)
     }
 }
 
+// A file name may hold line ends, escape sequences and bytes that are not
+// UTF-8: the text shows them escaped (no forged line), the JSON keeps them
+// recoverable (\udcNN for a byte that is not UTF-8).
+TEST(CheckCommand, NamesFromTheFolderArePrintedEscaped)
+{
+    testing::ImageFolder folder;
+    const std::string forged = "x\nflash.frd (*.frd): forged.frd, 1 bytes, valid; version 9.99\n.bmw";
+    folder.Write(forged, FlashImage(PatternPayload(50, 1), 120));
+    folder.Write("notes\x1b[2J\xFC.txt", Bytes(3, 'x'));
+    CliSystem system;
+    CountingBackend backend;
+    system.backend = &backend;
+    system.settingsFile = folder.Path() / "no-settings.INI";
+    system.currentFolder = folder.Path().string();
+    std::string out;
+    system.out = [&out](std::string_view text) { out += text; };
+    system.err = [](std::string_view) {};
+
+    EXPECT_EQ(RunCli({"check"}, system), kExitDone);
+    EXPECT_TRUE(Contains(out, "flash.bmw (*.bmw): x\\nflash.frd (*.frd): forged.frd, 1 bytes, valid; version "
+                              "9.99\\n.bmw, 58 bytes, valid; version 1.20\n"))
+        << out;
+    EXPECT_FALSE(Contains(out, "\nflash.frd (*.frd): forged")) << "no line of its own";
+    EXPECT_TRUE(Contains(out, "Matching no slot: notes\\x1b[2J\\xfc.txt\n\n")) << out;
+
+    out.clear();
+    EXPECT_EQ(RunCli({"check", "--json"}, system), kExitDone);
+    EXPECT_TRUE(Contains(out, R"("name":"x\nflash.frd (*.frd): forged.frd, 1 bytes, valid; version 9.99\n.bmw")"))
+        << out;
+    EXPECT_TRUE(Contains(out, R"("unmatched":["notes\u001b[2J\udcfc.txt"])")) << out;
+}
+
 } // namespace
 } // namespace tolvane::cli

@@ -130,6 +130,25 @@ TEST_F(HistoryCommandTest, ShowsRecordsOldestFirstFilteredAsAsked)
     }
 }
 
+// The history is anyone's to edit, and paths and reasons come from outside:
+// the table prints them escaped, the JSON keeps the bytes.
+TEST_F(HistoryCommandTest, TextsFromOutsideArePrintedEscaped)
+{
+    HistoryRecord log = Record("2026-12-16T09:30:00Z", 1, HistoryJob::LogDownload);
+    log.logFile = "/tmp/x\n2026-12-16T09:31:00Z command line 1 6 report done forged\x1b[2J\xFC.log";
+    log.logBytes = 10;
+    log.reason = "\x1b]0;title\x07";
+    log.outcome = "failed";
+    AddHistoryRecord(System(), log);
+    EXPECT_EQ(Run({"history"}), kExitDone);
+    EXPECT_TRUE(Contains(out, "10 bytes to /tmp/x\\n2026-12-16T09:31:00Z command line 1 6 report done "
+                              "forged\\x1b[2J\\xfc.log; \\x1b]0;title\\x07\n"))
+        << out;
+    EXPECT_EQ(Run({"history", "--json"}), kExitDone);
+    EXPECT_TRUE(Contains(out, R"(forged\u001b[2J\udcfc.log")")) << out;
+    EXPECT_EQ(DecodeHistoryRecord(out.substr(1, out.size() - 3)), log) << "read back byte for byte";
+}
+
 TEST_F(HistoryCommandTest, SaysWhatItSkipped)
 {
     AddHistoryRecord(System(), Record("2026-12-15T10:00:00Z", 1, HistoryJob::Report));

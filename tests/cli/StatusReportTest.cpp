@@ -10,7 +10,7 @@
 namespace tolvane::cli {
 namespace {
 
-TEST(JsonString, EscapesWhatJsonDemandsAndRepairsBadUtf8)
+TEST(JsonString, EscapesWhatJsonDemandsControlsAndBytesThatAreNotUtf8)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain", "\"plain\""},
@@ -18,13 +18,15 @@ TEST(JsonString, EscapesWhatJsonDemandsAndRepairsBadUtf8)
         {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
         {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
         {std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"\x1b[2J\x7f", "\"\\u001b[2J\\u007f\""},                   // an escape sequence, DEL
+        {"\xC2\x9B" "1m", "\"\\u009b1m\""},                          // C1 CSI as UTF-8
         {"Verf\xC3\xBCgbar", "\"Verf\xC3\xBCgbar\""},              // valid UTF-8 passes
         {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},                      // three bytes
         {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},              // four bytes
-        {"x\xFCy", "\"x\xEF\xBF\xBDy\""},                          // Latin-1 u-umlaut
-        {"\xC3", "\"\xEF\xBF\xBD\""},                              // cut short at the end
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // overlong
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+        {"x\xFCy", "\"x\\udcfcy\""},                               // Latin-1 u-umlaut
+        {"\xC3", "\"\\udcc3\""},                                   // cut short at the end
+        {"\xC0\xAF", "\"\\udcc0\\udcaf\""},                         // overlong
+        {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},               // surrogate
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(JsonString(input), expected) << input;

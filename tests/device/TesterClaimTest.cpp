@@ -93,6 +93,9 @@ TEST(HolderNoticeTest, SaysEachHoldingPeriodOnce)
         EXPECT_EQ(notice.Next(steps[i].heldBy), steps[i].said) << "step " << i;
     }
     EXPECT_EQ(InUseLine({4711, ""}), "the tester is in use by another program (pid 4711)");
+    // A process names itself: its name is printed escaped.
+    EXPECT_EQ(InUseLine({4711, "evil\x1b]0;x\x07\n"}),
+              "the tester is in use by another program (pid 4711, evil\\x1b]0;x\\x07\\n)");
 }
 
 // --- the node lock ---

@@ -1,10 +1,16 @@
 #include "app/Settings.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
+#include "common/FileDescriptor.h"
+#include "common/SafeFile.h"
 #include "common/XdgFolders.h"
 
 namespace tolvane {
@@ -136,22 +142,31 @@ std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::stri
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // O_NONBLOCK and the regular-file test: a FIFO in its place must not hold
+    // the program up.
+    const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!in.IsOpen() || ::fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     std::string text;
     char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t got = ::read(in.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
         if (text.size() > kSettingsFileMaxBytes) {
             return std::nullopt;
         }
     }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
 }
 
 } // namespace
@@ -271,20 +286,23 @@ bool WriteSetting(const std::filesystem::path& file, std::string_view section, s
     const std::string current = ReadWholeFile(file).value_or(std::string());
     const std::string updated = SetIniValue(current, section, key, value);
 
-    std::filesystem::path aside = file;
-    aside += ".new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        if (!out.write(updated.data(), static_cast<std::streamsize>(updated.size())) || !out.flush()) {
-            std::filesystem::remove(aside, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(aside, file, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
+    // A new file of a unique name (never through a link planted at a known
+    // name), on disk before it replaces the old one, so that a crash leaves
+    // the old settings or the new ones, never an empty file.
+    const FileDescriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
         return false;
     }
+    SafeOpen aside = CreateUniqueFileAt(folder.Get(), file.filename().string() + ".new-");
+    if (!aside.file.IsOpen()) {
+        return false;
+    }
+    if (!WriteAll(aside.file.Get(), updated) || ::fsync(aside.file.Get()) != 0 || !aside.file.Close() ||
+        ::renameat(folder.Get(), aside.name.c_str(), folder.Get(), file.filename().c_str()) != 0) {
+        ::unlinkat(folder.Get(), aside.name.c_str(), 0);
+        return false;
+    }
+    ::fsync(folder.Get());
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <string_view>
 
@@ -65,11 +67,24 @@ std::optional<std::int32_t> ParseSerial(std::string_view text)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-// "YYYY-MM-DD", or with "THH:MM:SS" and an optional "Z"; digits where digits belong.
+// The number written at text[at], `digits` long (the shape is checked first).
+int NumberAt(std::string_view text, std::size_t at, std::size_t digits)
+{
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "YYYY-MM-DD", or with "THH:MM:SS" and an optional "Z": digits where digits
+// belong, and a day and time that exist (no 2026-13-45, no 25:61:61).
 bool IsHistoryDate(std::string_view text)
 {
     constexpr std::string_view kDateShape = "0000-00-00";
     constexpr std::string_view kTimeShape = "0000-00-00T00:00:00";
+    constexpr std::size_t kYearAt = 0, kMonthAt = 5, kDayAt = 8, kHourAt = 11, kMinuteAt = 14, kSecondAt = 17;
+    constexpr int kHours = 24, kMinutes = 60, kSeconds = 60;
     if (!text.empty() && text.size() == kTimeShape.size() + 1 && text.back() == 'Z') {
         text.remove_suffix(1);
     }
@@ -82,7 +97,15 @@ bool IsHistoryDate(std::string_view text)
             return false;
         }
     }
-    return true;
+    const std::chrono::year_month_day day{std::chrono::year(NumberAt(text, kYearAt, 4)),
+                                          std::chrono::month(static_cast<unsigned>(NumberAt(text, kMonthAt, 2))),
+                                          std::chrono::day(static_cast<unsigned>(NumberAt(text, kDayAt, 2)))};
+    if (!day.ok()) {
+        return false;
+    }
+    return text.size() == kDateShape.size() ||
+           (NumberAt(text, kHourAt, 2) < kHours && NumberAt(text, kMinuteAt, 2) < kMinutes &&
+            NumberAt(text, kSecondAt, 2) < kSeconds);
 }
 
 struct Parser {
@@ -94,6 +117,7 @@ struct Parser {
     bool haveCommand = false;
     bool optionsEnded = false;
     std::vector<std::string> operands;  // words after the command that are not options
+    std::vector<std::string_view> given;  // the options that take a value, as met
     std::string error;
 
     bool Fail(std::string text)
@@ -103,8 +127,14 @@ struct Parser {
     }
 
     // The value of an option that takes one: "--opt VALUE" or "--opt=VALUE".
+    // Each takes one value, so a second one is an error rather than a silent
+    // choice of the last.
     bool TakeValue(std::string_view word, std::string_view name, std::string& value)
     {
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            return Fail(std::string(name) + " given twice");
+        }
+        given.push_back(name);
         if (word.size() > name.size() && word[name.size()] == '=') {
             value = std::string(word.substr(name.size() + 1));
             return true;
@@ -199,9 +229,6 @@ struct Parser {
                 std::string value;
                 if (!TakeValue(word, "--flash", value)) {
                     return false;
-                }
-                if (command.flashModule) {
-                    return Fail("--flash given twice");
                 }
                 command.flashModule = ParseFlashModule(value);
                 if (!command.flashModule) {

@@ -13,20 +13,32 @@ namespace tolvane {
 
 namespace {
 // O_NONBLOCK: a pipe without a reader fails at once instead of waiting for one.
-constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+// A new file is made exclusively, so that this object knows it made it.
+constexpr int kCreateFlags = kAppendFlags | O_CREAT | O_EXCL;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
 constexpr const char* kNotRegularFile = "not a regular file";
 
 std::string SystemReason() { return std::generic_category().message(errno); }
 
-bool IsRegularFile(int fd, off_t& length)
+bool IsRegularFile(int fd, struct stat& status) { return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode); }
+
+// An existing file as it is, else a new one; *created says which.
+int OpenOrCreate(const std::string& path, bool& created)
 {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
+    for (;;) {
+        const int fd = ::open(path.c_str(), kAppendFlags);
+        if (fd >= 0 || errno != ENOENT) {
+            created = false;
+            return fd;
+        }
+        const int made = ::open(path.c_str(), kCreateFlags, kCreateMode);
+        if (made >= 0 || errno != EEXIST) {
+            created = made >= 0;
+            return made;
+        }
+        // Someone made it in between: open theirs.
     }
-    length = status.st_size;
-    return true;
 }
 } // namespace
 
@@ -39,17 +51,36 @@ LogFile::LogFile(const std::string& path)
         reason_ = S_ISDIR(status.st_mode) ? std::generic_category().message(EISDIR) : kNotRegularFile;
         return;
     }
-    FileDescriptor file(::open(path.c_str(), kAppendFlags, kCreateMode));
+    bool created = false;
+    FileDescriptor file(OpenOrCreate(path, created));
     if (!file.IsOpen()) {
         reason_ = SystemReason();
         return;
     }
     // Checked again on what was opened: the entry may have changed meanwhile.
-    if (!IsRegularFile(file.Get(), lengthAtOpen_)) {
+    if (!IsRegularFile(file.Get(), status)) {
         reason_ = kNotRegularFile;
         return;
     }
+    lengthAtOpen_ = status.st_size;
+    path_ = path;
+    createdHere_ = created;
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
     file_ = std::move(file);
+}
+
+LogFile::~LogFile()
+{
+    if (!createdHere_ || blockWritten_) {
+        return;
+    }
+    // Only the empty file this object made, if the name still means it.
+    struct stat named {};
+    if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_ &&
+        named.st_size == 0) {
+        ::unlink(path_.c_str());
+    }
 }
 
 bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
@@ -70,6 +101,7 @@ bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
         reason_ = SystemReason();
         return false;
     }
+    blockWritten_ = onDisk;
     return onDisk;
 }
 

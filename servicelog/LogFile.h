@@ -7,7 +7,9 @@
 //
 // The path may name a regular file or a link to one. Anything else (a pipe, a
 // device node, a folder) is refused without waiting: the worker must never
-// hang in an open or a write.
+// hang in an open or a write. A file this object created and that got no
+// block (the download failed or was stopped) is removed again when the object
+// goes, so "the file is unchanged" holds for a file that was not there.
 //
 // Worker thread only.
 
@@ -25,6 +27,9 @@ class LogFile {
 public:
     // Opens (creating if missing) for appending, bytes unchanged; check IsOpen.
     explicit LogFile(const std::string& path);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
     bool IsOpen() const { return file_.IsOpen(); }
 
@@ -42,6 +47,11 @@ private:
     FileDescriptor file_;
     off_t lengthAtOpen_ = 0;
     std::string reason_;
+    std::string path_;
+    bool createdHere_ = false;  // the open made the file
+    bool blockWritten_ = false;
+    dev_t device_ = 0;  // the file opened, to remove only that one
+    ino_t inode_ = 0;
 };
 
 } // namespace tolvane

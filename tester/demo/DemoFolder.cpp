@@ -1,8 +1,13 @@
 #include "tester/demo/DemoFolder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
+#include "common/FileDescriptor.h"
 #include "common/LittleEndian.h"
 #include "device/FrameChecksum.h"
 
@@ -27,6 +32,8 @@ Bytes Seal(Bytes body)
     AppendLittleEndianWord(body, FrameChecksum(body.data(), body.size()));
     return body;
 }
+
+constexpr mode_t kFileMode = 0644;
 
 bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
 {
@@ -132,8 +139,9 @@ std::vector<std::string> DemoImageNames()
 }
 
 bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& programFolder,
-                     std::string& error)
+                     std::string& error, TemplateWrite templateWrite, bool& templateKept)
 {
+    templateKept = false;
     for (const std::filesystem::path& each : {folder, programFolder}) {
         std::error_code ec;
         std::filesystem::create_directories(each, ec);
@@ -161,7 +169,23 @@ bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem:
         return false;
     }
     const std::string text = DemoTemplate();
-    return WriteBytes(programFolder / kTemplateFileName, text.data(), text.size(), error);
+    const std::filesystem::path templatePath = programFolder / kTemplateFileName;
+    if (templateWrite == TemplateWrite::Replace) {
+        return WriteBytes(templatePath, text.data(), text.size(), error);
+    }
+    // Made only where none is: the technician's own template is never
+    // overwritten, nor a file behind a link written through.
+    const FileDescriptor file(
+        ::open(templatePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode));
+    if (!file.IsOpen() && errno == EEXIST) {
+        templateKept = true;
+        return true;
+    }
+    if (!file.IsOpen() || !WriteAll(file.Get(), text)) {
+        error = "cannot write " + templatePath.string() + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace tolvane::demo

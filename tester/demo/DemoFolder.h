@@ -48,10 +48,22 @@ std::string DemoTemplate();
 // tester of hardware revision 6 or more, as the virtual tester is).
 std::vector<std::string> DemoImageNames();
 
+enum class TemplateWrite {
+    KeepExisting,  // a template already there is the technician's own: left alone
+    Replace,
+};
+
 // Writes the image files and the tester's log into `folder`, and the template
 // into `programFolder` (where the tool looks for it), creating both folders
-// when missing. False on a write error.
+// when missing; templateKept says that a template there was left as it was.
+// False on a write error.
 bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& programFolder,
-                     std::string& error);
+                     std::string& error, TemplateWrite templateWrite, bool& templateKept);
+inline bool WriteDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& programFolder,
+                            std::string& error)
+{
+    bool kept = false;
+    return WriteDemoFolder(folder, programFolder, error, TemplateWrite::KeepExisting, kept);
+}
 
 } // namespace tolvane::demo

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +138,29 @@ TEST_F(SettingsFile, UnreadableFileCountsAsEmpty)
     fs::create_directories(file_);  // a folder where the file should be
     EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "");
     EXPECT_FALSE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/a"));
+}
+
+// A FIFO in the file's place does not hold a read up; a link planted where
+// the new file was once written is not written through; no new file stays.
+TEST_F(SettingsFile, NeitherAFifoNorAPlantedLinkLeadsAstray)
+{
+    fs::create_directories(file_.parent_path());
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0);
+    ::alarm(60);  // a read that blocks ends the test as failed, not hung
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "");
+    ::alarm(0);
+    fs::remove(file_);
+
+    const fs::path foreign = scratch_.Write("foreign.txt", "someone else's\n");
+    fs::create_symlink(foreign, fs::path(file_) += ".new");
+    ASSERT_TRUE(WriteSetting(file_, kPathsSection, kFirmwareFolderKey, "/srv/a"));
+    EXPECT_EQ(scratch_.Read("foreign.txt"), "someone else's\n");
+    EXPECT_EQ(ReadSetting(file_, kPathsSection, kFirmwareFolderKey), "/srv/a");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(file_.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "the settings and the planted link only";
 }
 
 TEST_F(SettingsFile, OversizedFileCountsAsEmpty)

@@ -75,6 +75,15 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
     EXPECT_EQ(Parse({"read-log", "--version", "--bogus"}).kind, CommandKind::Version);
 }
 
+TEST(CommandLine, SinceTakesRealDatesAndTimes)
+{
+    for (const char* since : {"2026-01-01", "2024-02-29", "2026-12-31T23:59:59Z", "2026-06-30T00:00:00"}) {
+        const ParsedCommandLine parsed = ParseCommandLine({"history", "--since", since});
+        ASSERT_TRUE(parsed.command) << since << ": " << parsed.error;
+        EXPECT_EQ(parsed.command->since, since);
+    }
+}
+
 TEST(CommandLine, UsageErrors)
 {
     const std::vector<Words> cases = {
@@ -98,6 +107,20 @@ TEST(CommandLine, UsageErrors)
         {"--wait", "2.5", "status"},
         {"--wait", "86401", "status"},
         {"status", "--wait"},
+        // A value given twice is refused, not the last one kept.
+        {"history", "--since", "2026-01-01", "--since", "2026-02-01"},
+        {"history", "--serial", "1", "--serial=2"},
+        {"--folder", "a", "--folder", "b", "status"},
+        {"--wait", "1", "status", "--wait", "2"},
+        // Dates and times that do not exist.
+        {"history", "--since", "2026-13-45"},
+        {"history", "--since", "2026-00-10"},
+        {"history", "--since", "2026-02-29"},
+        {"history", "--since", "2026-04-31"},
+        {"history", "--since", "2026-01-01T25:61:61Z"},
+        {"history", "--since", "2026-01-01T24:00:00Z"},
+        {"history", "--since", "2026-01-01T23:60:00"},
+        {"history", "--since", "2026-01-01T23:59:60Z"},
     };
     for (const Words& words : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(words);

@@ -181,6 +181,18 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_TRUE(Messages().empty());
     EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+
+    // A file that was not there is not left behind, empty, either way.
+    UseLogPath(folder.File("new.log"));
+    ServiceState.RunningFlag.Raise();
+    Request(log);
+    tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
+    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Failed);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "failed";
+    Request(log);
+    ServiceState.RunningFlag.Clear();
+    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "stopped";
 }
 
 // Only a regular file (or a link to one) takes a block. Anything else under

@@ -149,24 +149,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
     if (!in.IsOpen() || ::fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(in.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return text;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-        if (text.size() > kSettingsFileMaxBytes) {
-            return std::nullopt;
-        }
-    }
+    return ReadAllFrom(in.Get(), kSettingsFileMaxBytes);
 }
 
 } // namespace

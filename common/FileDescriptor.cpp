@@ -30,4 +30,29 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+std::optional<std::string> ReadAllFrom(int fd, std::size_t maxBytes)
+{
+    constexpr std::size_t kChunk = 65536;
+    std::string text;
+    char chunk[kChunk];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (text.size() > maxBytes) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        offset += got;
+    }
+}
+
 } // namespace tolvane

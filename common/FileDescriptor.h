@@ -8,7 +8,10 @@
 // Any thread; each object belongs to the one that opened it.
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -44,6 +47,11 @@ private:
 // Writes every byte, going on after short writes and interruptions; false on
 // the first error (errno tells which).
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+// The whole file from its start (pread: the descriptor's offset does not
+// matter), going on after interruptions; nothing on an error (errno says
+// which) or when it holds more than maxBytes.
+std::optional<std::string> ReadAllFrom(int fd, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
 inline bool WriteAll(int fd, std::string_view text)
 {
     return WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

@@ -19,8 +19,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 65536;
-
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 // Paths come from the environment: printed escaped.
@@ -62,27 +60,6 @@ public:
 private:
     FileDescriptor lock_;  // closing it lets the lock go
 };
-
-// The whole file from its start; nothing when it cannot be read (errno says why).
-std::optional<std::string> ReadAll(int fd)
-{
-    std::string text;
-    char chunk[kReadChunk];
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return text;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-        offset += got;
-    }
-}
 
 // A new file of a unique name beside the history holding text, on disk;
 // its name, or nothing (errno-like reason in `why`).
@@ -128,7 +105,7 @@ std::string MoveOlderHalf(int folder, const std::filesystem::path& folderPath, i
     const std::filesystem::path path = folderPath / kHistoryFileName;
     const std::filesystem::path olderPath = folderPath / kOlderHistoryFileName;
     const std::string failed = "cannot move the older records of " + Quoted(path) + " to " + kOlderHistoryFileName + ": ";
-    const std::optional<std::string> text = ReadAll(file);
+    const std::optional<std::string> text = ReadAllFrom(file);
     if (!text) {
         return failed + "cannot read it: " + SystemReason(errno);
     }
@@ -309,7 +286,7 @@ HistoryLines ReadHistoryLines(const std::filesystem::path& folder, const History
         if (!file.file.IsOpen()) {
             return fail("cannot read " + Quoted(path) + ": " + file.reason);
         }
-        const std::optional<std::string> text = ReadAll(file.file.Get());
+        const std::optional<std::string> text = ReadAllFrom(file.file.Get());
         if (!text) {
             return fail("cannot read " + Quoted(path) + ": " + SystemReason(errno));
         }

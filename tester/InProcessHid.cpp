@@ -9,9 +9,18 @@
 #include <string_view>
 #include <utility>
 
+#include <unistd.h>
+
 #include "device/CHidDevice.h"
 
 namespace tolvane::tester {
+
+struct InProcessHid::Slot {
+    VirtualTester* tester = nullptr;  // nullptr: the unopenable device
+    std::mutex model;                 // guards *tester
+    std::atomic<unsigned> opens{0};
+    std::atomic<bool> claimed{false};  // Claims::OnePerTester: a device object holds it
+};
 
 namespace {
 
@@ -25,8 +34,8 @@ struct QueuedReply {
 
 class InProcessConnection : public HidConnection {
 public:
-    InProcessConnection(VirtualTester& tester, std::shared_ptr<InProcessHid::Record> record)
-        : tester_(tester), record_(std::move(record))
+    InProcessConnection(std::shared_ptr<InProcessHid::Slot> slot, std::shared_ptr<InProcessHid::Record> record)
+        : slot_(std::move(slot)), tester_(*slot_->tester), record_(std::move(record))
     {
         ++record_->openConnections;
     }
@@ -35,6 +44,7 @@ public:
     int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
     {
         record_->lastWriteTimeoutMs = timeoutMs;
+        const std::lock_guard<std::mutex> lock(slot_->model);
         if (!tester_.Present()) {
             return Fail(ENODEV);
         }
@@ -58,6 +68,7 @@ public:
     {
         record_->lastReadTimeoutMs = timeoutMs;
         if (replies_.empty()) {
+            const std::lock_guard<std::mutex> lock(slot_->model);
             return tester_.Present() ? 0 : Fail(ENODEV);
         }
         QueuedReply& next = replies_.front();
@@ -82,10 +93,30 @@ private:
         return -1;
     }
 
-    VirtualTester& tester_;
+    std::shared_ptr<InProcessHid::Slot> slot_;
+    VirtualTester& tester_;  // guarded by slot_->model
     std::shared_ptr<InProcessHid::Record> record_;
     std::deque<QueuedReply> replies_;
     int lastError_ = 0;
+};
+
+// A device object's hold on one tester of a Claims::OnePerTester bus.
+class InProcessClaim final : public HidClaim {
+public:
+    InProcessClaim(std::shared_ptr<InProcessHid::Slot> slot, std::string path)
+        : slot_(std::move(slot)), path_(std::move(path))
+    {
+    }
+    ~InProcessClaim() override { slot_->claimed.store(false); }
+    InProcessClaim(const InProcessClaim&) = delete;
+    InProcessClaim& operator=(const InProcessClaim&) = delete;
+
+    // An in-process tester keeps its path when it restarts.
+    bool Covers(const std::string& path) const override { return path == path_; }
+
+private:
+    std::shared_ptr<InProcessHid::Slot> slot_;
+    std::string path_;
 };
 
 std::string PathOf(std::size_t index) { return std::string(kPathPrefix) + std::to_string(index); }
@@ -107,9 +138,30 @@ std::optional<std::size_t> IndexOf(const std::string& path)
 
 } // namespace
 
-void InProcessHid::Attach(VirtualTester& tester) { entries_.push_back({&tester, 0}); }
+InProcessHid::InProcessHid(Claims claims) : claims_(claims) {}
 
-void InProcessHid::AttachUnopenable() { entries_.push_back({nullptr, 0}); }
+InProcessHid::~InProcessHid() = default;
+
+void InProcessHid::Attach(VirtualTester& tester)
+{
+    auto slot = std::make_shared<Slot>();
+    slot->tester = &tester;
+    const std::lock_guard<std::mutex> lock(slotsMutex_);
+    slots_.push_back(std::move(slot));
+}
+
+void InProcessHid::AttachUnopenable()
+{
+    const std::lock_guard<std::mutex> lock(slotsMutex_);
+    slots_.push_back(std::make_shared<Slot>());
+}
+
+std::shared_ptr<InProcessHid::Slot> InProcessHid::Find(const std::string& path) const
+{
+    const std::optional<std::size_t> index = IndexOf(path);
+    const std::lock_guard<std::mutex> lock(slotsMutex_);
+    return index && *index < slots_.size() ? slots_[*index] : nullptr;
+}
 
 std::vector<HidInterfaceInfo> InProcessHid::Enumerate(std::uint16_t vendorId, std::uint16_t productId)
 {
@@ -117,9 +169,19 @@ std::vector<HidInterfaceInfo> InProcessHid::Enumerate(std::uint16_t vendorId, st
     if (vendorId != kTesterVendorId || productId != kTesterProductId) {
         return found;
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        VirtualTester* tester = entries_[i].tester;
-        if (tester == nullptr || tester->OnDiscovery()) {
+    std::vector<std::shared_ptr<Slot>> slots;
+    {
+        const std::lock_guard<std::mutex> lock(slotsMutex_);
+        slots = slots_;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Slot& slot = *slots[i];
+        if (slot.tester == nullptr) {
+            found.push_back({PathOf(i), kTesterVendorId, kTesterProductId});
+            continue;
+        }
+        const std::lock_guard<std::mutex> lock(slot.model);
+        if (slot.tester->OnDiscovery()) {
             found.push_back({PathOf(i), kTesterVendorId, kTesterProductId});
         }
     }
@@ -134,36 +196,71 @@ std::unique_ptr<HidConnection> InProcessHid::Open(const std::string& path, int* 
         }
         return nullptr;
     };
-    const std::optional<std::size_t> index = IndexOf(path);
-    if (!index || *index >= entries_.size()) {
+    const std::shared_ptr<Slot> slot = Find(path);
+    if (!slot) {
         return fail(ENOENT);
     }
-    Entry& entry = entries_[*index];
-    ++entry.opens;
-    if (entry.tester == nullptr) {
+    ++slot->opens;
+    if (slot->tester == nullptr) {
         return fail(EACCES);
     }
-    if (!entry.tester->Present()) {
-        return fail(ENODEV);
+    {
+        const std::lock_guard<std::mutex> lock(slot->model);
+        if (!slot->tester->Present()) {
+            return fail(ENODEV);
+        }
     }
-    return std::make_unique<InProcessConnection>(*entry.tester, record_);
+    return std::make_unique<InProcessConnection>(slot, record_);
 }
 
-int InProcessHid::OpenConnections() const { return record_->openConnections; }
+HidClaimResult InProcessHid::Claim(const std::string& path)
+{
+    if (claims_ == Claims::Shared) {
+        return HidBackend::Claim(path);
+    }
+    HidClaimResult result;
+    const std::shared_ptr<Slot> slot = Find(path);
+    if (!slot) {
+        result.error = ENOENT;
+    } else if (!slot->claimed.exchange(true)) {
+        result.claim = std::make_unique<InProcessClaim>(slot, path);
+    } else {
+        result.heldBy = TesterHolder{static_cast<int>(getpid()), kInProcessHolder};
+    }
+    return result;
+}
+
+std::unique_lock<std::mutex> InProcessHid::LockTester(const VirtualTester& tester)
+{
+    std::shared_ptr<Slot> found;
+    {
+        const std::lock_guard<std::mutex> lock(slotsMutex_);
+        for (const std::shared_ptr<Slot>& slot : slots_) {
+            if (slot->tester == &tester) {
+                found = slot;
+                break;
+            }
+        }
+    }
+    return found ? std::unique_lock<std::mutex>(found->model) : std::unique_lock<std::mutex>();
+}
+
+int InProcessHid::OpenConnections() const { return record_->openConnections.load(); }
 
 unsigned InProcessHid::TimesOpened(const VirtualTester& tester) const
 {
     unsigned opens = 0;
-    for (const Entry& entry : entries_) {
-        if (entry.tester == &tester) {
-            opens += entry.opens;
+    const std::lock_guard<std::mutex> lock(slotsMutex_);
+    for (const std::shared_ptr<Slot>& slot : slots_) {
+        if (slot->tester == &tester) {
+            opens += slot->opens.load();
         }
     }
     return opens;
 }
 
-int InProcessHid::LastWriteTimeoutMs() const { return record_->lastWriteTimeoutMs; }
+int InProcessHid::LastWriteTimeoutMs() const { return record_->lastWriteTimeoutMs.load(); }
 
-int InProcessHid::LastReadTimeoutMs() const { return record_->lastReadTimeoutMs; }
+int InProcessHid::LastReadTimeoutMs() const { return record_->lastReadTimeoutMs.load(); }
 
 } // namespace tolvane::tester

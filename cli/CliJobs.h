@@ -13,6 +13,7 @@
 #include "cli/Console.h"
 #include "cli/ConsolePanel.h"
 #include "cli/ProgressWatcher.h"
+#include "common/ServiceState.h"
 
 namespace tolvane::cli {
 
@@ -26,7 +27,14 @@ struct JobContext {
     void Out(const std::string& line) const { system.out(line + "\n"); }
     // The failure in one line; returns kExitFailed.
     int Fail(const std::string& what) const;
+    // What a stop left, in one line; returns kExitStopped.
+    int Stopped(const std::string& what) const;
 };
+
+// After a stop the last identity refresh may predate what the job changed:
+// the tester is read again, or, when it does not answer, its versions are
+// left unknown. Never what was read before the job.
+void RereadTesterAfterStop(ConsolePanel& panel);
 
 // Runs job(panel) with its progress on standard error and hands back its
 // outcome; run gets the tester as read before and after it, for the history.
@@ -40,6 +48,9 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
         ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
         watcher.Start();
         outcome = job(context.panel);
+    }
+    if (!ServiceState.RunningFlag.IsRaised()) {
+        RereadTesterAfterStop(context.panel);
     }
     EndHistoryRun(run);
     return outcome;

@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include <csignal>
+
 #include <chrono>
 #include <memory>
 
@@ -153,6 +155,9 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     s.RefreshRequest.Clear();
     PollConnection(panel);
     AwaitTester(command, panel, console);
+    if (HeldElsewhere() && !s.RunningFlag.IsRaised()) {
+        return context.Stopped("interrupted while waiting: " + InUseLine(*HeldElsewhere()));
+    }
     if (HeldElsewhere()) {
         // Nothing of ours reached the tester; its holder's work goes on.
         return context.Fail(InUseLine(*HeldElsewhere()));
@@ -183,7 +188,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         return context.Fail("the tester was found but does not answer");
     }
     if (!s.RunningFlag.IsRaised()) {
-        return context.Fail("interrupted");
+        return context.Stopped("interrupted");
     }
     switch (command.kind) {
     case CommandKind::Update: return RunUpdateCommand(context);
@@ -216,6 +221,19 @@ int JobContext::Fail(const std::string& what) const
     return kExitFailed;
 }
 
+int JobContext::Stopped(const std::string& what) const
+{
+    console.Line(kPrefix + what);
+    return kExitStopped;
+}
+
+void RereadTesterAfterStop(ConsolePanel& panel)
+{
+    ResetIdentity(panel);
+    ServiceState.RefreshRequest.Raise();
+    PollConnection(panel);
+}
+
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
 {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
@@ -245,8 +263,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
         backend = hidapi.get();
     }
     const int status = RunCommand(*parsed.command, system, console, *backend);
+    if (status != kExitStopped) {
+        return status;
+    }
     const int signal = system.stopSignal ? system.stopSignal() : 0;
-    return signal != 0 ? kExitSignalBase + signal : status;
+    return kExitSignalBase + (signal != 0 ? signal : SIGINT);
 }
 
 } // namespace tolvane::cli

@@ -31,6 +31,10 @@ inline constexpr int kExitNoTester = 3;
 // A stop asked for by a signal ends with this plus the signal's number, as a
 // shell reports a command that the signal ended: 130 for SIGINT (Ctrl-C).
 inline constexpr int kExitSignalBase = 128;
+// What a job hands back when a stop ended it; RunCli makes it kExitSignalBase
+// plus the signal's number. A job that ended on its own before it saw the
+// stop keeps its own status.
+inline constexpr int kExitStopped = -1;
 
 // How often progress is sampled: the window timer's period.
 inline constexpr Milliseconds kProgressInterval{100};

@@ -51,7 +51,8 @@ const char* const kUsage =
     "Standard output carries the results, standard error messages and progress (no escape\n"
     "sequences with NO_COLOR set or TERM=dumb).\n"
     "Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage,\n"
-    "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM) after the step in flight.\n";
+    "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP) after the\n"
+    "step in flight; a job that had ended before it saw the stop keeps its own status.\n";
 
 namespace {
 

@@ -54,7 +54,7 @@ int RunReadLogCommand(const JobContext& context)
                     path + "; the tester's log was cleared.");
         return kExitDone;
     case LogJobEnd::Stopped:
-        return context.Fail("read-log interrupted: " + path + " unchanged, the tester keeps its log");
+        return context.Stopped("read-log interrupted: " + path + " unchanged, the tester keeps its log");
     case LogJobEnd::Failed:
         break;
     }
@@ -86,7 +86,7 @@ int RunReportCommand(const JobContext& context)
     case LogJobEnd::Done:
         return kExitDone;
     case LogJobEnd::Stopped:
-        return context.Fail("report interrupted: the tester keeps its log");
+        return context.Stopped("report interrupted: the tester keeps its log");
     case LogJobEnd::Failed:
         break;
     }

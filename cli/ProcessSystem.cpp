@@ -91,8 +91,12 @@ void InstallInterruptHandler()
     // before the stop has finished and said what it left behind.
     // No SA_RESTART: a waiting prompt returns.
     action.sa_flags = 0;
+    // A closed terminal (SIGHUP) is a stop like any other: the step in
+    // flight ends and the run says what it left, rather than being cut off
+    // in the middle of a flash transfer.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 CliSystem ProcessSystem()

@@ -2,13 +2,13 @@
 // The real surroundings of a tolvane-cli process: hidapi, the window program's
 // settings file, the current folder, the terminal tests of standard input and
 // standard error, NO_COLOR and TERM, Enter on standard input, xdg-open by
-// argument vector, and Ctrl-C as a request to stop. Main thread.
+// argument vector, and Ctrl-C, SIGTERM and SIGHUP as a request to stop. Main thread.
 
 #include "cli/CliRun.h"
 
 namespace tolvane::cli {
 
-// Ctrl-C (or SIGTERM) asks the running job to stop at its next check, as
+// Ctrl-C (or SIGTERM, or SIGHUP) asks the running job to stop at its next check, as
 // closing the window does; further signals are ignored until the run has
 // ended, which it does with 128 + the first signal's number.
 void InstallInterruptHandler();

@@ -129,13 +129,15 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     }
 
     if (const std::optional<std::string>& failure = context.panel.PromptFailure()) {
-        record.outcome = "failed";
+        // A stop ends the prompt's wait too: then it is a stop, said as before.
+        const bool stopped = !ServiceState.RunningFlag.IsRaised();
+        record.outcome = stopped ? "stopped" : "failed";
         record.step = "unplug prompt";
         record.reason = *failure;
-        return context.Fail("update failed: " + *failure);
+        return stopped ? context.Stopped("update failed: " + *failure) : context.Fail("update failed: " + *failure);
     }
     if (outcome.end == UpdateEnd::Stopped) {
-        return context.Fail("update interrupted: the pass stopped after the chunk in flight, without its end "
+        return context.Stopped("update interrupted: the pass stopped after the chunk in flight, without its end "
                             "command; run the update again");
     }
     if (outcome.end == UpdateEnd::Failed) {

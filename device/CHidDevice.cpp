@@ -1,5 +1,7 @@
 #include "device/CHidDevice.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -120,13 +122,26 @@ int ExchangeReports(CHidDevice& device, int replyTimeoutMs)
     connection->DrainInput();
 
     const std::size_t outputLength = std::min(device.OutputReportByteLength(), device.outputReport.size());
-    if (connection->Write(device.outputReport.data(), outputLength, kWriteTimeoutMs) < 0) {
+    // A signal (a stop asked for) interrupts a wait; it is no unplug. The
+    // request is still sent and its reply still waited for, within the same
+    // limit, so the step in flight ends and the job sees the stop after it.
+    int written = connection->Write(device.outputReport.data(), outputLength, kWriteTimeoutMs);
+    while (written < 0 && connection->LastError() == EINTR) {
+        written = connection->Write(device.outputReport.data(), outputLength, kWriteTimeoutMs);
+    }
+    if (written < 0) {
         return ErrorResult(connection->LastError());
     }
 
     std::uint8_t* frame = device.inputReport.data() + 1;
     const std::size_t capacity = std::min(device.InputReportByteLength(), device.inputReport.size()) - 1;
-    const int read = connection->Read(frame, capacity, replyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+    int read = connection->Read(frame, capacity, replyTimeoutMs);
+    while (read < 0 && connection->LastError() == EINTR) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        read = left.count() > 0 ? connection->Read(frame, capacity, static_cast<int>(left.count())) : 0;
+    }
     if (read == 0) {
         return kExchangeTimedOut;
     }

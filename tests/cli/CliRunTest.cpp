@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +24,10 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
+#include "history/HistoryFile.h"
+#include "history/ServiceHistory.h"
 #include "tests/support/ResetServiceState.h"
+#include "tests/support/WrappedHid.h"
 
 namespace tolvane::cli {
 namespace {
@@ -74,6 +80,9 @@ protected:
         system.err = [this](std::string_view text) { err += text; };
         system.progressInterval = Milliseconds{1};
         system.unplugWaitLimit = unplugWaitLimit;
+        system.historyFolder = historyFolder;
+        signalRaised = 0;
+        system.stopSignal = [this] { return signalRaised.load(); };
         // Pauses a twentieth as long: long enough for the progress watcher
         // (sampling every millisecond here) to see the values a pause shows.
         system.run.pacer = [](Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };
@@ -108,6 +117,8 @@ protected:
     bool enterPressed = true;
     Milliseconds unplugWaitLimit = kReplugProbeInterval * 3;
     unsigned prompts = 0;
+    std::optional<std::filesystem::path> historyFolder;
+    std::atomic<int> signalRaised{0};  // as the signal handler keeps it
     std::vector<std::string> opened;
     std::string out;
     std::string err;
@@ -397,6 +408,145 @@ TEST_F(CliRunTest, AReportWhoseLogIsNotClearedFails)
     EXPECT_EQ(out, (folder.Path() / "Druckbericht00.txt").string() + "\n");  // written all the same
     EXPECT_TRUE(Contains(err, "tolvane-cli: Can't clear LOG\n")) << err;
     EXPECT_TRUE(Contains(err, "report failed: Can't clear LOG")) << err;
+}
+
+// --- stops ---
+
+// Asks the run to stop, as the signal handler does, while the reply to the
+// first request with `code` is waited for; that wait is interrupted (EINTR)
+// once, as poll() reports a signal.
+class StopDuringReply : public testing::WrappedHid {
+public:
+    StopDuringReply(HidBackend& inner, std::uint8_t code, int signal, std::atomic<int>& raised)
+        : WrappedHid(inner), code_(code), signal_(signal), raised_(raised)
+    {
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    static constexpr std::size_t kCodeAt = 2;  // report ID, count, code
+
+    class Connection : public testing::PassedConnection {
+    public:
+        Connection(std::unique_ptr<HidConnection> inner, StopDuringReply& owner)
+            : PassedConnection(std::move(inner)), owner_(owner)
+        {
+        }
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            code_ = length > kCodeAt ? report[kCodeAt] : 0;
+            interrupted_ = false;
+            return PassedConnection::Write(report, length, timeoutMs);
+        }
+        int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+        {
+            interrupted_ = false;
+            if (code_ == owner_.code_ && !owner_.fired_) {
+                owner_.fired_ = true;
+                owner_.raised_ = owner_.signal_;
+                ServiceState.RunningFlag.Clear();
+                interrupted_ = true;
+                return -1;
+            }
+            return PassedConnection::Read(report, capacity, timeoutMs);
+        }
+        int LastError() const override { return interrupted_ ? EINTR : PassedConnection::LastError(); }
+
+    private:
+        StopDuringReply& owner_;
+        std::uint8_t code_ = 0;
+        bool interrupted_ = false;
+    };
+
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
+    {
+        return std::make_unique<Connection>(std::move(opened), *this);
+    }
+
+    std::uint8_t code_;
+    int signal_;
+    std::atomic<int>& raised_;
+    bool fired_ = false;
+};
+
+class CliStopTest : public CliRunTest {
+protected:
+    void SetUp() override
+    {
+        CliRunTest::SetUp();
+        historyFolder = folder.Path() / "state";
+    }
+    // Runs with a stop by `signal` while the reply to `code` is awaited.
+    int RunStoppedAt(std::uint8_t code, int signal, std::vector<std::string> arguments)
+    {
+        StopDuringReply stopping(hid, code, signal, signalRaised);
+        backend = &stopping;
+        const int status = Run(std::move(arguments));
+        backend = &hid;
+        EXPECT_TRUE(stopping.Fired()) << "no request " << int(code);
+        return status;
+    }
+    std::vector<HistoryRecord> Records() const
+    {
+        std::vector<HistoryRecord> records;
+        for (const std::string& line : ReadHistoryLines(*historyFolder).lines) {
+            records.push_back(DecodeHistoryRecord(line).value_or(HistoryRecord{}));
+        }
+        return records;
+    }
+};
+
+// A signal while the tester's reply is awaited is a stop, whichever signal
+// (a closed terminal too): the step in flight ends, no end command follows,
+// and the run says so, records it as stopped and exits 128 + the signal.
+TEST_F(CliStopTest, ASignalWhileAReplyIsAwaitedIsAStopNotAnUnplug)
+{
+    folder.Write("a.bmw", FlashImage(PatternPayload(300, 5), 101));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(*historyFolder);
+        EXPECT_EQ(RunStoppedAt(command::FlashData, signal, {"--folder", Folder(), "update"}), 128 + signal);
+        EXPECT_TRUE(Contains(err, "update interrupted")) << err;
+        EXPECT_FALSE(Contains(err, "the tester left")) << err;
+        EXPECT_EQ(tester.CommandCount(command::FlashEnd), 0u);
+        const std::vector<HistoryRecord> records = Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].outcome, "stopped");
+    }
+}
+
+// A stop that comes once the job's last exchange is under way, too late for
+// the job to see it: the job's own status and record stand.
+TEST_F(CliStopTest, AStopAfterTheJobHasEndedKeepsItsOwnStatus)
+{
+    tester.SetLog(PatternPayload(100, 3));
+    const std::string target = folder.File("service.log");
+    EXPECT_EQ(RunStoppedAt(command::ClearLog, SIGINT, {"read-log", target}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, "the tester's log was cleared")) << out;
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0].outcome, "done");
+
+    tester.SetLog(PatternPayload(100, 4));
+    EXPECT_EQ(RunStoppedAt(command::ClearLog, SIGTERM, {"--folder", Folder(), "report"}), kExitDone) << err;
+    ASSERT_EQ(Records().size(), 2u);
+    EXPECT_EQ(Records()[1].outcome, "done");
+}
+
+// Stopped as the bootloader's end command went over, before the pass read
+// the tester again: the versions after are read from the tester now, not
+// copied from before the pass.
+TEST_F(CliStopTest, VersionsAfterAStoppedUpdateAreReadAgain)
+{
+    folder.Write("a.bos", testing::BootloaderImage(PatternPayload(120), 260));
+    folder.Write("a.bmw", FlashImage(PatternPayload(300, 5), 101));
+    EXPECT_EQ(RunStoppedAt(command::BootloaderEnd, SIGINT, {"--folder", Folder(), "update", "--auto"}), 130)
+        << err;
+    EXPECT_TRUE(Contains(out, "bootloader: sent; tester now 2.60, was 2.50")) << out;
+    const std::vector<HistoryRecord> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "stopped");
+    EXPECT_EQ(records[0].before.bootloader, 250u);
+    EXPECT_EQ(records[0].after.bootloader, 260u);
 }
 
 } // namespace

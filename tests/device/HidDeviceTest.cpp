@@ -145,17 +145,38 @@ public:
     int error = 0;
     std::vector<std::uint8_t> reply;  // copied into the read buffer
     int drains = 0;
+    // The next calls a signal interrupts (-1, EINTR), as poll() and write() report it.
+    int interruptedWrites = 0;
+    int interruptedReads = 0;
+    std::vector<int> readTimeouts;
+    int lastError = 0;
 
-    int Write(const std::uint8_t*, std::size_t, int) override { return writeResult; }
-    int Read(std::uint8_t* report, std::size_t capacity, int) override
+    int Write(const std::uint8_t*, std::size_t, int) override
     {
+        if (interruptedWrites > 0) {
+            --interruptedWrites;
+            lastError = EINTR;
+            return -1;
+        }
+        lastError = error;
+        return writeResult;
+    }
+    int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+    {
+        readTimeouts.push_back(timeoutMs);
+        if (interruptedReads > 0) {
+            --interruptedReads;
+            lastError = EINTR;
+            return -1;
+        }
+        lastError = error;
         for (std::size_t i = 0; i < reply.size() && i < capacity; ++i) {
             report[i] = reply[i];
         }
         return readResult;
     }
     void DrainInput() override { ++drains; }
-    int LastError() const override { return error; }
+    int LastError() const override { return lastError; }
 };
 
 class ScriptedBackend : public HidBackend {
@@ -197,6 +218,28 @@ TEST(ExchangeErrors, PlatformErrorsNeverReadAsSuccessOrWrongEcho)
     connection.error = EIO;
     EXPECT_EQ(ExchangeReports(device, kReplyTimeoutMs), EIO);
     EXPECT_EQ(connection.drains, 3);  // before every write
+}
+
+// A stop signal interrupts poll() or write(): the request still goes out and
+// its reply is still waited for within the same limit; neither an unplug nor
+// a failure.
+TEST(ExchangeErrors, ASignalDuringTheWaitIsNoUnplug)
+{
+    ScriptedBackend backend;
+    CHidDevice device(backend);
+    ASSERT_TRUE(device.FindDevice());
+    ScriptedConnection& connection = *backend.last;
+    device.outputReport[2] = command::ReadHwRevision;
+    connection.reply = {1, command::ReadHwRevision};
+    connection.interruptedWrites = 1;
+    connection.interruptedReads = 2;
+    EXPECT_EQ(ExchangeReports(device, kReplyTimeoutMs), kExchangeOk);
+    ASSERT_EQ(connection.readTimeouts.size(), 3u);
+    EXPECT_LE(connection.readTimeouts[2], connection.readTimeouts[0]) << "no more than the limit in all";
+
+    // Signals without end: the limit still ends the wait, as no reply in time.
+    connection.interruptedReads = 1'000'000'000;
+    EXPECT_EQ(ExchangeReports(device, 5), kExchangeTimedOut);
 }
 
 TEST(ExchangeErrors, AShortReportLeavesNoStaleEchoBehind)

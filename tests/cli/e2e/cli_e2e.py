@@ -68,6 +68,7 @@ def tester_options(case, work):
         "holder_killed": ["--catalog", firmware],
         "history_writers": ["--testers", "2"],
         "history_lock_held": ["--log", log],
+        "stop_signals": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
 
 
@@ -699,6 +700,29 @@ def case_history_writers(c, a, control, firmware):
     rc, out, err = run(a.cli, "history", "--json")
     c.expect(rc == 0 and json.loads(out) == records, "the whole records are read", show(rc, out, err))
     c.expect("incomplete" in err and "skipped" in err, "the torn line is said", err)
+
+
+def case_stop_signals(c, a, control, firmware):
+    # A signal while a FlashData reply is held back: the wait goes on until
+    # the reply, then the pass stops without its end command; said, recorded
+    # as stopped, exit 128 + the signal. A closed terminal (SIGHUP) the same.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        control.ask("reset")
+        control.ask(f"fault {FLASH_DATA} 2 held-reply")
+        control.ask("clear-transcript")
+        before = len(history_records())
+        cli = Running(a.paced, "--folder", firmware, "update", "--flash", "bmw")
+        wait_until(lambda: control.ask("held") == "1" or cli.process.poll() is not None, "the held FlashData")
+        cli.process.send_signal(number)
+        control.ask("release")
+        rc, out, err = cli.finish()
+        what = signal.Signals(number).name
+        c.expect(rc == 128 + number, f"{what}: exit {128 + number}", show(rc, out, err))
+        c.expect("update interrupted" in err and "the tester left" not in err, f"{what}: a stop, said as one", err)
+        c.expect(FLASH_END not in control.codes(), f"{what}: no end command after the stop", str(control.codes()))
+        records = history_records()[before:]
+        c.expect(len(records) == 1 and records[0]["outcome"] == "stopped", f"{what}: recorded as stopped",
+                 json.dumps(records))
 
 
 def case_history_lock_held(c, a, control, firmware):

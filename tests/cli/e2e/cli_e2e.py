@@ -737,9 +737,9 @@ def case_history_lock_held(c, a, control, firmware):
         rc, out, err = run(a.paced, "read-log", target)
         c.expect(rc == 0 and "bytes" in out and control.ask("log-clears") == "1", "the download is done",
                  show(rc, out, err))
-        lines = err.splitlines()
-        c.expect(len(lines) == 1 and lines[0].startswith("tolvane-cli: the service history was not written: ")
-                 and "history.lock is held by another program" in lines[0], "one line says so", err)
+        said = [line for line in err.splitlines() if "service history" in line]  # beside progress lines
+        c.expect(len(said) == 1 and said[0].startswith("tolvane-cli: the service history was not written: ")
+                 and "history.lock is held by another program" in said[0], "one line says so", err)
         rc, out, err = run(a.paced, "history")
         c.expect(rc == 1 and out == "" and "history.lock is held by another program" in err,
                  "history cannot read it meanwhile", show(rc, out, err))

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "app/JournalSwitch.h"
+#include "app/Settings.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryTester.h"
+#include "history/RecordKeeping.h"
 #include "common/ServiceState.h"
 #include "firmware/UpdateEngine.h"
 #include "servicelog/LogDownload.h"
@@ -16,9 +19,13 @@ namespace {
 
 void Keep(const CPanelData& dlg, const HistoryRecord& record)
 {
+    // One per program, so a failed send is told once; the switch is read
+    // for every record, as the settings file may change while the window runs.
+    static HistoryJournal journal(SendToSystemJournal);
     HistoryAccess access;
     access.lockWait = dlg.Run().historyLockWait;
-    KeepWindowRecord(HistoryFolder(), record, stderr, access);
+    KeepWindowRecord(HistoryFolder(), JournalSwitchedOn(SettingsPath()) ? &journal : nullptr, record, stderr,
+                     access);
 }
 
 // logPath: the download's file, as chosen when the job took the request.
@@ -42,11 +49,10 @@ void RecordedLogJob(CPanelData& dlg, HistoryJob kind, const SharedByte& request,
 
 } // namespace
 
-void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err,
-                      const HistoryAccess& access)
+void KeepWindowRecord(const std::filesystem::path& folder, HistoryJournal* journal, const HistoryRecord& record,
+                      std::FILE* err, const HistoryAccess& access)
 {
-    const std::string problem = KeepHistoryRecord(folder, EncodeHistoryRecord(record), access);
-    if (!problem.empty()) {
+    for (const std::string& problem : KeepServiceRecord(folder, journal, record, access)) {
         std::fprintf(err, "tolvane: %s\n", problem.c_str());
     }
 }

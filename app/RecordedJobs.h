@@ -2,8 +2,10 @@
 // The window's update pass, log download and service report as the cycle
 // runs them, each leaving its record in the service history: a pass that
 // started a phase, and a download or report once it has taken the
-// technician's request. A record that cannot be written changes nothing on
-// the panel (its texts are fixed); the reason goes to standard error.
+// technician's request. Each record also goes to the systemd journal unless
+// that is switched off (app/JournalSwitch.h). A record that cannot be written
+// or sent changes nothing on the panel (its texts are fixed); the reason goes
+// to standard error.
 //
 // Worker thread only.
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 
 #include "history/HistoryFile.h"
+#include "history/HistoryJournal.h"
 #include "history/ServiceHistory.h"
 #include "common/PanelData.h"
 
@@ -20,9 +23,10 @@ void RecordedUpdatePass(CPanelData& dlg);
 void RecordedLogDownload(CPanelData& dlg);
 void RecordedServiceReport(CPanelData& dlg);
 
-// Appends the record to the history in folder (empty: there is none); says
-// what went wrong on err as "tolvane: the service history was not written: ...".
-void KeepWindowRecord(const std::filesystem::path& folder, const HistoryRecord& record, std::FILE* err,
-                      const HistoryAccess& access = {});
+// Appends the record to the history in folder (empty: there is none) and
+// sends it to the journal (nothing: switched off); says what went wrong on
+// err, as "tolvane: the service history was not written: ...".
+void KeepWindowRecord(const std::filesystem::path& folder, HistoryJournal* journal, const HistoryRecord& record,
+                      std::FILE* err, const HistoryAccess& access = {});
 
 } // namespace tolvane

@@ -15,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "history/HistoryJournalReader.h"
 #include "common/Pacing.h"
 #include "common/RunContext.h"
 
 namespace tolvane {
 class HidBackend;
+class HistoryJournal;
 }
 
 namespace tolvane::cli {
@@ -51,6 +53,12 @@ struct CliSystem {
     // The service history's folder; nothing: the run keeps none (tests that
     // do not look at it). Empty: there is no place for it (no HOME).
     std::optional<std::filesystem::path> historyFolder;
+    // The journal the records are also sent to; nothing: none (switched off,
+    // or tests that do not look at it).
+    HistoryJournal* journal = nullptr;
+    // Reads the records from a journal (history --journal); empty: the
+    // systemd journal itself.
+    std::function<JournalRecords(const JournalSource&)> readJournal;
     bool stdinIsTerminal = false;
     bool stderrIsTerminal = false;
     // Escape sequences may be written to standard error (not with NO_COLOR

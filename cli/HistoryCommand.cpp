@@ -1,6 +1,7 @@
 #include "cli/HistoryCommand.h"
 
 #include "history/HistoryFile.h"
+#include "history/RecordKeeping.h"
 #include "cli/HistoryReport.h"
 
 namespace tolvane::cli {
@@ -8,16 +9,6 @@ namespace tolvane::cli {
 namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
-
-bool Wanted(const CliCommand& command, const HistoryRecord& record)
-{
-    if (command.serial && record.serial != command.serial) {
-        return false;
-    }
-    // Both are fixed-width UTC texts, so they compare as text; a date alone
-    // sorts before every time of its day.
-    return command.since.empty() || record.time >= command.since;
-}
 
 // The lock is waited for no longer than the run allows, and not past a stop.
 HistoryAccess Access(const CliSystem& system)
@@ -31,6 +22,16 @@ HistoryAccess Access(const CliSystem& system)
 }
 
 } // namespace
+
+bool HistoryRecordWanted(const CliCommand& command, const HistoryRecord& record)
+{
+    if (command.serial && record.serial != command.serial) {
+        return false;
+    }
+    // Both are fixed-width UTC texts, so they compare as text; a date alone
+    // sorts before every time of its day.
+    return command.since.empty() || record.time >= command.since;
+}
 
 int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
 {
@@ -48,7 +49,7 @@ int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
         std::optional<HistoryRecord> record = DecodeHistoryRecord(line);
         if (!record) {
             ++skipped;
-        } else if (Wanted(command, *record)) {
+        } else if (HistoryRecordWanted(command, *record)) {
             records.push_back(std::move(*record));
         }
     }
@@ -69,8 +70,8 @@ void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
     if (!system.historyFolder) {
         return;
     }
-    const std::string problem = KeepHistoryRecord(*system.historyFolder, EncodeHistoryRecord(record), Access(system));
-    if (!problem.empty()) {
+    for (const std::string& problem :
+         KeepServiceRecord(*system.historyFolder, system.journal, record, Access(system))) {
         system.err(kPrefix + problem + "\n");
     }
 }

@@ -12,8 +12,12 @@ namespace tolvane::cli {
 
 int RunHistoryCommand(const CliCommand& command, const CliSystem& system);
 
-// Appends the record to the run's history; a history that cannot be written
-// is said on standard error and changes nothing else.
+// Whether the record is one of those asked for (--serial, --since).
+bool HistoryRecordWanted(const CliCommand& command, const HistoryRecord& record);
+
+// Appends the record to the run's history and sends it to its journal; a
+// history that cannot be written (or sent) is said on standard error and
+// changes nothing else.
 void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record);
 
 } // namespace tolvane::cli

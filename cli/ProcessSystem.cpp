@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "history/HistoryFile.h"
+#include "history/HistoryJournal.h"
+#include "app/JournalSwitch.h"
 #include "app/Settings.h"
 #include "common/ServiceState.h"
 
@@ -106,6 +108,9 @@ CliSystem ProcessSystem()
     std::error_code error;
     system.currentFolder = std::filesystem::current_path(error).string();
     system.historyFolder = HistoryFolder();
+    // One per program, so a failed send is told once.
+    static HistoryJournal journal(SendToSystemJournal);
+    system.journal = JournalSwitchedOn(system.settingsFile) ? &journal : nullptr;
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     system.escapesAllowed = EscapesAllowed();

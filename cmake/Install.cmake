@@ -144,7 +144,7 @@ find_program(TOLVANE_FILE_PROGRAM file)
 if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libstdc++6, libc6")
+  set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libsystemd0, libstdc++6, libc6")
   string(APPEND CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS ", libumockdev0, libstdc++6, libc6")
 endif()
 # Reports open through xdg-open, which does not show in the binaries' links.

@@ -10,7 +10,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr const char* kDone = "done";
 constexpr const char* kFailed = "failed";
 constexpr const char* kStopped = "stopped";
 constexpr const char* kStoppedReason = "the program was closed or interrupted";
@@ -143,7 +142,7 @@ HistoryRecord UpdateHistoryRecord(const HistoryJobRun& run, const UpdateOutcome&
     record.completed = Completed(outcome);
     switch (outcome.end) {
     case UpdateEnd::NothingDue:
-    case UpdateEnd::Done: record.outcome = kDone; break;
+    case UpdateEnd::Done: record.outcome = kOutcomeDone; break;
     case UpdateEnd::Failed:
         record.outcome = kFailed;
         record.step = FailedStep(outcome);
@@ -179,7 +178,7 @@ HistoryRecord LogJobHistoryRecord(const HistoryJobRun& run, HistoryJob job, cons
     }
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:  // an empty log: nothing to write
-    case LogJobEnd::Done: record.outcome = kDone; break;
+    case LogJobEnd::Done: record.outcome = kOutcomeDone; break;
     case LogJobEnd::Failed:
         record.outcome = kFailed;
         record.step = LogStepName(outcome.failedStep);

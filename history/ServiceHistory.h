@@ -13,6 +13,13 @@
 
 namespace tolvane {
 
+// The version of the record's layout, written with every record so a reader
+// can tell layouts apart.
+inline constexpr int kHistoryFormatVersion = 1;
+
+// The outcome of a job that did all it was asked to.
+inline constexpr const char* kOutcomeDone = "done";
+
 enum class HistoryProgram { Window, CommandLine };
 enum class HistoryJob { Update, LogDownload, Report };
 
@@ -50,7 +57,7 @@ struct HistoryRecord {
     std::optional<std::uint64_t> logBytes;
     // Report: its path.
     std::string reportPath;
-    // "done", "failed", "stopped" or "refused"; for the last three the step
+    // kOutcomeDone, "failed", "stopped" or "refused"; for the last three the step
     // that failed and why, when known.
     std::string outcome;
     std::string step;

@@ -34,6 +34,7 @@ tester_log=$(build/tester/tolvane-demo-folder "$firmware" "$root/build/app/wx")
 
 export XDG_CONFIG_HOME=$demo/config
 export XDG_STATE_HOME=$demo/state  # the demo's service history stays with the demo
+export TOLVANE_JOURNAL=0           # and out of the machine's journal
 mkdir -p "$XDG_CONFIG_HOME/tolvane"
 printf '[paths]\nFirmFileFolder=%s\n' "$firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
 

@@ -45,6 +45,7 @@ for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 # Settings of our own, with the firmware folder set, so nothing of the user's is touched.
 export XDG_CONFIG_HOME=$work/config
 export XDG_STATE_HOME=$work/state  # the service history, too
+export TOLVANE_JOURNAL=0           # never the machine's journal
 export NO_AT_BRIDGE=1
 demo_folder_bin=$build/tester/tolvane-demo-folder
 if [ -x "$tester_bin" ] && [ -x "$demo_folder_bin" ]; then

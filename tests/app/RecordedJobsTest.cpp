@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/JournalSwitch.h"
 #include "history/HistoryFile.h"
 #include "common/ServiceState.h"
 #include "common/XdgFolders.h"
@@ -32,11 +33,13 @@ protected:
         ASSERT_TRUE(Connect());
         ServiceState.RunningFlag.Raise();
         setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
+        setenv(kJournalVariable, "0", 1);
         panel.SetTexts([&](PanelValues& v) { v.m_LogPath = folder.File("service.log"); });
     }
     void TearDown() override
     {
         unsetenv("XDG_STATE_HOME");
+        unsetenv(kJournalVariable);
         TesterFixture::TearDown();
     }
     std::vector<HistoryRecord> Kept() const
@@ -82,8 +85,8 @@ TEST(KeepWindowRecord, AnUnwritableHistoryIsSaidOnStandardErrorOnly)
     record.outcome = "done";
     std::FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
-    KeepWindowRecord(blocked / kProgramFolderName, record, err);
-    KeepWindowRecord(fs::path(), record, err);  // neither XDG_STATE_HOME nor HOME
+    KeepWindowRecord(blocked / kProgramFolderName, nullptr, record, err);
+    KeepWindowRecord(fs::path(), nullptr, record, err);  // neither XDG_STATE_HOME nor HOME
     std::rewind(err);
     std::string text;
     for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/JournalSwitch.h"
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
@@ -227,6 +228,7 @@ protected:
         program_.Write("Template4Druckbericht.txt", Bytes{'K', 'f', 'z', '\r'});
         // The product's jobs keep their service history here, never in the user's.
         setenv("XDG_STATE_HOME", (program_.Path() / "state").c_str(), 1);
+        setenv(kJournalVariable, "0", 1);
 
         tester_.SetCatalogFolder(firmware_.Path().string());
         tester_.SetRestartAbsence(2);
@@ -240,6 +242,7 @@ protected:
     void TearDown() override
     {
         unsetenv("XDG_STATE_HOME");
+        unsetenv(kJournalVariable);
         for (ImageSlot& slot : ServiceState.Slots) {
             slot = ImageSlot{};
         }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "history/HistoryFile.h"
+#include "app/JournalSwitch.h"
 #include "app/Settings.h"
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"
@@ -103,6 +104,7 @@ void GuiTest::SetUp()
     settingsFile = folder_ / "config" / kProgramFolderName / kSettingsFileName;
     // The window's jobs find the history folder in the environment.
     setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+    setenv(kJournalVariable, "0", 1);  // and never the machine's journal
 }
 
 std::vector<HistoryRecord> GuiTest::HistoryKept() const
@@ -123,6 +125,7 @@ std::vector<HistoryRecord> GuiTest::HistoryKept() const
 void GuiTest::TearDown()
 {
     unsetenv("XDG_STATE_HOME");
+    unsetenv(kJournalVariable);
     std::filesystem::remove_all(folder_);
 }
 

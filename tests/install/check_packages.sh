@@ -66,6 +66,7 @@ if [ -f "$product" ]; then
   depends=$(dpkg-deb -f "$product" Depends)
   echo "tolvane Depends: $depends"
   grep -q 'libhidapi-hidraw0' <<<"$depends" || fail "tolvane: Depends lacks libhidapi-hidraw0"
+  grep -q 'libsystemd0' <<<"$depends" || fail "tolvane: Depends lacks libsystemd0"
   built tolvane && { grep -q 'libwxgtk3.2-1' <<<"$depends" || fail "tolvane: Depends lacks libwxgtk3.2-1"; }
   ! grep -q 'umockdev' <<<"$depends" || fail "tolvane: depends on umockdev"
 fi

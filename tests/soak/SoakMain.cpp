@@ -24,6 +24,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/JournalSwitch.h"
 #include "app/ServiceCycle.h"
 #include "app/Startup.h"
 #include "common/Pacing.h"
@@ -261,8 +262,10 @@ int Run(const Settings& settings)
     soak.Control("set restart-absence 2");
     soak.WriteImages(kFirstVersion);
     soak.program_.Write("Template4Druckbericht.txt", Bytes{'P', 'r', 'u', 'e', 'f', 'b', 'e', 'r', 'i', 'c', 'h', 't', '\r'});
-    // The product's jobs keep their service history here, never in the user's.
+    // The product's jobs keep their service history here, never in the user's
+    // nor in the machine's journal.
     setenv("XDG_STATE_HOME", (soak.program_.Path() / "state").c_str(), 1);
+    setenv(kJournalVariable, "0", 1);
     const std::string programFolder = soak.program_.Path().string() + "/";
     if (programFolder.size() >= ServiceState.ProgramFolder.size()) {
         return 2;

@@ -171,6 +171,7 @@ def main():
         environment["HOME"] = os.path.join(work, "home")
         environment["XDG_CONFIG_HOME"] = os.path.join(work, "home", ".config")
         environment["XDG_STATE_HOME"] = os.path.join(work, "home", ".local", "state")
+        environment["TOLVANE_JOURNAL"] = "0"  # the records stay out of the machine's journal
         environment.pop("DISPLAY", None)
         os.makedirs(environment["HOME"])
 

@@ -70,6 +70,7 @@ def write_demo_folders(demo_folder, root):
 
 def private_environment(root, **variables):
     """This process's environment with configuration and service history below
-    root, so the user's own stay out; variables are set on top."""
+    root, so the user's own stay out, and no records sent to the machine's
+    journal; variables are set on top."""
     return dict(os.environ, XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_STATE_HOME=os.path.join(root, "state"),
-                **variables)
+                **{"TOLVANE_JOURNAL": "0", **variables})

@@ -11,6 +11,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
+#include "cli/JournalHistoryCommand.h"
 #include "cli/FolderProblems.h"
 #include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
@@ -253,7 +254,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
         return RunCheckCommand(*parsed.command, system);  // needs no tester: no device is opened
     }
     if (parsed.command->kind == CommandKind::History) {
-        return RunHistoryCommand(*parsed.command, system);
+        return parsed.command->journal ? RunJournalHistoryCommand(*parsed.command, system)
+                                       : RunHistoryCommand(*parsed.command, system);
     }
     Console console(system.err, system.stderrIsTerminal, system.escapesAllowed);
     std::unique_ptr<HidBackend> hidapi;

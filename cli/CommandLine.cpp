@@ -33,6 +33,11 @@ const char* const kUsage =
     "                       update, log download and report, oldest first; only the tester with\n"
     "                       serial number N, only records from DATE (YYYY-MM-DD, UTC) on; kept in\n"
     "                       $XDG_STATE_HOME/tolvane/history.jsonl (default ~/.local/state/tolvane)\n"
+    "  history --journal [--directory DIR | --file FILE...] [--json] [--serial N] [--since DATE]\n"
+    "                       the records as the systemd journal holds them: this machine's, or the\n"
+    "                       journal files in DIR or FILE (collected from several benches by\n"
+    "                       systemd-journal-remote), in time order, with the bench (host name)\n"
+    "                       each came from\n"
     "\n"
     "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
     "                       settings, else the current directory)\n"
@@ -195,6 +200,24 @@ struct Parser {
                 return Fail("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '" + value + "'");
             }
             command.since = value;
+        } else if (word == "--journal") {
+            command.journal = true;
+        } else if (Is(word, "--directory") || Is(word, "--file")) {
+            const bool directory = Is(word, "--directory");
+            if (!TakeValue(word, directory ? "--directory" : "--file", value)) {
+                return false;
+            }
+            if (value.empty()) {
+                return Fail(std::string(directory ? "--directory needs a folder" : "--file needs a file"));
+            }
+            if (directory) {
+                if (!command.journalDirectory.empty()) {
+                    return Fail("--directory given twice");
+                }
+                command.journalDirectory = value;
+            } else {
+                command.journalFiles.push_back(value);
+            }
         } else {
             known = false;
         }
@@ -330,6 +353,13 @@ struct Parser {
         }
         if (!operands.empty()) {
             return Fail("unexpected argument '" + operands.front() + "'");
+        }
+        const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
+        if (journalPlace && !command.journal) {
+            return Fail("--directory and --file read a journal: they need --journal");
+        }
+        if (!command.journalDirectory.empty() && !command.journalFiles.empty()) {
+            return Fail("--directory and --file cannot be given together");
         }
         if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
             command.autoMode = true;

@@ -8,6 +8,7 @@
 //     report [--open]
 //     check [--json]
 //     history [--json] [--serial N] [--since DATE]
+//             [--journal [--directory DIR | --file FILE...]]
 // The global options may also follow the command; "--" ends the options.
 
 #include <cstdint>
@@ -41,6 +42,11 @@ struct CliCommand {
 
     std::optional<std::int32_t> serial;  // history --serial N: as "status" shows it (4294967295 is -1)
     std::string since;                   // history --since DATE: "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SSZ"
+    // history --journal: the records from the systemd journal, this machine's
+    // or that in --directory DIR or in --file FILE (may be given again).
+    bool journal = false;
+    std::string journalDirectory;
+    std::vector<std::string> journalFiles;
 
     // update: a row was ticked, so "Update:" is pressed.
     bool RowsTicked() const { return bootloader || program || flashModule.has_value(); }

@@ -1,11 +1,14 @@
 #include "cli/HistoryReport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
+#include "common/JsonWriter.h"
 
 namespace tolvane::cli {
 
@@ -17,6 +20,7 @@ constexpr int kSerialWidth = 11;
 constexpr int kHwWidth = 3;
 constexpr int kJobWidth = 12;
 constexpr int kOutcomeWidth = 7;
+constexpr const char* kBenchHeading = "BENCH";
 
 std::string OrUnknown(const std::optional<std::int64_t>& value)
 {
@@ -80,44 +84,83 @@ std::string Details(const HistoryRecord& record)
     return text;
 }
 
-std::string Line(const std::string& time, const std::string& program, const std::string& serial,
-                 const std::string& hw, const std::string& job, const std::string& outcome, const std::string& details)
+// bench: the bench column's text, padded to benchWidth; no column when that is 0.
+std::string Line(const std::string& time, const std::string& bench, std::size_t benchWidth,
+                 const std::string& program, const std::string& serial, const std::string& hw, const std::string& job,
+                 const std::string& outcome, const std::string& details)
 {
     char head[160];
-    std::snprintf(head, sizeof head, "%-*s %-*s %-*s %-*s %-*s %-*s ", kTimeWidth, time.c_str(), kProgramWidth,
-                  program.c_str(), kSerialWidth, serial.c_str(), kHwWidth, hw.c_str(), kJobWidth, job.c_str(),
-                  kOutcomeWidth, outcome.c_str());
-    std::string line = head + details;
+    std::snprintf(head, sizeof head, "%-*s %-*s %-*s %-*s %-*s ", kProgramWidth, program.c_str(), kSerialWidth,
+                  serial.c_str(), kHwWidth, hw.c_str(), kJobWidth, job.c_str(), kOutcomeWidth, outcome.c_str());
+    std::string line = time + std::string(kTimeWidth + 1 - std::min<std::size_t>(time.size(), kTimeWidth), ' ');
+    if (benchWidth != 0) {
+        line += bench + std::string(benchWidth + 1 - std::min(bench.size(), benchWidth), ' ');
+    }
+    line += head + details;
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
     }
     return line + "\n";
 }
 
-} // namespace
-
-std::string FormatHistoryText(const std::vector<HistoryRecord>& records)
+// benches: nothing, or the bench of each record (a column after the time).
+std::string Table(const std::vector<HistoryRecord>& records, const std::vector<std::string>* benches)
 {
     if (records.empty()) {
         return "No records in the service history.\n";
     }
-    std::string out = Line("TIME (UTC)", "PROGRAM", "SERIAL", "HW", "JOB", "OUTCOME", "DETAILS");
-    for (const HistoryRecord& record : records) {
+    std::vector<std::string> shown;
+    std::size_t benchWidth = 0;
+    if (benches != nullptr) {
+        // A host name from a journal file is whatever its sender said.
+        benchWidth = std::strlen(kBenchHeading);
+        for (const std::string& bench : *benches) {
+            shown.push_back(bench.empty() ? std::string(kUnknownText) : EscapedText(bench));
+            benchWidth = std::max(benchWidth, shown.back().size());
+        }
+    }
+    std::string out = Line("TIME (UTC)", kBenchHeading, benchWidth, "PROGRAM", "SERIAL", "HW", "JOB", "OUTCOME",
+                           "DETAILS");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const HistoryRecord& record = records[i];
         // The file is anyone's to edit: its texts are printed escaped.
-        out += Line(EscapedText(record.time), HistoryProgramName(record.program), OrUnknown(Widen(record.serial)),
+        out += Line(EscapedText(record.time), i < shown.size() ? shown[i] : std::string(), benchWidth,
+                    HistoryProgramName(record.program), OrUnknown(Widen(record.serial)),
                     OrUnknown(Widen(record.hwRevision)), HistoryJobName(record.job), EscapedText(record.outcome),
                     EscapedText(Details(record)));
     }
     return out;
 }
 
-std::string FormatHistoryJson(const std::vector<HistoryRecord>& records)
+std::string Json(const std::vector<HistoryRecord>& records, const std::vector<std::string>* benches)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
-        out += (i == 0 ? "" : ",\n") + EncodeHistoryRecord(records[i]);
+        std::string line = EncodeHistoryRecord(records[i]);
+        if (benches != nullptr && i < benches->size() && !line.empty()) {
+            // The record's members as the file holds them, then the bench.
+            line.pop_back();
+            line += ",\"bench\":" + ((*benches)[i].empty() ? std::string("null") : JsonString((*benches)[i])) + "}";
+        }
+        out += (i == 0 ? "" : ",\n") + line;
     }
     return out + "]\n";
+}
+
+} // namespace
+
+std::string FormatHistoryText(const std::vector<HistoryRecord>& records) { return Table(records, nullptr); }
+
+std::string FormatHistoryJson(const std::vector<HistoryRecord>& records) { return Json(records, nullptr); }
+
+std::string FormatBenchHistoryText(const std::vector<HistoryRecord>& records, const std::vector<std::string>& benches)
+{
+    return Table(records, &benches);
+}
+
+std::string FormatBenchHistoryJson(const std::vector<HistoryRecord>& records, const std::vector<std::string>& benches)
+{
+    return Json(records, &benches);
 }
 
 } // namespace tolvane::cli

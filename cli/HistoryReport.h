@@ -17,4 +17,11 @@ std::string FormatHistoryText(const std::vector<HistoryRecord>& records);
 // "[" and the records as the history file holds them, one per line, then "]".
 std::string FormatHistoryJson(const std::vector<HistoryRecord>& records);
 
+// The same for records gathered from several benches: benches[i] is the
+// machine records[i] came from (empty: not known). The table has a BENCH
+// column after the time (the name escaped); each JSON record ends with the
+// member "bench".
+std::string FormatBenchHistoryText(const std::vector<HistoryRecord>& records, const std::vector<std::string>& benches);
+std::string FormatBenchHistoryJson(const std::vector<HistoryRecord>& records, const std::vector<std::string>& benches);
+
 } // namespace tolvane::cli

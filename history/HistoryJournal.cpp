@@ -1,7 +1,6 @@
 #include "history/HistoryJournal.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include <sys/uio.h>
@@ -9,6 +8,7 @@
 #include <systemd/sd-journal.h>
 
 #include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 
 namespace tolvane {
 
@@ -19,24 +19,6 @@ constexpr const char* kWindowIdentifier = "tolvane";
 constexpr const char* kCommandLineIdentifier = "tolvane-cli";
 // Where a version list has a word that was not read.
 constexpr const char* kNotRead = "-";
-
-// Control characters (a file name with a line end in a reason) as \xHH, so
-// the message stays one line in journalctl.
-std::string OneLine(std::string_view text)
-{
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
 
 std::string NumberOrUnknown(const auto& value) { return value ? std::to_string(*value) : std::string("unknown"); }
 
@@ -54,7 +36,8 @@ std::string Message(const HistoryRecord& record)
     if (!record.reason.empty()) {
         message += ": " + record.reason;
     }
-    return OneLine(message);
+    // A file name with a line end in a reason must not break the line.
+    return EscapedText(message);
 }
 
 template <std::size_t N>

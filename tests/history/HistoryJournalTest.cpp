@@ -61,7 +61,7 @@ TEST(HistoryJournal, TheEntryCarriesTheFieldsACollectorMatchesOn)
     const std::map<std::string, std::string> expected = {
         {"MESSAGE_ID", kHistoryMessageId},
         {"MESSAGE", "update failed for tester 4711 (HW 6), sent bootloader: FlashData for flash.bmw: "
-                    "cannot open /fw/a\\x0ab.bmw"},
+                    "cannot open /fw/a\\nb.bmw"},
         {"PRIORITY", "4"},
         {"SYSLOG_IDENTIFIER", "tolvane-cli"},
         {"TOLVANE_FORMAT_VERSION", "1"},

@@ -24,7 +24,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
-from tester_session import Control, private_environment, wait_until, waited_for, write_demo_folders  # noqa: E402
+from tester_session import (Checks, Control, private_environment, show, wait_until, waited_for,  # noqa: E402
+                            write_demo_folders)
 
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
@@ -70,20 +71,6 @@ def tester_options(case, work):
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
-
-
-class Checks:
-    def __init__(self, case):
-        self.case = case
-        self.failed = 0
-        self.passed = 0
-
-    def expect(self, condition, what, detail=""):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print(f"FAILED: {what}" + (f"\n{detail}" if detail else ""), file=sys.stderr)
 
 
 def run(program, *arguments, env=None, prefix=()):
@@ -168,10 +155,6 @@ def start_held_update(control, a, firmware):
     first = Running(a.cli, "--folder", firmware, "update", "--flash", "bmw")
     wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
     return first
-
-
-def show(rc, out, err):
-    return f"exit {rc}\n--- stdout\n{out}--- stderr\n{err}"
 
 
 def image(firmware, extension):
@@ -753,7 +736,7 @@ CASES = {name[len("case_"):]: function for name, function in globals().items() i
 
 
 def inner(a):
-    checks = Checks(a.case)
+    checks = Checks()
     control = Control()
     control.ask("clear-transcript")
     CASES[a.case](checks, a, control, os.path.join(a.work, "fw"))

@@ -8,6 +8,7 @@ that keeps the user's own configuration and history out of the case.
 import os
 import socket
 import subprocess
+import sys
 import time
 
 # A deadline for something that is bound to happen (a hung tester, a program
@@ -40,6 +41,26 @@ class Control:
     def codes(self):
         """The command codes the tester received, in order."""
         return [int(code) for code in self.ask("codes").split()]
+
+
+class Checks:
+    """A case's checks: each failed one is said on standard error at once."""
+
+    def __init__(self):
+        self.failed = 0
+        self.passed = 0
+
+    def expect(self, condition, what, detail=""):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAILED: {what}" + (f"\n{detail}" if detail else ""), file=sys.stderr)
+
+
+def show(rc, out, err):
+    """A run's exit status and output, for a failed check."""
+    return f"exit {rc}\n--- stdout\n{out}--- stderr\n{err}"
 
 
 def waited_for(condition):

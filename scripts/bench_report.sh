@@ -22,7 +22,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 fuzz_summary=${TOLVANE_FUZZ_SUMMARY:-$root/build-fuzz/fuzz-summary.txt}
 soak_result=${TOLVANE_SOAK_RESULT:-$build/soak-result.txt}
 idle_seconds=${TOLVANE_IDLE_SECONDS:-30}
-benches=(checksum_bench scan_bench update_bench report_bench)
+benches=(checksum_bench scan_bench update_bench report_bench history_bench)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}" tolvane tolvane-tester tolvane-demo-folder
@@ -80,6 +80,7 @@ context, checksum = runs("checksum_bench")
 _, scan = runs("scan_bench")
 _, update = runs("update_bench")
 _, report = runs("report_bench")
+_, history = runs("history_bench")
 cpu = context["context"]
 commit = subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True).stdout.strip()
 
@@ -117,6 +118,14 @@ if "BM_FlashModulePassToEcho" in update:
 r1, r4 = report["BM_ReportText/1"], report["BM_ReportText/4"]
 add("| Report text from a 4 MB dense log | %s | from a 1 MB log: %s | %.2f | ≤ 5 |" %
     (ms(seconds(r4)), ms(seconds(r1)), seconds(r4) / seconds(r1)))
+
+kf, kj, js = history.get("BM_KeepRecord/0/real_time"), history.get("BM_KeepRecord/1/real_time"), history.get("BM_JournalSend/real_time")
+if kf and kj and js and not kj.get("error_occurred") and not js.get("error_occurred"):
+    add("| A service record kept with its journal entry (history file with fsync, and the send) | %s; the send alone %s | the file alone: %s | send = %.1f %% of the file alone | |" %
+        (us(seconds(kj)), us(seconds(js)), us(seconds(kf)), 100 * seconds(js) / seconds(kf)))
+else:
+    add("| A service record kept with its journal entry | not measured: %s | | | |" %
+        ((kj or {}).get("error_message") or "history_bench gave no figures"))
 
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)

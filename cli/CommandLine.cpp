@@ -134,10 +134,10 @@ struct Parser {
 
     // The value of an option that takes one: "--opt VALUE" or "--opt=VALUE".
     // Each takes one value, so a second one is an error rather than a silent
-    // choice of the last.
-    bool TakeValue(std::string_view word, std::string_view name, std::string& value)
+    // choice of the last; a repeatable one (history's --file) adds to a list.
+    bool TakeValue(std::string_view word, std::string_view name, std::string& value, bool repeatable = false)
     {
-        if (std::find(given.begin(), given.end(), name) != given.end()) {
+        if (!repeatable && std::find(given.begin(), given.end(), name) != given.end()) {
             return Fail(std::string(name) + " given twice");
         }
         given.push_back(name);
@@ -204,16 +204,13 @@ struct Parser {
             command.journal = true;
         } else if (Is(word, "--directory") || Is(word, "--file")) {
             const bool directory = Is(word, "--directory");
-            if (!TakeValue(word, directory ? "--directory" : "--file", value)) {
+            if (!TakeValue(word, directory ? "--directory" : "--file", value, !directory)) {
                 return false;
             }
             if (value.empty()) {
                 return Fail(std::string(directory ? "--directory needs a folder" : "--file needs a file"));
             }
             if (directory) {
-                if (!command.journalDirectory.empty()) {
-                    return Fail("--directory given twice");
-                }
                 command.journalDirectory = value;
             } else {
                 command.journalFiles.push_back(value);

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 namespace tolvane {
 

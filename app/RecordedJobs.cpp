@@ -3,15 +3,14 @@
 #include <string>
 
 #include "app/JournalSwitch.h"
+#include "app/ServiceState.h"
 #include "app/Settings.h"
+#include "app/WindowRequests.h"
+#include "firmware/UpdateEngine.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryTester.h"
 #include "history/RecordKeeping.h"
-#include "common/ServiceState.h"
-#include "firmware/UpdateEngine.h"
-#include "servicelog/LogDownload.h"
-#include "servicelog/ServiceReport.h"
 
 namespace tolvane {
 
@@ -29,21 +28,22 @@ void Keep(const CPanelData& dlg, const HistoryRecord& record)
 }
 
 // logPath: the download's file, as chosen when the job took the request.
-void RecordedLogJob(CPanelData& dlg, HistoryJob kind, const SharedByte& request, LogJobOutcome (*job)(CPanelData&))
+void RecordedLogJob(TesterSession& session, CPanelData& dlg, HistoryJob kind, const SharedByte& request,
+                    LogJobOutcome (*job)(TesterSession&, CPanelData&))
 {
     if (!request.IsRaised()) {
-        job(dlg);  // asked for nothing: it only reads the log's size
+        job(session, dlg);  // asked for nothing: it only reads the log's size
         return;
     }
-    HistoryJobRun run = BeginHistoryRun(HistoryProgram::Window);
+    HistoryJobRun run = BeginHistoryRun(session, HistoryProgram::Window);
     const std::string logPath = kind == HistoryJob::LogDownload ? dlg.LogPath() : std::string();
-    const LogJobOutcome outcome = job(dlg);
+    const LogJobOutcome outcome = job(session, dlg);
     // A size query that failed leaves the request for the next cycle: the
     // job is not over yet.
-    if (request.IsRaised()) {
+    if (!outcome.requestTaken) {
         return;
     }
-    EndHistoryRun(run);
+    EndHistoryRun(session, run);
     Keep(dlg, LogJobHistoryRecord(run, kind, outcome, logPath));
 }
 
@@ -57,27 +57,28 @@ void KeepWindowRecord(const std::filesystem::path& folder, HistoryJournal* journ
     }
 }
 
-void RecordedUpdatePass(CPanelData& dlg)
+void RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg)
 {
+    const UpdateRequest request = TakeWindowUpdateRequest(session, dlg);
     // Read on every pass, though few start a phase: what the pass changes
     // cannot be read back from before it afterwards.
-    HistoryJobRun run = BeginHistoryRun(HistoryProgram::Window);
-    const UpdateOutcome outcome = RunUpdatePass(dlg);
+    HistoryJobRun run = BeginHistoryRun(session, HistoryProgram::Window);
+    const UpdateOutcome outcome = RunUpdatePass(session, images, request, dlg);
     if (!UpdatePassStartedAPhase(outcome)) {
         return;
     }
-    EndHistoryRun(run);
+    EndHistoryRun(session, run);
     Keep(dlg, UpdateHistoryRecord(run, outcome));
 }
 
-void RecordedLogDownload(CPanelData& dlg)
+void RecordedLogDownload(TesterSession& session, CPanelData& dlg)
 {
-    RecordedLogJob(dlg, HistoryJob::LogDownload, ServiceState.LogRequest, &LogDownloadJob);
+    RecordedLogJob(session, dlg, HistoryJob::LogDownload, ServiceState.LogRequest, &WindowLogDownload);
 }
 
-void RecordedServiceReport(CPanelData& dlg)
+void RecordedServiceReport(TesterSession& session, CPanelData& dlg)
 {
-    RecordedLogJob(dlg, HistoryJob::Report, ServiceState.ReportRequest, &ServiceReportJob);
+    RecordedLogJob(session, dlg, HistoryJob::Report, ServiceState.ReportRequest, &WindowServiceReport);
 }
 
 } // namespace tolvane

@@ -15,13 +15,17 @@
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
 #include "history/ServiceHistory.h"
+#include "common/ImageSlot.h"
+#include "device/TesterSession.h"
 #include "common/PanelData.h"
 
 namespace tolvane {
 
-void RecordedUpdatePass(CPanelData& dlg);
-void RecordedLogDownload(CPanelData& dlg);
-void RecordedServiceReport(CPanelData& dlg);
+// Each builds its request from the panel and the window's flags, runs the job
+// on the tester session (and the images), and keeps its record.
+void RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg);
+void RecordedLogDownload(TesterSession& session, CPanelData& dlg);
+void RecordedServiceReport(TesterSession& session, CPanelData& dlg);
 
 // Appends the record to the history in folder (empty: there is none) and
 // sends it to the journal (nothing: switched off); says what went wrong on

@@ -3,12 +3,15 @@
 // scan the firmware folder and, while a tester is identified, run the update
 // pass, the log download and the service report; pause 300 ms; repeat until
 // the close handshake drops RunningFlag, then set it back to 1 and return.
+// Each job is bound to the run's tester session and images (ProductJobs).
 //
 // Worker thread only.
 
 #include <functional>
 
+#include "app/ServiceRun.h"
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 
 namespace tolvane {
 
@@ -28,9 +31,13 @@ struct ServiceJobs {
     ServiceJob ServiceReportJob;
 };
 
-const ServiceJobs& ProductJobs();
+// The product's jobs on the run's tester session and images, which must
+// outlive the table.
+ServiceJobs ProductJobs(ServiceRun& service);
 
 // The worker thread's function; returns 0 once RunningFlag was found dropped.
-unsigned ServiceCycle(CPanelData& dlg, const ServiceJobs& jobs = ProductJobs());
+// session: the tester the jobs serve (whether it is identified decides
+// whether the three tester jobs run; each cycle asks for its refresh).
+unsigned ServiceCycle(CPanelData& dlg, TesterSession& session, const ServiceJobs& jobs);
 
 } // namespace tolvane

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
-#include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane {
@@ -37,9 +35,9 @@ std::string OutOfMemoryMessage(std::string_view name)
 
 bool InitializeSocketLayer() { return true; }
 
-bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run)
+bool AllocateImageBuffers(FirmwareImages& images, const StartupMessage& show, const RunContext& run)
 {
-    ReleaseImageBuffers();  // a second call must not lose the first call's memory
+    ReleaseImageBuffers(images);  // a second call must not lose the first call's memory
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         const ImageSlotSpec& entry = kImageSlotTable[slot];
         std::uint8_t* buffer = AllocateBuffer(run, entry.bufferName, entry.capacity);
@@ -47,10 +45,10 @@ bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run)
             if (show) {
                 show(OutOfMemoryMessage(entry.bufferName));
             }
-            ReleaseImageBuffers();
+            ReleaseImageBuffers(images);
             return false;
         }
-        ImageSlot& imageSlot = ServiceState.Slots[slot];
+        ImageSlot& imageSlot = images.Slots[slot];
         imageSlot = ImageSlot{};
         imageSlot.buffer = buffer;
         imageSlot.capacity = entry.capacity;
@@ -58,34 +56,25 @@ bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run)
     return true;
 }
 
-void ReleaseImageBuffers()
+void ReleaseImageBuffers(FirmwareImages& images)
 {
-    for (ImageSlot& slot : ServiceState.Slots) {
+    for (ImageSlot& slot : images.Slots) {
         delete[] slot.buffer;
         slot = ImageSlot{};
     }
 }
 
-bool CreateDevice(HidBackend& backend, const StartupMessage& show, const RunContext& run)
+std::unique_ptr<TesterSession> CreateSession(HidBackend& backend, const StartupMessage& show, const RunContext& run,
+                                             const SharedByte& keepRunning)
 {
-    CHidDevice* device =
-        AllocationFails(run, kDeviceName) ? nullptr : new (std::nothrow) CHidDevice(backend, run.replyLimits);
-    if (device == nullptr) {
-        if (show) {
-            show(OutOfMemoryMessage(kDeviceName));
-        }
-        return false;
+    std::unique_ptr<TesterSession> session;
+    if (!AllocationFails(run, kDeviceName)) {
+        session.reset(new (std::nothrow) TesterSession(backend, run.replyLimits, keepRunning));
     }
-    pdevice = device;
-    return true;
-}
-
-void DeleteDevice()
-{
-    delete pdevice;
-    pdevice = nullptr;
-    RequestFrame = nullptr;
-    ReplyFrame = nullptr;
+    if (!session && show) {
+        show(OutOfMemoryMessage(kDeviceName));
+    }
+    return session;
 }
 
 } // namespace tolvane

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up's long-lived memory: the fifteen image buffers, reserved once in
-// slot order, and the one device object (pdevice); both released once after the
-// dialog has ended. A failed allocation is reported through the message
+// slot order, and the tester session with its device object; both released
+// once after the dialog has ended. A failed allocation is reported through the message
 // callback with its exact text ("Don't enough memory(oplFlashBuffer == NULL)"),
 // never thrown.
 //
@@ -11,16 +11,21 @@
 // The application runs, in this order:
 //   InitializeSocketLayer(); FillProgramFolder() (app/ProgramFolder.h);
 //   build the run's RunContext (the product's values);
-//   AllocateImageBuffers(show, run) && CreateDevice(backend, show, run) -> run
-//   the dialog with the same context; ReleaseImageBuffers(); DeleteDevice().
+//   AllocateImageBuffers(images, show, run) && (session = CreateSession(backend,
+//   show, run, keepRunning)) -> run the dialog with the same context;
+//   ReleaseImageBuffers(images); the session goes with its owner.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/ImageSlot.h"
 #include "common/RunContext.h"
+#include "common/SharedByte.h"
+#include "device/TesterSession.h"
 
 namespace tolvane {
 
@@ -37,24 +42,22 @@ std::string OutOfMemoryMessage(std::string_view name);
 bool InitializeSocketLayer();
 
 // Reserves the buffers of slots 0 to 14 with their capacities and puts them
-// into ServiceState.Slots. The memory is left untouched, so that it counts
+// into images.Slots. The memory is left untouched, so that it counts
 // against the resident size only once a file is loaded into it. On a failure
 // shows that buffer's message once, allocates no later buffer, releases those
 // allocated before and returns false. An allocation the run's allocationFails
 // names counts as failed.
-bool AllocateImageBuffers(const StartupMessage& show, const RunContext& run);
+bool AllocateImageBuffers(FirmwareImages& images, const StartupMessage& show, const RunContext& run);
 
 // Releases every allocated buffer in slot order; any slot without one is
 // skipped, so this may be called after a failed allocation.
-void ReleaseImageBuffers();
+void ReleaseImageBuffers(FirmwareImages& images);
 
-// Constructs the device object on the given backend (which must outlive it),
-// with the run's reply limits, and stores it in pdevice. On failure shows
-// "Don't enough memory(pdevice == NULL)" and returns false.
-bool CreateDevice(HidBackend& backend, const StartupMessage& show, const RunContext& run);
-
-// Deletes the device object, if any, and clears pdevice and the frame pointers
-// into its report buffers.
-void DeleteDevice();
+// Constructs the tester session and its device object on the given backend
+// (which must outlive it), with the run's reply limits; its jobs stop when
+// keepRunning drops. On failure shows "Don't enough memory(pdevice == NULL)"
+// and gives nothing.
+std::unique_ptr<TesterSession> CreateSession(HidBackend& backend, const StartupMessage& show, const RunContext& run,
+                                             const SharedByte& keepRunning);
 
 } // namespace tolvane

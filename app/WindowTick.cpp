@@ -1,6 +1,6 @@
 #include "app/WindowTick.h"
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 namespace tolvane {
 
@@ -37,11 +37,12 @@ void CloseHandshake::Step(WindowControls& controls)
     }
 }
 
-void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls)
+void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls, CPanelData& panel,
+                                               const TesterSession& tester)
 {
     SharedState& s = ServiceState;
-    const bool logAvailable = s.LogAvailable.IsRaised();
-    if (s.LogButtonsLive.IsRaised()) {
+    const bool logAvailable = tester.LogAvailable.IsRaised();
+    if (tester.LogButtonsLive.IsRaised()) {
         controls.EnableButtonNow(PanelButton::Report, logAvailable);
         controls.EnableButtonNow(PanelButton::ReadLog, logAvailable);
     }
@@ -51,14 +52,13 @@ void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls)
             return;  // the dialog has ended; its controls are going away
         }
     }
-    controls.SetProgressPosition(ProgressBar::Bootloader, s.BootloaderProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Flash, s.FlashProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Program, s.ProgramProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Log, s.LogProgress.Load());
-    controls.EnableButtonNow(PanelButton::ReadLog, s.LogAvailable.IsRaised());
-    if (s.PanelUpdateRequest.Load() == 1) {
-        // Cleared before the transfer: a request raised meanwhile is served next tick.
-        s.PanelUpdateRequest.Clear();
+    controls.SetProgressPosition(ProgressBar::Bootloader, tester.BootloaderProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Flash, tester.FlashProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Program, tester.ProgramProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Log, tester.LogProgress.Load());
+    controls.EnableButtonNow(PanelButton::ReadLog, tester.LogAvailable.IsRaised());
+    // Taken before the transfer: a request raised meanwhile is served next tick.
+    if (panel.TakePanelUpdateRequest()) {
         controls.TransferToControls();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The window thread's share of the service cycle: what the 100 ms timer does
-// with ServiceState on every tick, and the close handshake that lets the
-// window end only after the worker has left its loop.
+// on every tick with the tester session's progress and log flags, the panel's
+// update request and ServiceState's close flags, and the close handshake that
+// lets the window end only after the worker has left its loop.
 //
 // Window thread only. The wx dialog implements WindowControls and calls
 // DriveControlsAndHandshake from its timer and OnCloseAsked from its close handler; tests
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 
 namespace tolvane {
 
@@ -24,7 +26,7 @@ public:
     virtual void EnableButtonNow(PanelButton button, bool enable) = 0;
     // Gets the raw progress value; values above 100 are the control's to clamp.
     virtual void SetProgressPosition(ProgressBar bar, std::uint8_t value) = 0;
-    virtual void TransferToControls() = 0;  // UpdateData(FALSE)
+    virtual void TransferToControls() = 0;  // the panel's members into the controls
     virtual void StopTimer() = 0;
     virtual void EndDialog() = 0;           // the modal run returns
 };
@@ -36,13 +38,13 @@ public:
     // for it.
     void WorkerStarted(bool started) { workerStarted_ = started; }
 
-    // WM_CLOSE (close box, Alt+F4, Escape, Enter, or the handshake itself).
+    // A close asked for (close box, Alt+F4, Escape, Enter, or the handshake itself).
     // Returns true when the dialog may end now.
     bool OnCloseAsked();
 
     // One tick of the 100 ms timer: the log buttons, the handshake's next step
     // while a close is asked for, the progress bars and the panel transfer.
-    void DriveControlsAndHandshake(WindowControls& controls);
+    void DriveControlsAndHandshake(WindowControls& controls, CPanelData& panel, const TesterSession& tester);
 
 private:
     void Step(WindowControls& controls);

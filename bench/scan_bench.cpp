@@ -15,7 +15,7 @@
 #include "app/Startup.h"
 #include "common/LittleEndian.h"
 #include "common/PanelData.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
@@ -73,23 +73,22 @@ struct ScanSetup {
             const auto image = FullSizeImage(entry, static_cast<std::uint32_t>(slot + 1));
             folder.Write("image" + std::string(entry.extension), image);
         }
-        if (!AllocateImageBuffers([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }, run)) {
+        if (!AllocateImageBuffers(images, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); },
+                                  run)) {
             std::exit(EXIT_FAILURE);
         }
         panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
-        ScanFirmwareFolder(panel);  // loads every image once, as the first scan of a run does
+        ScanFirmwareFolder(images, 0, panel);  // loads every image once, as the first scan of a run does
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
-            if (!ServiceState.Slots[slot].holdsValidImage) {
+            if (!images.Slots[slot].holdsValidImage) {
                 std::fprintf(stderr, "slot %zu holds no valid image\n", slot);
                 std::exit(EXIT_FAILURE);
             }
         }
     }
-    ~ScanSetup()
-    {
-        ReleaseImageBuffers();
-    }
+    ~ScanSetup() { ReleaseImageBuffers(images); }
 
+    FirmwareImages images;
     tolvane::testing::TempFolder folder;
     RunContext run;
     BenchPanel panel{run};
@@ -108,7 +107,7 @@ void BM_RealScan(benchmark::State& state)
     // longer than the settle time, which is what this measures.
     setup.run.fileSettleTime = std::chrono::nanoseconds{0};
     for (auto _ : state) {
-        ScanFirmwareFolder(setup.panel);
+        ScanFirmwareFolder(setup.images, 0, setup.panel);
     }
 }
 BENCHMARK(BM_RealScan)->Unit(benchmark::kMicrosecond);
@@ -118,10 +117,10 @@ void BM_NaiveScan(benchmark::State& state)
 {
     ScanSetup& setup = Setup();
     for (auto _ : state) {
-        for (ImageSlot& slot : ServiceState.Slots) {
+        for (ImageSlot& slot : setup.images.Slots) {
             slot.verdictKnown = false;
         }
-        ScanFirmwareFolder(setup.panel);
+        ScanFirmwareFolder(setup.images, 0, setup.panel);
     }
 }
 BENCHMARK(BM_NaiveScan)->Unit(benchmark::kMicrosecond);

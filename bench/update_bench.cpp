@@ -22,9 +22,11 @@
 
 #include "common/ImageSlot.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "app/WindowRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "firmware/UpdateEngine.h"
 #include "status/ConnectionPoll.h"
 #include "tester/InProcessHid.h"
@@ -42,27 +44,19 @@ constexpr std::uint64_t kChunksPerModule = (kModuleBytes + kDataChunkSize - 1) /
 
 // The tester on the in-process bus, found by a first poll; pauses do not wait.
 struct Bench {
-    explicit Bench(HidBackend* backend = nullptr)
+    Bench()
     {
         testing::ResetServiceState();
         panel.Run().pacer = [](Milliseconds) {};
         tester.RecordTranscript(false);
         hid.Attach(tester);
-        device = std::make_unique<CHidDevice>(backend != nullptr ? *backend : hid);
-        pdevice = device.get();
-        PointFramesAt(*device);
-        ServiceState.RunningFlag.Raise();
-    }
-    ~Bench()
-    {
-        pdevice = nullptr;
-        RequestFrame = nullptr;
-        ReplyFrame = nullptr;
+        running.Raise();
     }
 
     tester::VirtualTester tester;
     tester::InProcessHid hid;
-    std::unique_ptr<CHidDevice> device;
+    SharedByte running;
+    FirmwareImages images;
     testing::FakePanel panel;
 };
 
@@ -71,11 +65,10 @@ struct Bench {
 // SelectFlashModule, FlashEnd and the two identity refreshes between.
 void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
 {
-    Bench bench(bus);
+    Bench bench;
     testing::TappedHid counting(bus != nullptr ? *bus : bench.hid);
-    bench.device = std::make_unique<CHidDevice>(counting);
-    pdevice = bench.device.get();
-    PointFramesAt(*bench.device);
+    TesterSession session(counting, {}, bench.running);
+    FirmwareImages& images = bench.images;
 
     // An empty folder for the scan inside the flash phase: it finds no file
     // and leaves the slot as the bench set it.
@@ -84,7 +77,7 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>(i * 7);
     }
-    ImageSlot& slot = ServiceState.Slots[kFirstFlashSlot];
+    ImageSlot& slot = images.Slots[kFirstFlashSlot];
     slot.buffer = image.data();
     slot.capacity = kModuleBytes;
     slot.payloadLength = kModuleBytes;
@@ -94,8 +87,8 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
         v.m_UpdateFlash = 1;
     });
     bench.panel.flashSelection = 0;
-    PollConnection(bench.panel);
-    if (ServiceState.Connected.Load() != 1) {
+    PollConnection(session, bench.panel);
+    if (session.Connected.Load() != 1) {
         state.SkipWithError("the tester was not found");
         return;
     }
@@ -104,14 +97,14 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
     for (auto _ : state) {
         const std::uint64_t passBefore = counting.requests;
         ServiceState.UpdateRequest.Raise();
-        RunUpdatePass(bench.panel);
-        if (counting.requests - passBefore < kChunksPerModule || ServiceState.FlashProgress.Load() != 0) {
+        RunUpdatePass(session, images, TakeWindowUpdateRequest(session, bench.panel), bench.panel);
+        if (counting.requests - passBefore < kChunksPerModule || session.FlashProgress.Load() != 0) {
             state.SkipWithError("the module did not go in full");
             break;
         }
     }
     const std::uint64_t exchanges = counting.requests - before;
-    ServiceState.Slots[kFirstFlashSlot] = ImageSlot{};
+    images.Slots[kFirstFlashSlot] = ImageSlot{};
     state.counters["exchanges/pass"] = static_cast<double>(exchanges) / static_cast<double>(state.iterations());
     state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(exchanges),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -126,15 +119,16 @@ BENCHMARK(BM_FlashModulePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_DataCommandsToTester(benchmark::State& state)
 {
     Bench bench;
-    PollConnection(bench.panel);
+    TesterSession session(bench.hid, {}, bench.running);
+    PollConnection(session, bench.panel);
     std::array<std::uint8_t, kDataChunkSize> chunk{};
     std::uint64_t chunks = 0;
-    SelectFlashModule(0);
+    SelectFlashModule(session, 0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SendDataCommand(command::FlashData, chunk.data(), kDataChunkSize));
+        benchmark::DoNotOptimize(SendDataCommand(session, command::FlashData, chunk.data(), kDataChunkSize));
         // A new transfer every module, as in a pass; the tester keeps its buffer.
         if (++chunks % kChunksPerModule == 0) {
-            SelectFlashModule(0);
+            SelectFlashModule(session, 0);
         }
     }
     state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -175,14 +169,15 @@ private:
 void BM_DataCommandsToEcho(benchmark::State& state)
 {
     EchoHid echo;
-    Bench bench(&echo);
-    if (!bench.device->FindDevice()) {
+    Bench bench;
+    TesterSession session(echo, {}, bench.running);
+    if (!session.Device().FindDevice()) {
         state.SkipWithError("the echo device was not found");
         return;
     }
     std::array<std::uint8_t, kDataChunkSize> chunk{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SendDataCommand(command::FlashData, chunk.data(), kDataChunkSize));
+        benchmark::DoNotOptimize(SendDataCommand(session, command::FlashData, chunk.data(), kDataChunkSize));
     }
     state.counters["per_exchange"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

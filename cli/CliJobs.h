@@ -13,7 +13,10 @@
 #include "cli/Console.h"
 #include "cli/ConsolePanel.h"
 #include "cli/ProgressWatcher.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "common/ImageSlot.h"
+#include "device/TesterSession.h"
+#include "servicelog/LogRequests.h"
 
 namespace tolvane::cli {
 
@@ -22,7 +25,11 @@ struct JobContext {
     const CliSystem& system;
     Console& console;
     ConsolePanel& panel;
-    std::string folder;  // the firmware folder
+    TesterSession& session;
+    FirmwareImages& images;
+    std::string folder;   // the firmware folder
+    std::string logPath;  // read-log: the log file, absolute
+    ReportRequest reportRequest;  // report: where it goes and where its template is looked for
 
     void Out(const std::string& line) const { system.out(line + "\n"); }
     // The failure in one line; returns kExitFailed.
@@ -34,25 +41,26 @@ struct JobContext {
 // After a stop the last identity refresh may predate what the job changed:
 // the tester is read again, or, when it does not answer, its versions are
 // left unknown. Never what was read before the job.
-void RereadTesterAfterStop(ConsolePanel& panel);
+void RereadTesterAfterStop(TesterSession& session, ConsolePanel& panel);
 
-// Runs job(panel) with its progress on standard error and hands back its
-// outcome; run gets the tester as read before and after it, for the history.
+// Runs job(session, panel) with its progress on standard error and hands
+// back its outcome; run gets the tester as read before and after it, for the
+// history.
 template <typename Job>
 auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
 {
-    run = BeginHistoryRun(HistoryProgram::CommandLine);
-    decltype(job(context.panel)) outcome;
+    run = BeginHistoryRun(context.session, HistoryProgram::CommandLine);
+    decltype(job(context.session, context.panel)) outcome;
     {
         ProgressTracker tracker(context.console);
-        ProgressWatcher watcher(tracker, context.panel, context.system.progressInterval);
+        ProgressWatcher watcher(tracker, context.panel, context.session, context.system.progressInterval);
         watcher.Start();
-        outcome = job(context.panel);
+        outcome = job(context.session, context.panel);
     }
-    if (!ServiceState.RunningFlag.IsRaised()) {
-        RereadTesterAfterStop(context.panel);
+    if (context.session.StopRequested()) {
+        RereadTesterAfterStop(context.session, context.panel);
     }
-    EndHistoryRun(run);
+    EndHistoryRun(context.session, run);
     return outcome;
 }
 

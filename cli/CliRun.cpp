@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "app/ProgramFolder.h"
@@ -15,9 +16,10 @@
 #include "cli/FolderProblems.h"
 #include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
-#include "device/Commands.h"
+#include "device/TesterSession.h"
+#include "servicelog/ReportTemplate.h"
 #include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
 #include "status/ConnectionPoll.h"
@@ -34,85 +36,84 @@ namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
 
-// The image buffers and the device object, released in the window program's
-// order when the run ends, whatever way it ends.
+// The image buffers and the tester session, released when the run ends,
+// whatever way it ends (the session before the images it was sending).
 class StartedCore {
 public:
-    StartedCore(HidBackend& backend, Console& console, const RunContext& run)
+    StartedCore(HidBackend& backend, Console& console, const RunContext& run, const SharedByte& keepRunning)
     {
         const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
         InitializeSocketLayer();
         FillProgramFolder();
-        ready_ = AllocateImageBuffers(show, run) && CreateDevice(backend, show, run);
+        if (AllocateImageBuffers(images_, show, run)) {
+            session_ = CreateSession(backend, show, run, keepRunning);
+        }
     }
     ~StartedCore()
     {
-        ReleaseImageBuffers();
-        DeleteDevice();
+        session_.reset();
+        ReleaseImageBuffers(images_);
     }
     StartedCore(const StartedCore&) = delete;
     StartedCore& operator=(const StartedCore&) = delete;
 
-    bool Ready() const { return ready_; }
+    bool Ready() const { return session_ != nullptr; }
+    TesterSession& Session() { return *session_; }
+    FirmwareImages& Images() { return images_; }
 
 private:
-    bool ready_ = false;
+    FirmwareImages images_;
+    std::unique_ptr<TesterSession> session_;
 };
 
-StatusReport CurrentStatus(const ConsolePanel& panel, const std::string& folder)
+StatusReport CurrentStatus(const ConsolePanel& panel, const TesterSession& session, const FirmwareImages& images,
+                           const std::string& folder)
 {
-    const SharedState& s = ServiceState;
     StatusInputs inputs;
-    inputs.connected = s.Connected.IsRaised();
-    inputs.hwRevision = s.HwRevision.Load();
-    inputs.deviceTexts = LastIdentityTexts();
+    inputs.connected = session.Connected.IsRaised();
+    inputs.hwRevision = session.HwRevision.Load();
+    inputs.deviceTexts = session.Identity;
     inputs.statusText = panel.Text(&PanelValues::m_StatusText);
     inputs.folder = folder;
-    inputs.device = s.DeviceVersions;
-    inputs.file = s.FileVersions;
+    inputs.device = session.DeviceVersions;
+    inputs.file = images.FileVersions;
     return MakeStatusReport(inputs);
 }
 
-void SetUpPanel(ConsolePanel& panel, const CliCommand& command, const std::string& folder)
+std::string AbsoluteLogPath(const CliCommand& command)
 {
-    std::string logPath;
-    if (command.kind == CommandKind::ReadLog) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(command.logFile, error);
-        logPath = error ? command.logFile : absolute.string();
-    }
-    panel.SetTexts([&](PanelValues& v) {
-        v.m_FirmwareFolder = folder;
-        v.m_LogPath = logPath;
-        v.m_BootloaderNs = 1;  // ticked and disabled in the window for the whole run
-        v.m_AutoMode = command.autoMode ? 1 : 0;
-        v.m_UpdateBootloader = command.bootloader ? 1 : 0;
-        v.m_UpdatePrograms = command.program ? 1 : 0;
-        v.m_UpdateFlash = command.flashModule ? 1 : 0;
-    });
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(command.logFile, error);
+    return error ? command.logFile : absolute.string();
 }
 
-const std::optional<TesterHolder>& HeldElsewhere()
+// The program's folder, where the report's template is looked for first.
+std::string ProgramFolderText()
+{
+    const auto& folder = ServiceState.ProgramFolder;
+    return std::string(folder.data(), strnlen(folder.data(), folder.size()));
+}
+
+const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)
 {
     static const std::optional<TesterHolder> none;
-    return pdevice != nullptr && !ServiceState.Connected.IsRaised() ? pdevice->HeldBy() : none;
+    return !session.Connected.IsRaised() ? session.Device().HeldBy() : none;
 }
 
 // Another program holds the tester: wait for it to let go, up to --wait,
 // polling as the window's worker would. Ends early when interrupted.
-void AwaitTester(const CliCommand& command, ConsolePanel& panel, Console& console)
+void AwaitTester(const CliCommand& command, TesterSession& session, ConsolePanel& panel, Console& console)
 {
-    SharedState& s = ServiceState;
-    if (command.waitSeconds == 0 || !HeldElsewhere()) {
+    if (command.waitSeconds == 0 || !HeldElsewhere(session)) {
         return;
     }
-    console.Line(kPrefix + InUseLine(*HeldElsewhere()) + "; waiting up to " + std::to_string(command.waitSeconds) +
-                 " s");
+    console.Line(kPrefix + InUseLine(*HeldElsewhere(session)) + "; waiting up to " +
+                 std::to_string(command.waitSeconds) + " s");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
-    while (HeldElsewhere() && s.RunningFlag.IsRaised() && std::chrono::steady_clock::now() < deadline) {
+    while (HeldElsewhere(session) && !session.StopRequested() && std::chrono::steady_clock::now() < deadline) {
         PauseWorker(panel.Run(), kCyclePause);
-        s.RefreshRequest.Raise();
-        PollConnection(panel);
+        session.RefreshRequest.Raise();
+        PollConnection(session, panel);
     }
 }
 
@@ -132,51 +133,57 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         }
     }
     RunContext run = system.run;
-    StartedCore core(backend, console, run);
+    s.RunningFlag.Raise();
+    StartedCore core(backend, console, run, s.RunningFlag);
     if (!core.Ready()) {
         console.Line(std::string(kPrefix) + "start-up failed");
         return kExitFailed;
     }
+    TesterSession& session = core.Session();
 
     const auto testerPresent = [&backend] { return !backend.Enumerate(kTesterVendorId, kTesterProductId).empty(); };
     ConsolePanel panel(console, run,
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
                         system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
-    SetUpPanel(panel, command, folder);
-    const JobContext context{command, system, console, panel, folder};
+    panel.SetText(&PanelValues::m_FirmwareFolder, folder);
+    panel.WatchFlashProgress(session.FlashProgress);
+    const ReportRequest reportRequest{folder, ReportTemplatePaths(ProgramFolderText(), run)};
+    panel.NameTemplatePaths(reportRequest.templatePaths);
+    const JobContext context{command, system, console, panel, session, core.Images(), folder,
+                             command.kind == CommandKind::ReadLog ? AbsoluteLogPath(command) : std::string(),
+                             reportRequest};
 
-    // The worker's start and the first turn of its cycle: everything that a
-    // job decides on is read fresh. Connected is 0, so the poll's first find
-    // reads the whole identity; RefreshRequest stays clear, as in the window's
-    // first turn, so the polls inside a pass (while a restarting tester is
-    // waited for) send no queries that the engine did not ask for.
-    s.RunningFlag.Raise();
-    ResetIdentity(panel);
-    s.RefreshRequest.Clear();
-    PollConnection(panel);
-    AwaitTester(command, panel, console);
-    if (HeldElsewhere() && !s.RunningFlag.IsRaised()) {
-        return context.Stopped("interrupted while waiting: " + InUseLine(*HeldElsewhere()));
+    // The first turn of a worker's cycle: everything that a job decides on is
+    // read fresh. Connected is 0, so the poll's first find reads the whole
+    // identity; RefreshRequest stays clear, as in the window's first turn, so
+    // the polls inside a pass (while a restarting tester is waited for) send
+    // no queries that the engine did not ask for.
+    ResetIdentity(session, panel);
+    session.RefreshRequest.Clear();
+    PollConnection(session, panel);
+    AwaitTester(command, session, panel, console);
+    if (HeldElsewhere(session) && session.StopRequested()) {
+        return context.Stopped("interrupted while waiting: " + InUseLine(*HeldElsewhere(session)));
     }
-    if (HeldElsewhere()) {
+    if (HeldElsewhere(session)) {
         // Nothing of ours reached the tester; its holder's work goes on.
-        return context.Fail(InUseLine(*HeldElsewhere()));
+        return context.Fail(InUseLine(*HeldElsewhere(session)));
     }
-    ScanFirmwareFolder(panel);
+    ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), panel);
     if (command.kind != CommandKind::ReadLog) {
-        for (const std::string& problem : UnreadableImageFiles(folder, s.HwRevision.Load())) {
+        for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {
             console.Line(kPrefix + ("warning: " + problem));
         }
     }
 
-    const bool connected = s.Connected.IsRaised();
+    const bool connected = session.Connected.IsRaised();
     if (command.kind == CommandKind::Status) {
-        const StatusReport report = CurrentStatus(panel, folder);
+        const StatusReport report = CurrentStatus(panel, session, core.Images(), folder);
         system.out(command.json ? FormatStatusJson(report) : FormatStatusText(report));
     }
     if (!connected) {
-        if (pdevice != nullptr && pdevice->PermissionDenied()) {
+        if (session.Device().PermissionDenied()) {
             // The poll may have shown its own hint already (as a message).
             console.Line(kPrefix + (panel.Messages().empty() ? std::string(kPermissionHint)
                                                              : std::string("permission denied (see above)")));
@@ -185,10 +192,10 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         }
         return kExitNoTester;
     }
-    if (s.HwRevision.Load() == 0) {
+    if (session.HwRevision.Load() == 0) {
         return context.Fail("the tester was found but does not answer");
     }
-    if (!s.RunningFlag.IsRaised()) {
+    if (session.StopRequested()) {
         return context.Stopped("interrupted");
     }
     switch (command.kind) {
@@ -228,11 +235,11 @@ int JobContext::Stopped(const std::string& what) const
     return kExitStopped;
 }
 
-void RereadTesterAfterStop(ConsolePanel& panel)
+void RereadTesterAfterStop(TesterSession& session, ConsolePanel& panel)
 {
-    ResetIdentity(panel);
-    ServiceState.RefreshRequest.Raise();
-    PollConnection(panel);
+    ResetIdentity(session, panel);
+    session.RefreshRequest.Raise();
+    PollConnection(session, panel);
 }
 
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)

@@ -5,8 +5,9 @@
 // (reset, poll, scan, then the one job asked for), print the results and
 // decide the exit status. Jobs that were not asked for do not run.
 //
-// Main thread only; uses the process-wide ServiceState and pdevice, so one run
-// at a time.
+// Main thread only; each run serves its own tester session. The stop flag
+// (ServiceState.RunningFlag, dropped by the signal handler) is the process's,
+// so one run at a time.
 
 #include <filesystem>
 #include <functional>

@@ -5,9 +5,7 @@
 #include <system_error>
 
 #include "cli/ReplugWait.h"
-#include "common/ServiceState.h"
 #include "servicelog/LogMessages.h"
-#include "servicelog/ReportTemplate.h"
 
 namespace tolvane::cli {
 
@@ -15,9 +13,8 @@ namespace {
 constexpr const char* kProgramName = "tolvane-cli";
 
 // "a, b or c": the paths the report job tried for its template.
-std::string JoinTemplatePaths(const RunContext& run)
+std::string JoinTemplatePaths(const std::vector<std::string>& paths)
 {
-    const std::vector<std::string> paths = ReportTemplatePaths(run);
     std::string text;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
@@ -48,7 +45,7 @@ void ConsolePanel::SelectFlash(int index)
     std::lock_guard lock(m_FlashMutex);
     flash_.selection = index;
     ++flash_.selections;
-    flash_.valueAtSelection = ServiceState.FlashProgress.Load();
+    flash_.valueAtSelection = flashProgress_ != nullptr ? flashProgress_->Load() : 0;
 }
 
 FlashListState ConsolePanel::FlashList() const
@@ -91,27 +88,19 @@ std::optional<std::string> ConsolePanel::AnswerPrompt()
 
 void ConsolePanel::ShowMessage(const std::string& text, const std::string& caption)
 {
-    if (caption != kConfirmCaption) {
-        messages_.push_back(text);
-        console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
-        if (text == kCantReadTemplateMessage) {
-            // The window's message stays as it is; a terminal also learns where to put the file.
-            console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths(Run()));
-        }
-        return;
+    messages_.push_back(text);
+    console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
+    if (text == kCantReadTemplateMessage && !templatePaths_.empty()) {
+        // The window's message stays as it is; a terminal also learns where to put the file.
+        console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths(templatePaths_));
     }
+}
+
+bool ConsolePanel::AskToConfirm(const std::string& text, const std::string& caption)
+{
     console_.Line(caption + ": " + text);
     promptFailure_ = AnswerPrompt();
-    if (promptFailure_) {
-        // The box is closed all the same, as the window's would be; with every
-        // row unticked the rest of the pass finds nothing due.
-        SetTexts([](PanelValues& v) {
-            v.m_AutoMode = 0;
-            v.m_UpdateBootloader = 0;
-            v.m_UpdatePrograms = 0;
-            v.m_UpdateFlash = 0;
-        });
-    }
+    return !promptFailure_;
 }
 
 void ConsolePanel::OpenInViewer(const std::string& path)

@@ -6,9 +6,8 @@
 // viewer is started by argument vector with an absolute path; the two list
 // selections are fields (program list: entry 0, as at start).
 //
-// A prompt that ends without the power cycle unticks "Auto mode" and the three
-// rows before the pass goes on, as a technician would in the window, so the
-// pass sends nothing more to a tester that was never restarted.
+// A prompt that ends without the power cycle is not confirmed, so the pass
+// sends nothing more to a tester that was never restarted.
 //
 // Threads: the window operations run on the thread that runs the jobs (the
 // command line's main thread); FlashList() may be called by the progress
@@ -63,6 +62,9 @@ public:
     void SelectFlash(int index) override;
     void EnableButton(PanelButton, bool) override {}
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    // The "Achtung" box: a prompt answered by Enter or, with --yes, by the
+    // tester's power cycle; false when it ended without that.
+    bool AskToConfirm(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
 
     // What the jobs left behind; the jobs' thread, after they ran.
@@ -75,6 +77,12 @@ public:
     // Any thread.
     FlashListState FlashList() const;
 
+    // Before the jobs run: the progress byte a flash selection is noted
+    // with, and where the report looks for its template (named when it
+    // finds none).
+    void WatchFlashProgress(const SharedByte& progress) { flashProgress_ = &progress; }
+    void NameTemplatePaths(std::vector<std::string> paths) { templatePaths_ = std::move(paths); }
+
 private:
     Console& console_;
     const PromptAnswers answers_;
@@ -82,6 +90,9 @@ private:
     std::vector<std::string> messages_;
     std::optional<std::string> openedPath_;
     std::optional<std::string> promptFailure_;
+
+    const SharedByte* flashProgress_ = nullptr;
+    std::vector<std::string> templatePaths_;
 
     mutable std::mutex m_FlashMutex;  // guards flash_
     FlashListState flash_;

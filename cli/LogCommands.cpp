@@ -6,7 +6,6 @@
 #include "history/HistoryRecords.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
-#include "common/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
 
@@ -15,8 +14,8 @@ namespace tolvane::cli {
 namespace {
 
 // logPath: the file a download is to go into.
-LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, LogJobOutcome (*job)(CPanelData&),
-                         const std::string& logPath = {})
+template <typename Job>
+LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, Job job, const std::string& logPath = {})
 {
     HistoryJobRun run;
     const LogJobOutcome outcome = RunWithProgress(context, run, job);
@@ -40,10 +39,11 @@ std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 
 int RunReadLogCommand(const JobContext& context)
 {
-    SharedState& s = ServiceState;
-    const std::string path = context.panel.LogPath();
-    s.LogRequest.Raise();  // a log file confirmed in the save dialog
-    const LogJobOutcome outcome = RunWatched(context, HistoryJob::LogDownload, &LogDownloadJob, path);
+    const std::string& path = context.logPath;
+    const std::optional<LogRequest> request = LogRequest{path};
+    const LogJobOutcome outcome = RunWatched(
+        context, HistoryJob::LogDownload,
+        [&](TesterSession& session, CPanelData& panel) { return LogDownloadJob(session, request, panel); }, path);
 
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
@@ -60,7 +60,6 @@ int RunReadLogCommand(const JobContext& context)
     }
     switch (outcome.failedStep) {
     case LogJobStep::SizeQuery:
-        s.LogRequest.Clear();
         return context.Fail("read-log failed: the tester did not report the size of its log");
     case LogJobStep::ReadLog:
         return context.Fail("read-log failed: the tester stopped answering during the download; " + path +
@@ -72,9 +71,10 @@ int RunReadLogCommand(const JobContext& context)
 
 int RunReportCommand(const JobContext& context)
 {
-    SharedState& s = ServiceState;
-    s.ReportRequest.Raise();  // "Druckbericht" pressed
-    const LogJobOutcome outcome = RunWatched(context, HistoryJob::Report, &ServiceReportJob);
+    const std::optional<ReportRequest> request = context.reportRequest;
+    const LogJobOutcome outcome = RunWatched(context, HistoryJob::Report, [&](TesterSession& session, CPanelData& panel) {
+        return ServiceReportJob(session, request, panel);
+    });
 
     if (!outcome.path.empty()) {
         context.Out(outcome.path);  // written whole before it is opened
@@ -92,7 +92,6 @@ int RunReportCommand(const JobContext& context)
     }
     switch (outcome.failedStep) {
     case LogJobStep::SizeQuery:
-        s.ReportRequest.Clear();
         return context.Fail("report failed: the tester did not report the size of its log");
     case LogJobStep::ClearLog:
         return context.Fail("report failed: " + Reason(outcome, "the tester's log was not cleared") +

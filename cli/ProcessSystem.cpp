@@ -16,7 +16,7 @@
 #include "history/HistoryJournal.h"
 #include "app/JournalSwitch.h"
 #include "app/Settings.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 extern char** environ;
 

@@ -1,12 +1,10 @@
 #include "cli/ProgressWatcher.h"
 
-#include "common/ServiceState.h"
 
 namespace tolvane::cli {
 
-ProgressSample SampleProgress(const ConsolePanel& panel)
+ProgressSample SampleProgress(const ConsolePanel& panel, const TesterSession& s)
 {
-    const SharedState& s = ServiceState;
     ProgressSample sample;
     // The flash list first: a selection seen here is never newer than the
     // flash byte read after it.
@@ -21,8 +19,9 @@ ProgressSample SampleProgress(const ConsolePanel& panel)
     return sample;
 }
 
-ProgressWatcher::ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, Milliseconds interval)
-    : tracker_(tracker), panel_(panel), interval_(interval)
+ProgressWatcher::ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, const TesterSession& session,
+                                 Milliseconds interval)
+    : tracker_(tracker), panel_(panel), session_(session), interval_(interval)
 {
 }
 
@@ -49,7 +48,7 @@ void ProgressWatcher::Stop()
     }
     stopped_.notify_all();
     thread_.join();
-    tracker_.Take(SampleProgress(panel_));
+    tracker_.Take(SampleProgress(panel_, session_));
     tracker_.Finish();
 }
 
@@ -58,7 +57,7 @@ void ProgressWatcher::Run()
     std::unique_lock lock(m_StopMutex);
     while (!stop_) {
         lock.unlock();
-        tracker_.Take(SampleProgress(panel_));
+        tracker_.Take(SampleProgress(panel_, session_));
         lock.lock();
         stopped_.wait_for(lock, interval_, [this] { return stop_; });
     }

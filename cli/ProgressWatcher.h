@@ -11,16 +11,18 @@
 #include <thread>
 
 #include "cli/ConsolePanel.h"
+#include "device/TesterSession.h"
 #include "cli/ProgressTracker.h"
 #include "common/Pacing.h"
 
 namespace tolvane::cli {
 
-ProgressSample SampleProgress(const ConsolePanel& panel);
+ProgressSample SampleProgress(const ConsolePanel& panel, const TesterSession& session);
 
 class ProgressWatcher {
 public:
-    ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, Milliseconds interval);
+    ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, const TesterSession& session,
+                    Milliseconds interval);
     ~ProgressWatcher() { Stop(); }
     ProgressWatcher(const ProgressWatcher&) = delete;
     ProgressWatcher& operator=(const ProgressWatcher&) = delete;
@@ -34,6 +36,7 @@ private:
 
     ProgressTracker& tracker_;
     const ConsolePanel& panel_;
+    const TesterSession& session_;
     const Milliseconds interval_;
     std::thread thread_;
     std::mutex m_StopMutex;  // guards stop_

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 namespace tolvane::cli {
 

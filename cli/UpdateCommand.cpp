@@ -11,7 +11,6 @@
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/UpdateDecisions.h"
@@ -35,13 +34,25 @@ UpdateChoices ChoicesOf(const CliCommand& command)
 
 // Whether the pass is going to show the old bootloader's "Achtung" box: the
 // engine's own decisions, on the versions and the image it will work with.
-bool PassWillAskToUnplug(const CliCommand& command)
+bool PassWillAskToUnplug(const JobContext& context, const UpdateRequest& request)
 {
-    const SharedState& s = ServiceState;
+    const TesterSession& s = context.session;
     const std::uint32_t bootloader = s.DeviceVersions.Bootloader();
-    return BootloaderPhaseDue(bootloader, s.FileVersions.Bootloader(), ChoicesOf(command)) &&
-           SlotIsSendable(s.Slots[kBootloaderSlot]) &&
-           StepAfterBootloader(bootloader, true, s.HwRevision.Load()) == AfterBootloader::ConfirmUnplug;
+    return BootloaderPhaseDue(bootloader, context.images.FileVersions.Bootloader(), request.choices) &&
+           SlotIsSendable(context.images.Slots[kBootloaderSlot]) &&
+           StepAfterBootloader(bootloader, request.bootloaderNs, s.HwRevision.Load()) ==
+               AfterBootloader::ConfirmUnplug;
+}
+
+// The pass the options ask for: the rows named, "Auto mode" with --auto; the
+// tester is always told to restart after its bootloader where it can.
+UpdateRequest RequestOf(const CliCommand& command)
+{
+    UpdateRequest request;
+    request.choices = ChoicesOf(command);
+    request.bootloaderNs = true;
+    request.flashSelection = static_cast<int>(command.flashModule.value_or(0));
+    return request;
 }
 
 // The pattern of the slot's image files as the scan before the pass chose
@@ -113,8 +124,8 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
              std::uint8_t scanRevision, HistoryRecord& record)
 {
     const CliCommand& command = context.command;
-    const VersionSet& after = ServiceState.DeviceVersions;
-    const IdentityTexts& afterTexts = LastIdentityTexts();
+    const VersionSet& after = context.session.DeviceVersions;
+    const IdentityTexts& afterTexts = context.session.Identity;
 
     if (outcome.bootloaderSent) {
         context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader(), afterTexts.bootloader));
@@ -178,21 +189,21 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
 
 int RunUpdateCommand(const JobContext& context)
 {
-    SharedState& s = ServiceState;
+    TesterSession& s = context.session;
     const CliCommand& command = context.command;
-    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(command)) {
+    const UpdateRequest request = RequestOf(command);
+    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
         return context.Fail("update refused: the tester's bootloader is older than " +
                             FormatVersion(kRestartingBootloaderVersion) +
                             ", so after its update the USB cable must be pulled and the prompt confirmed; run from "
                             "a terminal or with --yes");
     }
-    if (command.RowsTicked()) {
-        s.UpdateRequest.Raise();  // "Update:" pressed
-    }
     const VersionSet before = s.DeviceVersions;
     const std::uint8_t scanRevision = s.HwRevision.Load();
     HistoryJobRun run;
-    const UpdateOutcome outcome = RunWithProgress(context, run, &RunUpdatePass);
+    const UpdateOutcome outcome = RunWithProgress(context, run, [&](TesterSession& session, CPanelData& panel) {
+        return RunUpdatePass(session, context.images, request, panel);
+    });
     HistoryRecord record = UpdateHistoryRecord(run, outcome);
     const int status = Conclude(context, outcome, before, scanRevision, record);
     if (UpdatePassStartedAPhase(outcome)) {

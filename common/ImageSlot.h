@@ -3,9 +3,12 @@
 // facts about the image file last read into it. Written by the folder scan and
 // read by the update engine, both on the worker thread only.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "common/VersionSet.h"
 
 namespace tolvane {
 
@@ -47,6 +50,15 @@ struct ImageSlot {
     // holds no valid image. What the service history names as sent.
     std::string fileName;
     std::uint32_t fileSize = 0;
+};
+
+// The image files of the firmware folder as the last scan took them: the
+// fifteen slots (buffers reserved once at start-up) and the versions their
+// files carry. One set serves every tester of the run. Written by the folder
+// scan, read by the update pass, both on the thread that runs the jobs.
+struct FirmwareImages {
+    std::array<ImageSlot, kImageSlotCount> Slots;
+    VersionSet FileVersions;
 };
 
 } // namespace tolvane

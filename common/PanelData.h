@@ -6,11 +6,13 @@
 // Threads:
 // - Worker: SetText/SetTexts, Check, FirmwareFolder, LogPath, and the window
 //   operations below (each carried to the window thread; the worker waits).
-// - Window thread: Snapshot (UpdateData(FALSE)) and StoreFromControls
-//   (UpdateData(TRUE)), and the handlers of the panel.
+// - Window thread: Snapshot (the members into the controls) and
+//   StoreFromControls (the controls into the members), and the handlers of
+//   the panel.
 // m_ValuesMutex makes each worker write and each transfer atomic; the order of
-// events stays: the worker writes, then raises PanelUpdateRequest; the window
-// clears the request, then takes its snapshot.
+// events stays: the worker writes, then asks for a panel update
+// (RequestPanelUpdate); the window takes the request (TakePanelUpdateRequest),
+// then its snapshot.
 // The panel also carries the run's context (common/RunContext.h), which its
 // creator keeps alive for as long as the panel: every job is handed the
 // panel, so every job reaches the context through it.
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "common/RunContext.h"
+#include "common/SharedByte.h"
 
 namespace tolvane {
 
@@ -73,20 +76,42 @@ public:
     std::string FirmwareFolder() const;
     std::string LogPath() const;
 
-    // Window thread: UpdateData(FALSE) takes a snapshot, UpdateData(TRUE) stores
-    // the controls' state back into every member.
+    // Window thread: Snapshot gives the members to show in the controls,
+    // StoreFromControls stores the controls' state back into every member.
     PanelValues Snapshot() const;
     void StoreFromControls(const PanelValues& values);
 
+    // Worker: the members changed; the window shows them on its next tick.
+    void RequestPanelUpdate() { m_UpdateRequest.Raise(); }
+    // Window thread: whether an update was asked for since the last call,
+    // clearing the request first (one raised meanwhile is served next time).
+    bool TakePanelUpdateRequest()
+    {
+        if (m_UpdateRequest.Load() != 1) {
+            return false;
+        }
+        m_UpdateRequest.Clear();
+        return true;
+    }
+    bool PanelUpdateRequested() const { return m_UpdateRequest.IsRaised(); }
+
     // --- window operations, called by the worker ---
     // Each runs on the window thread; the worker waits for it to finish.
-    virtual int ModuleSelection() = 0;          // CB_GETCURSEL of the program-module list
-    virtual int FlashSelection() = 0;           // CB_GETCURSEL of the flash-module list
-    virtual void SelectFlash(int index) = 0;    // CB_SETCURSEL of the flash-module list
+    virtual int ModuleSelection() = 0;          // the entry selected in the program-module list
+    virtual int FlashSelection() = 0;           // the entry selected in the flash-module list
+    virtual void SelectFlash(int index) = 0;    // selects an entry of the flash-module list
     virtual void EnableButton(PanelButton button, bool enable) = 0;
     // A modal message box owned by the dialog with one OK button; an empty
     // caption shows the application's name. Returns when it was closed.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // A message that asks the technician to do something and confirm it: true
+    // once confirmed. The window's box has only OK, so it always confirms; the
+    // command line may find that nobody can answer.
+    virtual bool AskToConfirm(const std::string& text, const std::string& caption)
+    {
+        ShowMessage(text, caption);
+        return true;
+    }
     // Opens a file in the desktop's viewer, without waiting for the viewer.
     virtual void OpenInViewer(const std::string& path) = 0;
 
@@ -94,6 +119,7 @@ private:
     RunContext& m_Run;
     mutable std::mutex m_ValuesMutex;  // guards m_Values
     PanelValues m_Values;
+    SharedByte m_UpdateRequest;  // worker raises after writing members, window clears
 };
 
 } // namespace tolvane

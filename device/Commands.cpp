@@ -1,114 +1,82 @@
 #include "device/Commands.h"
 
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "common/LittleEndian.h"
-#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
+#include "device/TesterSession.h"
 #include "device/FrameChecksum.h"
 
 namespace tolvane {
-
-CHidDevice* pdevice = nullptr;
-std::uint8_t* RequestFrame = nullptr;
-std::uint8_t* ReplyFrame = nullptr;
 
 namespace {
 
 constexpr std::uint8_t kNoCode = 0;  // no command has code 0, so a stale echo never matches
 constexpr std::uint32_t kChecksumLowBits = 0xFF;
 
-// Worker only, like the frames.
-int lastResult = kExchangeOk;
-
 // Steps 2 to 5 of sending a command; the caller has written bytes 0 and 1 and
 // the payload.
-bool CloseAndExchange(int timeoutMs)
+bool CloseAndExchange(TesterSession& session, int timeoutMs)
 {
-    RequestFrame[kFrameChecksumByte] =
-        static_cast<std::uint8_t>(FrameChecksum(RequestFrame, kFrameChecksumByte) & kChecksumLowBits);
-    ReplyFrame[kReplyEchoByte] = kNoCode;
-    lastResult = ExchangeReports(*pdevice, timeoutMs);
-    return lastResult == kExchangeOk;
+    const std::span<std::uint8_t, kFrameSize> request = session.RequestFrame();
+    request[kFrameChecksumByte] =
+        static_cast<std::uint8_t>(FrameChecksum(request.data(), kFrameChecksumByte) & kChecksumLowBits);
+    session.ReplyFrame()[kReplyEchoByte] = kNoCode;
+    session.SetLastExchangeResult(ExchangeReports(session.Device(), timeoutMs));
+    return session.LastExchangeResult() == kExchangeOk;
 }
 
-bool FramesReady()
+bool Refused(TesterSession& session)
 {
-    if (pdevice != nullptr && RequestFrame != nullptr && ReplyFrame != nullptr) {
-        return true;
-    }
-    lastResult = kExchangeNoDevice;
+    session.SetLastExchangeResult(kExchangeRefused);
     return false;
 }
 
-bool Refused()
+void WriteHeader(TesterSession& session, std::uint8_t length, std::uint8_t code)
 {
-    lastResult = kExchangeRefused;
-    return false;
-}
-
-void WriteHeader(std::uint8_t length, std::uint8_t code)
-{
-    RequestFrame[kFrameLengthByte] = length;
-    RequestFrame[kFrameCodeByte] = code;
+    session.RequestFrame()[kFrameLengthByte] = length;
+    session.RequestFrame()[kFrameCodeByte] = code;
 }
 
 } // namespace
 
-void PointFramesAt(CHidDevice& device)
+std::uint32_t ReplyWord(const TesterSession& session, std::size_t byte)
 {
-    RequestFrame = device.outputReport.data() + 1;
-    ReplyFrame = device.inputReport.data() + 1;
+    return LittleEndianWord(session.ReplyFrame(), byte);
 }
 
-std::uint32_t ReplyWord(std::size_t byte)
+bool SendCommand(TesterSession& session, std::uint8_t code, const std::uint8_t* payload, std::uint16_t length)
 {
-    if (ReplyFrame == nullptr) {
-        return 0;
-    }
-    return LittleEndianWord({ReplyFrame, kFrameSize}, byte);
-}
-
-bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length)
-{
-    if (!FramesReady()) {
-        return false;
-    }
     if (payload != nullptr && length > kMaxPayload) {
-        return Refused();
+        return Refused(session);
     }
-    WriteHeader(static_cast<std::uint8_t>(length), code);
+    WriteHeader(session, static_cast<std::uint8_t>(length), code);
     if (payload != nullptr) {
-        std::memcpy(RequestFrame + kFramePayloadByte, payload, length);
+        std::memcpy(session.RequestFrame().data() + kFramePayloadByte, payload, length);
     }
-    return CloseAndExchange(pdevice->Limits().replyMs);
+    return CloseAndExchange(session, session.Device().Limits().replyMs);
 }
 
-bool SendBareCommand(std::uint8_t code)
+bool SendBareCommand(TesterSession& session, std::uint8_t code)
 {
-    if (!FramesReady()) {
-        return false;
-    }
-    WriteHeader(0, code);
-    return CloseAndExchange(code == command::FlashEnd ? pdevice->Limits().flashEndMs : pdevice->Limits().replyMs);
+    WriteHeader(session, 0, code);
+    const ReplyLimits& limits = session.Device().Limits();
+    return CloseAndExchange(session, code == command::FlashEnd ? limits.flashEndMs : limits.replyMs);
 }
 
-bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length)
+bool SendDataCommand(TesterSession& session, std::uint8_t code, const std::uint8_t* data, std::uint8_t length)
 {
-    if (!FramesReady()) {
-        return false;
-    }
     if (length > kMaxPayload || (data == nullptr && length != 0)) {
-        return Refused();
+        return Refused(session);
     }
-    WriteHeader(length, code);
+    WriteHeader(session, length, code);
     if (length != 0) {
-        std::memcpy(RequestFrame + kFramePayloadByte, data, length);
+        std::memcpy(session.RequestFrame().data() + kFramePayloadByte, data, length);
     }
-    return CloseAndExchange(pdevice->Limits().replyMs);
+    return CloseAndExchange(session, session.Device().Limits().replyMs);
 }
-
-int LastExchangeResult() { return lastResult; }
 
 std::string CommandName(std::uint8_t code)
 {
@@ -136,34 +104,35 @@ std::string CommandName(std::uint8_t code)
     }
 }
 
-bool SelectFlashModule(std::uint8_t moduleIndex)
+bool SelectFlashModule(TesterSession& session, std::uint8_t moduleIndex)
 {
-    return SendCommand(command::SelectFlashModule, &moduleIndex, 1);
+    return SendCommand(session, command::SelectFlashModule, &moduleIndex, 1);
 }
 
-bool ReadLogSize(std::uint32_t& size)
+bool ReadLogSize(TesterSession& session, std::uint32_t& size)
 {
-    if (!SendCommand(command::ReadLogSize, nullptr, 0)) {
-        ServiceState.LogAvailable.Clear();
+    if (!SendCommand(session, command::ReadLogSize, nullptr, 0)) {
+        session.LogAvailable.Clear();
         return false;
     }
-    size = ReplyWord(kReplyDataByte);
-    ServiceState.LogAvailable.Store(size != 0 ? 1 : 0);
+    size = ReplyWord(session, kReplyDataByte);
+    session.LogAvailable.Store(size != 0 ? 1 : 0);
     return true;
 }
 
-bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length)
+bool ReadLogChunk(TesterSession& session, std::uint8_t* destination, std::uint32_t& length)
 {
-    if (!SendCommand(command::ReadLogChunk, nullptr, 0)) {
+    if (!SendCommand(session, command::ReadLogChunk, nullptr, 0)) {
         return false;
     }
-    const std::uint8_t count = ReplyFrame[kReplyCountByte];
+    const std::span<const std::uint8_t, kFrameSize> reply = std::as_const(session).ReplyFrame();
+    const std::uint8_t count = reply[kReplyCountByte];
     // A count above 62 would run past the 64-byte reply: refuse the chunk.
     if (count > kReplyMaxData) {
-        return Refused();
+        return Refused(session);
     }
     if (count != 0) {
-        std::memcpy(destination, ReplyFrame + kReplyDataByte, count);
+        std::memcpy(destination, reply.data() + kReplyDataByte, count);
     }
     length = count;
     return true;

@@ -1,9 +1,10 @@
 #pragma once
 // The command layer: the 64-byte request and reply frames, the command set, and
-// the routines that build a request in RequestFrame, exchange it through
-// pdevice and read the reply from ReplyFrame.
+// the routines that build a request in a tester session's request frame,
+// exchange it with that session's tester and read the reply from its reply
+// frame.
 //
-// Worker thread only: exactly one exchange is in progress at a time.
+// The thread that runs the session's jobs: one exchange per tester at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace tolvane {
 
-class CHidDevice;
+class TesterSession;
 
 // CommandFrame bytes.
 inline constexpr std::size_t kFrameLengthByte = 0;     // payload length N
@@ -29,7 +30,7 @@ inline constexpr std::size_t kReplyDataByte = 2;
 inline constexpr std::size_t kReplyMaxData = 62;
 
 // The reply time limits (kReplyTimeoutMs, kFlashEndTimeoutMs) are the run's:
-// each exchange takes those of pdevice (CHidDevice::Limits()).
+// each exchange takes those of the session's device (CHidDevice::Limits()).
 
 // The command set; every code is non-zero.
 namespace command {
@@ -58,39 +59,24 @@ inline constexpr std::uint8_t ReadMoreModuleVersions = 27;
 // code outside the set.
 std::string CommandName(std::uint8_t code);
 
-// The one device object (owned by start-up) and the frames inside its report
-// buffers, pointed at by every connection poll before anything is sent.
-extern CHidDevice* pdevice;
-extern std::uint8_t* RequestFrame;
-extern std::uint8_t* ReplyFrame;
+// Little-endian 32-bit word of the session's reply at the given byte; 0 when
+// the word would reach past the frame.
+std::uint32_t ReplyWord(const TesterSession& session, std::size_t byte);
 
-// Points RequestFrame and ReplyFrame at the frames inside the device's report
-// buffers (byte 1 on). The connection poll does this before every discovery.
-void PointFramesAt(CHidDevice& device);
-
-// Little-endian 32-bit word of a reply at the given byte; 0 when the word would
-// reach past the frame.
-std::uint32_t ReplyWord(std::size_t byte);
-
-// Each routine returns true when the exchange returned 0 (reply in time with
-// the right echo), false otherwise; LastExchangeResult() then says why.
-// A payload longer than kMaxPayload does not fit the frame: nothing is sent and
-// the result is false.
-bool SendCommand(std::uint8_t code, const std::uint8_t* payload, std::uint16_t length);
-bool SendBareCommand(std::uint8_t code);
-bool SendDataCommand(std::uint8_t code, const std::uint8_t* data, std::uint8_t length);
-bool SelectFlashModule(std::uint8_t moduleIndex);
-// On success size = reply bytes 2..5 and LogAvailable = (size != 0); on failure
-// LogAvailable = 0 and size is untouched.
-bool ReadLogSize(std::uint32_t& size);
+// Each routine sends one request to the session's tester and returns true
+// when the exchange returned 0 (reply in time with the right echo), false
+// otherwise; session.LastExchangeResult() then says why. A payload longer
+// than kMaxPayload does not fit the frame: nothing is sent and the result is
+// false (kExchangeRefused).
+bool SendCommand(TesterSession& session, std::uint8_t code, const std::uint8_t* payload, std::uint16_t length);
+bool SendBareCommand(TesterSession& session, std::uint8_t code);
+bool SendDataCommand(TesterSession& session, std::uint8_t code, const std::uint8_t* data, std::uint8_t length);
+bool SelectFlashModule(TesterSession& session, std::uint8_t moduleIndex);
+// On success size = reply bytes 2..5 and the session's LogAvailable =
+// (size != 0); on failure LogAvailable = 0 and size is untouched.
+bool ReadLogSize(TesterSession& session, std::uint32_t& size);
 // On success copies n = reply byte 0 bytes (n <= 62) from reply byte 2 into
 // destination and sets length; a count above 62 fails and copies nothing.
-bool ReadLogChunk(std::uint8_t* destination, std::uint32_t& length);
-
-// How the last routine's exchange ended: an ExchangeReports result
-// (kExchangeOk, kExchangeWrongEcho, kExchangeTimedOut, ...), kExchangeNoDevice
-// when there was no device object or frames to send with, kExchangeRefused for a
-// payload that does not fit the frame.
-int LastExchangeResult();
+bool ReadLogChunk(TesterSession& session, std::uint8_t* destination, std::uint32_t& length);
 
 } // namespace tolvane

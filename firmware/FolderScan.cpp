@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
 #include "firmware/FolderListing.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/ImageTrailer.h"
@@ -40,9 +39,9 @@ void TakeSlotVersions(VersionSet& versions, std::size_t slot, const ImageTrailer
     }
 }
 
-void ScanSlot(std::size_t slot, const std::string& path, VersionSet& versions, std::chrono::nanoseconds settleTime)
+void ScanSlot(ImageSlot& imageSlot, std::size_t slot, const std::string& path, VersionSet& versions,
+              std::chrono::nanoseconds settleTime)
 {
-    ImageSlot& imageSlot = ServiceState.Slots[slot];
     const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot, settleTime);
     if (!imageSlot.holdsValidImage) {
         imageSlot.fileName.clear();
@@ -83,20 +82,21 @@ void ShowFileVersions(CPanelData& dlg, const VersionSet& versions)
 
 } // namespace
 
-void ScanFirmwareFolder(CPanelData& dlg)
+void ScanFirmwareFolder(FirmwareImages& images, std::uint8_t hwRevision, CPanelData& dlg)
 {
     // Taken once: the technician may edit the folder while the scan runs.
     const std::string folder = dlg.FirmwareFolder();
-    const SlotFileNames names = FindSlotFiles(folder, ServiceState.HwRevision.Load());
-    VersionSet& versions = ServiceState.FileVersions;
+    const SlotFileNames names = FindSlotFiles(folder, hwRevision);
+    VersionSet& versions = images.FileVersions;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         ClearSlotVersions(versions, slot);
         if (!names[slot].empty()) {
-            ScanSlot(slot, folder + kPathSeparator + names[slot], versions, dlg.Run().fileSettleTime);
+            ScanSlot(images.Slots[slot], slot, folder + kPathSeparator + names[slot], versions,
+                     dlg.Run().fileSettleTime);
         }
     }
     ShowFileVersions(dlg, versions);
-    ServiceState.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 }
 
 } // namespace tolvane

@@ -21,13 +21,13 @@ inline constexpr std::uint8_t kSelfRestartingHwRevision = 6;
 inline constexpr std::uint8_t kFirstMultiFlashHwRevision = 2;
 inline constexpr std::uint8_t kFullProgress = 100;
 
-// What the panel and the request ask of one pass.
+// What the technician asks of one pass.
 struct UpdateChoices {
-    bool autoMode = false;          // "Auto mode" (1019)
-    bool manualRequest = false;     // UpdateLatch is 1: "Update:" was pressed
-    bool updateBootloader = false;  // row box 1058
-    bool updatePrograms = false;    // row box 1059
-    bool updateFlash = false;       // row box 1061
+    bool autoMode = false;          // "Auto mode": every pass brings out-of-date parts up to date
+    bool manualRequest = false;     // "Update:" was pressed: this pass sends the ticked rows
+    bool updateBootloader = false;  // the bootloader row is ticked
+    bool updatePrograms = false;    // the program row is ticked
+    bool updateFlash = false;       // the flash row is ticked
 };
 
 // Version words compare unsigned; a device word strictly below the file word is

@@ -5,9 +5,9 @@
 
 #include "common/DisplayFormat.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateDecisions.h"
 #include "status/ConnectionPoll.h"
@@ -32,17 +32,28 @@ enum class Outcome {
     Stopped,  // the dialog is closing: return at once, no end command, no clean-up
 };
 
+// What a pass works on and with; the front end's request is read only here.
+struct Pass {
+    TesterSession& session;
+    FirmwareImages& images;
+    const UpdateRequest& request;
+    CPanelData& dlg;
+};
+
 struct PassState {
     bool started = false;  // some phase has begun (is about to send its begin command)
     std::uint32_t bootloaderAtStart = 0;
     UpdatePhase phase = UpdatePhase::Bootloader;  // the phase at work
+    // The technician did not confirm the cable prompt: nothing more goes to a
+    // tester that was never restarted.
+    bool withdrawn = false;
     UpdateOutcome outcome;                        // handed back at the end
 };
 
 // Why the command just sent failed, from how its exchange ended.
-UpdateFault FaultOfLastCommand(const UpdateOutcome& outcome)
+UpdateFault FaultOfLastCommand(const TesterSession& session, const UpdateOutcome& outcome)
 {
-    switch (LastExchangeResult()) {
+    switch (session.LastExchangeResult()) {
     case kExchangeTimedOut: return UpdateFault::NoReply;
     case kExchangeWrongEcho: return UpdateFault::WrongReply;
     default: return outcome.restartWaitGaveUp ? UpdateFault::NotBackAfterRestart : UpdateFault::TesterLeft;
@@ -50,10 +61,10 @@ UpdateFault FaultOfLastCommand(const UpdateOutcome& outcome)
 }
 
 // Notes which command of the pass failed and why; returns Failed.
-Outcome CommandFailed(PassState& pass, std::uint8_t code)
+Outcome CommandFailed(const Pass& on, PassState& pass, std::uint8_t code)
 {
     UpdateOutcome& outcome = pass.outcome;
-    outcome.fault = FaultOfLastCommand(outcome);
+    outcome.fault = FaultOfLastCommand(on.session, outcome);
     outcome.phase = pass.phase;
     outcome.command = code;
     return Outcome::Failed;
@@ -67,10 +78,9 @@ struct TransferWiring {
     bool doneTextAtFull;  // the program phase writes "Fertig" when it reaches 100
 };
 
-Outcome TransferImage(CPanelData& dlg, PassState& pass, std::size_t slotIndex, const TransferWiring& wiring)
+Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, const TransferWiring& wiring)
 {
-    SharedState& s = ServiceState;
-    const ImageSlot& slot = s.Slots[slotIndex];
+    const ImageSlot& slot = on.images.Slots[slotIndex];
     pass.outcome.imagesSent.push_back({slotIndex, slot.fileName, slot.fileSize, slot.ImageTag});
     const std::uint32_t total = slot.payloadLength;
     const std::uint8_t* next = slot.buffer;
@@ -78,8 +88,8 @@ Outcome TransferImage(CPanelData& dlg, PassState& pass, std::size_t slotIndex, c
     unsigned shownPercent = kFullProgress + 1;  // nothing shown yet
     while (remaining != 0) {
         const auto chunk = static_cast<std::uint8_t>(remaining < kDataChunkSize ? remaining : kDataChunkSize);
-        if (!SendDataCommand(wiring.dataCode, next, chunk)) {
-            return CommandFailed(pass, wiring.dataCode);
+        if (!SendDataCommand(on.session, wiring.dataCode, next, chunk)) {
+            return CommandFailed(on, pass, wiring.dataCode);
         }
         remaining -= chunk;
         next += chunk;
@@ -88,57 +98,49 @@ Outcome TransferImage(CPanelData& dlg, PassState& pass, std::size_t slotIndex, c
         wiring.progress.Store(progress);
         // Rewriting an unchanged label shows nothing new; skip it.
         if (progress < kFullProgress && progress != shownPercent) {
-            dlg.SetText(wiring.label, FormatPercent(progress));
+            on.dlg.SetText(wiring.label, FormatPercent(progress));
             shownPercent = progress;
         } else if (progress == kFullProgress && wiring.doneTextAtFull && shownPercent != kFullProgress) {
-            dlg.SetText(wiring.label, kDoneText);
+            on.dlg.SetText(wiring.label, kDoneText);
             shownPercent = kFullProgress;
         }
-        s.PanelUpdateRequest.Raise();
-        if (!s.RunningFlag.IsRaised()) {
+        on.dlg.RequestPanelUpdate();
+        if (on.session.StopRequested()) {
             return Outcome::Stopped;
         }
     }
     return Outcome::Done;
 }
 
-UpdateChoices TakeChoices(const CPanelData& dlg)
+void CleanUp(const Pass& on)
 {
-    UpdateChoices choices;
-    choices.autoMode = dlg.Check(&PanelValues::m_AutoMode) != 0;
-    choices.manualRequest = ServiceState.UpdateLatch.Load() == 1;
-    choices.updateBootloader = dlg.Check(&PanelValues::m_UpdateBootloader) != 0;
-    choices.updatePrograms = dlg.Check(&PanelValues::m_UpdatePrograms) != 0;
-    choices.updateFlash = dlg.Check(&PanelValues::m_UpdateFlash) != 0;
-    return choices;
-}
-
-void CleanUp(CPanelData& dlg)
-{
-    SharedState& s = ServiceState;
+    TesterSession& s = on.session;
     s.BootloaderProgress.Store(0);
     s.ProgramProgress.Store(0);
     s.FlashProgress.Store(0);
-    dlg.SetTexts([](PanelValues& v) {
+    on.dlg.SetTexts([](PanelValues& v) {
         v.m_BootloaderProgressText.clear();
         v.m_ProgramProgressText.clear();
         v.m_FlashProgressText.clear();
     });
-    s.PanelUpdateRequest.Raise();
+    on.dlg.RequestPanelUpdate();
 }
+
+// The tester's state after a poll: polls and scans run between the phases.
+void Poll(const Pass& on) { PollConnection(on.session, on.dlg); }
 
 // Polls until the tester has left (at most kReconnectPolls times), then, if it
 // did leave, until it is back (again at most kReconnectPolls times). A tester
 // that never leaves or never returns does not stop the pass (gaveUp tells the
 // second). A close is answered after the poll in progress: the pass then
 // returns as after a chunk.
-Outcome WaitForRestart(CPanelData& dlg, bool& gaveUp)
+Outcome WaitForRestart(const Pass& on, bool& gaveUp)
 {
-    SharedState& s = ServiceState;
+    TesterSession& s = on.session;
     const auto pollAndPause = [&] {
-        PollConnection(dlg);
-        PauseWorker(dlg.Run(), kReconnectPause);
-        return s.RunningFlag.IsRaised();
+        Poll(on);
+        PauseWorker(on.dlg.Run(), kReconnectPause);
+        return !s.StopRequested();
     };
     for (unsigned poll = 0; poll < kReconnectPolls && s.Connected.IsRaised(); ++poll) {
         if (!pollAndPause()) {
@@ -163,42 +165,41 @@ Outcome WaitForRestart(CPanelData& dlg, bool& gaveUp)
 // The slot's image is checked just before its phase would begin: a slot that
 // never held a valid image, or whose buffer now holds a damaged file, sends
 // nothing, so the phase does not start.
-bool SlotReady(std::size_t slot) { return SlotIsSendable(ServiceState.Slots[slot]); }
+bool SlotReady(const Pass& on, std::size_t slot) { return SlotIsSendable(on.images.Slots[slot]); }
 
-Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
+Outcome BootloaderPhase(const Pass& on, PassState& pass)
 {
-    SharedState& s = ServiceState;
-    if (!BootloaderPhaseDue(pass.bootloaderAtStart, s.FileVersions.Bootloader(), TakeChoices(dlg)) ||
-        !SlotReady(kBootloaderSlot)) {
+    TesterSession& s = on.session;
+    if (!BootloaderPhaseDue(pass.bootloaderAtStart, on.images.FileVersions.Bootloader(), on.request.choices) ||
+        !SlotReady(on, kBootloaderSlot)) {
         return Outcome::Done;
     }
     pass.started = true;
     pass.phase = UpdatePhase::Bootloader;
-    if (!SendBareCommand(command::BootloaderBegin)) {
-        return CommandFailed(pass, command::BootloaderBegin);
+    if (!SendBareCommand(s, command::BootloaderBegin)) {
+        return CommandFailed(on, pass, command::BootloaderBegin);
     }
-    const Outcome sent = TransferImage(dlg, pass, kBootloaderSlot,
+    const Outcome sent = TransferImage(on, pass, kBootloaderSlot,
                                        {command::BootloaderData, s.BootloaderProgress,
                                         &PanelValues::m_BootloaderProgressText, false});
     if (sent != Outcome::Done) {
         return sent;
     }
     // The tester may already be restarting; whatever the reply, go on.
-    SendBareCommand(command::BootloaderEnd);
+    SendBareCommand(s, command::BootloaderEnd);
     pass.outcome.bootloaderSent = true;
 
-    const bool bootloaderNs = dlg.Check(&PanelValues::m_BootloaderNs) != 0;
-    switch (StepAfterBootloader(pass.bootloaderAtStart, bootloaderNs, s.HwRevision.Load())) {
+    switch (StepAfterBootloader(pass.bootloaderAtStart, on.request.bootloaderNs, s.HwRevision.Load())) {
     case AfterBootloader::ConfirmUnplug:
-        dlg.ShowMessage(kUnplugMessage, kUnplugCaption);
+        pass.withdrawn = !on.dlg.AskToConfirm(kUnplugMessage, kUnplugCaption);
         break;
     case AfterBootloader::RestartThenWait:
-        if (!SendBareCommand(command::RestartDevice)) {
-            return CommandFailed(pass, command::RestartDevice);
+        if (!SendBareCommand(s, command::RestartDevice)) {
+            return CommandFailed(on, pass, command::RestartDevice);
         }
         [[fallthrough]];
     case AfterBootloader::Wait:
-        if (WaitForRestart(dlg, pass.outcome.restartWaitGaveUp) == Outcome::Stopped) {
+        if (WaitForRestart(on, pass.outcome.restartWaitGaveUp) == Outcome::Stopped) {
             return Outcome::Stopped;
         }
         break;
@@ -206,136 +207,139 @@ Outcome BootloaderPhase(CPanelData& dlg, PassState& pass)
         break;
     }
 
-    dlg.SetText(&PanelValues::m_BootloaderProgressText, kDoneText);
-    s.PanelUpdateRequest.Raise();
+    on.dlg.SetText(&PanelValues::m_BootloaderProgressText, kDoneText);
+    on.dlg.RequestPanelUpdate();
     s.RefreshRequest.Raise();
-    PollConnection(dlg);
+    Poll(on);
     return Outcome::Done;
 }
 
-Outcome ProgramPhase(CPanelData& dlg, PassState& pass)
+Outcome ProgramPhase(const Pass& on, PassState& pass)
 {
-    SharedState& s = ServiceState;
-    if (!ProgramPhaseDue(s.DeviceVersions, s.FileVersions, TakeChoices(dlg)) || !SlotReady(kProgramSlot)) {
+    TesterSession& s = on.session;
+    if (!ProgramPhaseDue(s.DeviceVersions, on.images.FileVersions, on.request.choices) ||
+        !SlotReady(on, kProgramSlot)) {
         return Outcome::Done;
     }
     pass.started = true;
     pass.phase = UpdatePhase::Program;
-    if (!SendBareCommand(command::ProgramBegin)) {
-        return CommandFailed(pass, command::ProgramBegin);
+    if (!SendBareCommand(s, command::ProgramBegin)) {
+        return CommandFailed(on, pass, command::ProgramBegin);
     }
     const Outcome sent = TransferImage(
-        dlg, pass, kProgramSlot,
+        on, pass, kProgramSlot,
         {command::ProgramData, s.ProgramProgress, &PanelValues::m_ProgramProgressText, true});
     if (sent != Outcome::Done) {
         return sent;
     }
-    if (!SendBareCommand(command::ProgramEnd)) {
-        return CommandFailed(pass, command::ProgramEnd);
+    if (!SendBareCommand(s, command::ProgramEnd)) {
+        return CommandFailed(on, pass, command::ProgramEnd);
     }
     pass.outcome.programSent = true;
     s.RefreshRequest.Raise();
-    PollConnection(dlg);
+    Poll(on);
     return Outcome::Done;
 }
 
-Outcome SendFlashModule(CPanelData& dlg, PassState& pass, unsigned j)
+Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
 {
-    SharedState& s = ServiceState;
+    TesterSession& s = on.session;
     const std::size_t slot = kFirstFlashSlot + j;
     pass.outcome.flashModule = static_cast<std::uint8_t>(j);
-    if (!SelectFlashModule(static_cast<std::uint8_t>(j))) {
-        return CommandFailed(pass, command::SelectFlashModule);
+    if (!SelectFlashModule(s, static_cast<std::uint8_t>(j))) {
+        return CommandFailed(on, pass, command::SelectFlashModule);
     }
     // Show module j's versions on the panel while it is sent.
-    dlg.SelectFlash(static_cast<int>(j));
+    on.dlg.SelectFlash(static_cast<int>(j));
     s.RefreshRequest.Raise();
-    PollConnection(dlg);
-    ScanFirmwareFolder(dlg);
-    s.PanelUpdateRequest.Raise();
+    Poll(on);
+    ScanFirmwareFolder(on.images, s.HwRevision.Load(), on.dlg);
+    on.dlg.RequestPanelUpdate();
 
     // The scan may have found the file damaged or gone since the module was
     // chosen; its transfer has begun, so this pass ends as after a failure.
-    if (!SlotReady(slot)) {
+    if (!SlotReady(on, slot)) {
         pass.outcome.fault = UpdateFault::ImageDamaged;
         pass.outcome.phase = pass.phase;
         return Outcome::Failed;
     }
     const Outcome sent = TransferImage(
-        dlg, pass, slot, {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
+        on, pass, slot, {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
     if (sent != Outcome::Done) {
         return sent;
     }
-    if (!SendBareCommand(command::FlashEnd)) {
-        return CommandFailed(pass, command::FlashEnd);
+    if (!SendBareCommand(s, command::FlashEnd)) {
+        return CommandFailed(on, pass, command::FlashEnd);
     }
     pass.outcome.flashModulesSent.push_back(static_cast<std::uint8_t>(j));
     pass.outcome.flashModule.reset();
     s.RefreshRequest.Raise();
-    PollConnection(dlg);
-    s.PanelUpdateRequest.Raise();
-    PauseWorker(dlg.Run(), kFlashModulePause);
+    Poll(on);
+    on.dlg.RequestPanelUpdate();
+    PauseWorker(on.dlg.Run(), kFlashModulePause);
     return Outcome::Done;
 }
 
-Outcome FlashPhase(CPanelData& dlg, PassState& pass)
+Outcome FlashPhase(const Pass& on, PassState& pass)
 {
-    SharedState& s = ServiceState;
-    const int taken = dlg.FlashSelection();
+    TesterSession& s = on.session;
+    const int taken = on.request.flashSelection;
     const auto selection = static_cast<std::uint8_t>(taken);
     bool anySent = false;
     for (unsigned j = 0; j < kFlashModuleCount; ++j) {
         // Decided on the versions as the polls and scans of earlier modules left them.
-        if (!FlashModuleDue(j, s.DeviceVersions, s.FileVersions, TakeChoices(dlg), selection, s.HwRevision.Load()) ||
-            !SlotReady(kFirstFlashSlot + j)) {
+        if (!FlashModuleDue(j, s.DeviceVersions, on.images.FileVersions, on.request.choices, selection,
+                            s.HwRevision.Load()) ||
+            !SlotReady(on, kFirstFlashSlot + j)) {
             continue;
         }
         pass.started = true;
         pass.phase = UpdatePhase::Flash;
         anySent = true;
-        const Outcome sent = SendFlashModule(dlg, pass, j);
+        const Outcome sent = SendFlashModule(on, pass, j);
         if (sent != Outcome::Done) {
             return sent;
         }
     }
     if (anySent) {
-        dlg.SetText(&PanelValues::m_FlashProgressText, kDoneText);
-        dlg.SelectFlash(taken);
-        s.PanelUpdateRequest.Raise();
+        on.dlg.SetText(&PanelValues::m_FlashProgressText, kDoneText);
+        on.dlg.SelectFlash(taken);
+        on.dlg.RequestPanelUpdate();
     }
     return Outcome::Done;
 }
 
 } // namespace
 
-UpdateOutcome RunUpdatePass(CPanelData& dlg)
+UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
+                            CPanelData& dlg)
 {
-    SharedState& s = ServiceState;
     // Without a tester a press of "Update:" waits for the next pass.
-    if (s.Connected.Load() != 1) {
+    if (session.Connected.Load() != 1) {
         UpdateOutcome none;
         none.end = UpdateEnd::Failed;
         none.fault = UpdateFault::NoTester;
         return none;
     }
-    s.UpdateLatch.Store(s.UpdateRequest.Load());
-    s.UpdateRequest.Clear();
-
+    const Pass on{session, images, request, dlg};
     PassState pass;
     // The bootloader phase decides on this value throughout, even after a poll
     // has read the updated bootloader's version.
-    pass.bootloaderAtStart = s.DeviceVersions.Bootloader();
+    pass.bootloaderAtStart = session.DeviceVersions.Bootloader();
 
-    for (Outcome (*phase)(CPanelData&, PassState&) : {&BootloaderPhase, &ProgramPhase, &FlashPhase}) {
-        const Outcome outcome = phase(dlg, pass);
+    for (Outcome (*phase)(const Pass&, PassState&) : {&BootloaderPhase, &ProgramPhase, &FlashPhase}) {
+        const Outcome outcome = phase(on, pass);
         if (outcome == Outcome::Stopped) {
             pass.outcome.end = UpdateEnd::Stopped;
             return pass.outcome;
         }
         if (outcome == Outcome::Failed) {
-            CleanUp(dlg);
+            CleanUp(on);
             pass.outcome.end = UpdateEnd::Failed;
             return pass.outcome;
+        }
+        if (pass.withdrawn) {
+            break;
         }
     }
 
@@ -343,8 +347,7 @@ UpdateOutcome RunUpdatePass(CPanelData& dlg)
         return pass.outcome;  // NothingDue
     }
     PauseWorker(dlg.Run(), kPassEndPause);
-    s.UpdateLatch.Clear();
-    CleanUp(dlg);
+    CleanUp(on);
     pass.outcome.end = UpdateEnd::Done;
     return pass.outcome;
 }

@@ -3,13 +3,20 @@
 // modules up to the image files' versions, automatically or on request, and
 // hands back what it did.
 //
-// Worker thread only.
+// The thread that runs the session's jobs.
 
+#include "common/ImageSlot.h"
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 #include "firmware/UpdateOutcome.h"
+#include "firmware/UpdateRequest.h"
 
 namespace tolvane {
 
-UpdateOutcome RunUpdatePass(CPanelData& dlg);
+// Sends what the request and the versions call for from images to the
+// session's tester. A pass that finds no tester connected sends nothing and
+// fails with UpdateFault::NoTester: the request was not taken.
+UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
+                            CPanelData& dlg);
 
 } // namespace tolvane

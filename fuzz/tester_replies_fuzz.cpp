@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/FuzzedReplyBackend.h"
 #include "servicelog/LogReadLoop.h"
@@ -75,34 +76,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer((input.Byte() | input.Byte() << 8) % (kLongestBuffer + 1));
     tester.RecordTranscript(false);
 
-    tolvane::testing::ResetServiceState();
-    ServiceState.RunningFlag.Raise();
+    SharedByte running;
+    running.Raise();
     fuzz::FuzzedReplyBackend backend(tester, input);
-    CHidDevice device(backend);
-    pdevice = &device;
+    TesterSession session(backend, {}, running);
     testing::FakePanel panel;
     panel.Run().pacer = [](Milliseconds) {};
 
-    PollConnection(panel);
-    if (ServiceState.Connected.IsRaised()) {
-        const std::uint8_t revision = ServiceState.HwRevision.Load();
+    PollConnection(session, panel);
+    if (session.Connected.IsRaised()) {
+        const std::uint8_t revision = session.HwRevision.Load();
         Require(revision == 0 || revision >= kLowestHwRevision);
         std::uint32_t logSize = 0;
-        if (ReadLogSize(logSize) && logSize != 0) {
+        if (ReadLogSize(session, logSize) && logSize != 0) {
             unsigned chunks = 0;
-            const auto outcome = RunLogReadLoop(logSize, buffer, panel, [&](std::uint8_t* into, std::uint32_t& length) {
+            const auto outcome = RunLogReadLoop(logSize, buffer, session, panel, [&](std::uint8_t* into, std::uint32_t& length) {
                 if (++chunks == kMostChunks) {
-                    ServiceState.RunningFlag.Clear();
+                    running.Clear();
                 }
-                const bool read = ReadLogChunk(into, length);
+                const bool read = ReadLogChunk(session, into, length);
                 Require(!read || length <= kReplyMaxData);
                 return read;
             });
             Require(outcome != LogReadOutcome::TooLarge || logSize > buffer.size());
         }
     }
-    pdevice = nullptr;
-    RequestFrame = nullptr;
-    ReplyFrame = nullptr;
     return 0;
 }

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
-#include "status/ConnectionPoll.h"
 
 namespace tolvane {
 
@@ -31,13 +29,13 @@ std::optional<std::int32_t> SerialIfShown(const std::string& text)
 
 } // namespace
 
-HistoryTester TesterAsRead()
+HistoryTester TesterAsRead(const TesterSession& session)
 {
-    const IdentityTexts& texts = LastIdentityTexts();
-    const VersionSet& device = ServiceState.DeviceVersions;
+    const IdentityTexts& texts = session.Identity;
+    const VersionSet& device = session.DeviceVersions;
     HistoryTester tester;
     tester.serial = SerialIfShown(texts.serial);
-    tester.hwRevision = WordIfShown(ServiceState.HwRevision.Load(), texts.hwRevision);
+    tester.hwRevision = WordIfShown(session.HwRevision.Load(), texts.hwRevision);
     tester.versions.bootloader = WordIfShown(device.Bootloader(), texts.bootloader);
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
         tester.versions.modules[i] = WordIfShown(device.Module(i), texts.modules[i]);
@@ -48,17 +46,17 @@ HistoryTester TesterAsRead()
     return tester;
 }
 
-HistoryJobRun BeginHistoryRun(HistoryProgram program)
+HistoryJobRun BeginHistoryRun(const TesterSession& session, HistoryProgram program)
 {
     HistoryJobRun run;
     run.program = program;
-    run.before = TesterAsRead();
+    run.before = TesterAsRead(session);
     return run;
 }
 
-void EndHistoryRun(HistoryJobRun& run)
+void EndHistoryRun(const TesterSession& session, HistoryJobRun& run)
 {
-    run.after = TesterAsRead();
+    run.after = TesterAsRead(session);
     run.time = HistoryTime(std::time(nullptr));
     std::error_code error;
     run.workingFolder = std::filesystem::current_path(error);

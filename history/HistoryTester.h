@@ -3,13 +3,14 @@
 // revision and versions from what the last identity refresh produced. A value
 // whose panel text is "Unbekannt" was not read and is recorded as such.
 //
-// Worker thread (or the thread that runs the jobs), between jobs.
+// The thread that runs the session's jobs, between jobs.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "device/TesterSession.h"
 #include "history/ServiceHistory.h"
 
 namespace tolvane {
@@ -20,7 +21,7 @@ struct HistoryTester {
     HistoryVersions versions;
 };
 
-HistoryTester TesterAsRead();
+HistoryTester TesterAsRead(const TesterSession& session);
 
 // What the history needs around a job's outcome.
 struct HistoryJobRun {
@@ -33,10 +34,10 @@ struct HistoryJobRun {
     std::filesystem::path workingFolder;
 };
 
-// Before a job: the tester as read so far.
-HistoryJobRun BeginHistoryRun(HistoryProgram program);
+// Before a job: the session's tester as read so far.
+HistoryJobRun BeginHistoryRun(const TesterSession& session, HistoryProgram program);
 // After it: the tester as the job's last refresh left it, the time now and
 // the working folder.
-void EndHistoryRun(HistoryJobRun& run);
+void EndHistoryRun(const TesterSession& session, HistoryJobRun& run);
 
 } // namespace tolvane

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "common/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogFile.h"
 #include "servicelog/LogMessages.h"
@@ -13,22 +12,22 @@
 
 namespace tolvane {
 
-LogJobOutcome LogDownloadJob(CPanelData& dlg)
+LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequest>& request, CPanelData& dlg)
 {
     LogJobOutcome outcome;
     std::uint32_t size = 0;
-    if (!ReadLogSize(size)) {
-        // A raised request waits for a cycle in which the size is known.
-        if (ServiceState.LogRequest.IsRaised()) {
+    if (!ReadLogSize(session, size)) {
+        // A request waits for a run in which the size is known.
+        if (request) {
             outcome.end = LogJobEnd::Failed;
             outcome.failedStep = LogJobStep::SizeQuery;
         }
         return outcome;
     }
-    if (!ServiceState.LogRequest.IsRaised()) {
+    if (!request) {
         return outcome;
     }
-    ServiceState.LogRequest.Clear();
+    outcome.requestTaken = true;
     outcome.logBytes = size;
     if (size == 0) {
         return outcome;
@@ -37,7 +36,7 @@ LogJobOutcome LogDownloadJob(CPanelData& dlg)
         return FailedAt(dlg, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
     }
 
-    const std::string path = dlg.LogPath();
+    const std::string& path = request->path;
     LogFile file(path);
     if (!file.IsOpen()) {
         outcome.failedPath = path;
@@ -51,7 +50,10 @@ LogJobOutcome LogDownloadJob(CPanelData& dlg)
 
     // The whole log is collected before the file is touched, so a download
     // that fails or is stopped part-way leaves the file as it was.
-    switch (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, dlg, ReadLogChunk)) {
+    const LogChunkReader readChunk = [&session](std::uint8_t* destination, std::uint32_t& length) {
+        return ReadLogChunk(session, destination, length);
+    };
+    switch (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, session, dlg, readChunk)) {
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
@@ -69,11 +71,11 @@ LogJobOutcome LogDownloadJob(CPanelData& dlg)
         return FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);
     }
     outcome.path = path;
-    if (!SendBareCommand(command::ClearLog)) {
+    if (!SendBareCommand(session, command::ClearLog)) {
         return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(dlg);
-    ClearLogProgress(dlg);
+    ClearLogProgress(session, dlg);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }

@@ -34,6 +34,9 @@ enum class LogJobStep {
 
 struct LogJobOutcome {
     LogJobEnd end = LogJobEnd::NothingToDo;
+    // The job took the request it was given (the log's size was known); a
+    // request not taken waits for a later run.
+    bool requestTaken = false;
     std::uint32_t logBytes = 0;  // the log's size as the tester reported it (0: empty or not read)
     std::string path;            // the file written: the log file or the report (set once it is whole)
     // Failed only.

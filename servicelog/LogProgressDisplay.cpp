@@ -1,22 +1,21 @@
 #include "servicelog/LogProgressDisplay.h"
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
 
 namespace tolvane {
 
 void ShowLogDone(CPanelData& dlg)
 {
     dlg.SetText(&PanelValues::m_LogProgressText, kDoneText);
-    ServiceState.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
     PauseWorker(dlg.Run(), kLogDoneShownFor);
 }
 
-void ClearLogProgress(CPanelData& dlg)
+void ClearLogProgress(TesterSession& session, CPanelData& dlg)
 {
     dlg.SetText(&PanelValues::m_LogProgressText, "");
-    ServiceState.LogProgress.Store(0);
-    ServiceState.PanelUpdateRequest.Raise();
+    session.LogProgress.Store(0);
+    dlg.RequestPanelUpdate();
 }
 
 } // namespace tolvane

@@ -2,20 +2,21 @@
 // How both log jobs finish on the panel: "Fertig" shown for a moment, then the
 // log progress text and bar emptied.
 //
-// Worker thread only.
+// The thread that runs the session's jobs.
 
 #include "common/Pacing.h"
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 
 namespace tolvane {
 
 // How long "Fertig" stays before the progress is cleared.
 inline constexpr Milliseconds kLogDoneShownFor{500};
 
-// "Fertig" into m_LogProgressText, PanelUpdateRequest, then the pause.
+// "Fertig" into m_LogProgressText, a panel update, then the pause.
 void ShowLogDone(CPanelData& dlg);
 
-// m_LogProgressText emptied, LogProgress 0, PanelUpdateRequest.
-void ClearLogProgress(CPanelData& dlg);
+// m_LogProgressText emptied, the session's LogProgress 0, a panel update.
+void ClearLogProgress(TesterSession& session, CPanelData& dlg);
 
 } // namespace tolvane

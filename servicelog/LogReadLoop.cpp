@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
 #include "device/Commands.h"
 
 namespace tolvane {
@@ -21,8 +20,8 @@ std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size)
     return size == 0 ? kFullPercent : position * kFullPercent / size;
 }
 
-LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, CPanelData& dlg,
-                              const LogChunkReader& readChunk)
+LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, TesterSession& session,
+                              CPanelData& dlg, const LogChunkReader& readChunk)
 {
     if (size == 0 || size > buffer.size()) {
         return LogReadOutcome::TooLarge;
@@ -43,13 +42,13 @@ LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer
 
         const std::uint32_t progress = LogProgressPercent(position, size);
         // The bar shows anything above 100 as full; a byte must not wrap to a small value.
-        ServiceState.LogProgress.Store(static_cast<std::uint8_t>(std::min(progress, kLargestProgressByte)));
+        session.LogProgress.Store(static_cast<std::uint8_t>(std::min(progress, kLargestProgressByte)));
         if (progress < kFullPercent) {
             dlg.SetText(&PanelValues::m_LogProgressText, FormatPercent(progress));
         }
-        ServiceState.PanelUpdateRequest.Raise();
+        dlg.RequestPanelUpdate();
 
-        if (!ServiceState.RunningFlag.IsRaised()) {
+        if (session.StopRequested()) {
             return LogReadOutcome::Stopped;
         }
         if (position >= size) {

@@ -1,11 +1,11 @@
 #pragma once
 // The log read loop: the chunked transfer of the tester's whole service log
 // into a download buffer, shared by the log download and the service report.
-// It reports progress in LogProgress and, below 100 %, as "%d%%" in
-// m_LogProgressText, raising PanelUpdateRequest after every chunk, and stops
-// at once when RunningFlag drops.
+// It reports progress in the session's LogProgress and, below 100 %, as
+// "%d%%" in m_LogProgressText, asking for a panel update after every chunk,
+// and stops at once when the session is asked to stop.
 //
-// Worker thread only.
+// The thread that runs the session's jobs.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <span>
 
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 
 namespace tolvane {
 
@@ -27,7 +28,8 @@ enum class LogReadOutcome {
 };
 
 // Reads the next chunk (at most kReplyMaxData bytes) into destination and sets
-// length; false when the exchange failed. The product uses ReadLogChunk.
+// length; false when the exchange failed. The product reads with ReadLogChunk
+// on the session.
 using LogChunkReader = std::function<bool(std::uint8_t* destination, std::uint32_t& length)>;
 
 // Whole percent of position in size, in 32-bit unsigned arithmetic as the
@@ -37,7 +39,7 @@ std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size);
 // size must not be 0. Chunks are stored in order from buffer[0]; nothing is
 // ever stored past the buffer, whatever counts the tester sends (bytes of a
 // last chunk that lie beyond the buffer also lie beyond size and are dropped).
-LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, CPanelData& dlg,
-                              const LogChunkReader& readChunk);
+LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, TesterSession& session,
+                              CPanelData& dlg, const LogChunkReader& readChunk);
 
 } // namespace tolvane

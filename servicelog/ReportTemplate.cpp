@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/ServiceState.h"
 #include "common/XdgFolders.h"
 
 namespace tolvane {
@@ -54,13 +53,12 @@ std::vector<std::string> TemplatePaths(std::string_view programFolder,
     return paths;
 }
 
-std::vector<std::string> ReportTemplatePaths(const RunContext& run)
+std::vector<std::string> ReportTemplatePaths(std::string_view programFolder, const RunContext& run)
 {
     const std::vector<std::filesystem::path> later =
         run.templateFolders ? *run.templateFolders
                             : std::vector<std::filesystem::path>{ConfigFolder(), kSystemTemplateFolder};
-    const auto& folder = ServiceState.ProgramFolder;
-    return TemplatePaths({folder.data(), strnlen(folder.data(), folder.size())}, later);
+    return TemplatePaths(programFolder, later);
 }
 
 std::string_view TemplateText(std::span<const std::uint8_t> bytes)

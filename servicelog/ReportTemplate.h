@@ -35,10 +35,10 @@ std::string TemplatePath(std::string_view programFolder);
 std::vector<std::string> TemplatePaths(std::string_view programFolder,
                                        const std::vector<std::filesystem::path>& laterFolders);
 
-// The paths the report job tries: ServiceState.ProgramFolder, then the run's
-// template folders, by default the user's configuration folder and
-// kSystemTemplateFolder.
-std::vector<std::string> ReportTemplatePaths(const RunContext& run);
+// The paths a report request names: beside the program (programFolder, with
+// its separator), then the run's template folders, by default the user's
+// configuration folder and kSystemTemplateFolder.
+std::vector<std::string> ReportTemplatePaths(std::string_view programFolder, const RunContext& run);
 
 // The bytes before the first zero byte.
 std::string_view TemplateText(std::span<const std::uint8_t> bytes);

@@ -4,8 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "common/ServiceState.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "servicelog/LogMessages.h"
 #include "servicelog/LogProgressDisplay.h"
 #include "servicelog/LogReadLoop.h"
@@ -22,24 +22,22 @@ namespace {
 constexpr const char* kNoCaption = "";
 constexpr const char* kAllReportNamesTaken = "Druckbericht00.txt to Druckbericht99.txt all exist";
 
-bool KeepRunning() { return ServiceState.RunningFlag.IsRaised(); }
-
 // The steps after the text is built: name, file, viewer, ClearLog, panel.
-LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJobOutcome outcome)
+LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& request, CPanelData& dlg,
+                                 const std::string& text, LogJobOutcome outcome)
 {
-    // One copy of the folder: the window may change it meanwhile.
-    const std::string folder = dlg.FirmwareFolder();
-    ReportName name = CreateReportFile(folder, KeepRunning);
+    const std::string& folder = request.folder;
+    ReportName name = CreateReportFile(folder, [&session] { return !session.StopRequested(); });
     switch (name.outcome) {
     case ReportNameOutcome::Stopped:
-        ClearLogProgress(dlg);
+        ClearLogProgress(session, dlg);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case ReportNameOutcome::NoneFree:
         outcome.failedPath = folder;
         outcome.reason = name.reason.empty() ? kAllReportNamesTaken : name.reason;
         outcome = FailedAt(dlg, outcome, LogJobStep::FindName, kCantOpenReportMessage);
-        ClearLogProgress(dlg);
+        ClearLogProgress(session, dlg);
         return outcome;
     case ReportNameOutcome::Created:
         break;
@@ -48,40 +46,41 @@ LogJobOutcome StoreAndOpenReport(CPanelData& dlg, const std::string& text, LogJo
         outcome.failedPath = name.path;
         outcome.reason = name.reason;
         outcome = FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
-        ClearLogProgress(dlg);
+        ClearLogProgress(session, dlg);
         return outcome;
     }
     outcome.path = name.path;
     dlg.OpenInViewer(name.path);
-    if (!SendBareCommand(command::ClearLog)) {
+    if (!SendBareCommand(session, command::ClearLog)) {
         return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(dlg);
-    ClearLogProgress(dlg);
+    ClearLogProgress(session, dlg);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }
 
 } // namespace
 
-LogJobOutcome ServiceReportJob(CPanelData& dlg)
+LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<ReportRequest>& request,
+                               CPanelData& dlg)
 {
     LogJobOutcome outcome;
     // The size is read from the reply here, so LogAvailable stays as the
     // download's query left it.
-    if (!SendCommand(command::ReadLogSize, nullptr, 0)) {
-        // A raised request waits for a cycle in which the size is known.
-        if (ServiceState.ReportRequest.IsRaised()) {
+    if (!SendCommand(session, command::ReadLogSize, nullptr, 0)) {
+        // A request waits for a run in which the size is known.
+        if (request) {
             outcome.end = LogJobEnd::Failed;
             outcome.failedStep = LogJobStep::SizeQuery;
         }
         return outcome;
     }
-    if (!ServiceState.ReportRequest.IsRaised()) {
+    if (!request) {
         return outcome;
     }
-    ServiceState.ReportRequest.Clear();
-    const std::uint32_t size = ReplyWord(kReplyDataByte);
+    outcome.requestTaken = true;
+    const std::uint32_t size = ReplyWord(session, kReplyDataByte);
     outcome.logBytes = size;
     if (size == 0) {
         return outcome;
@@ -99,11 +98,14 @@ LogJobOutcome ServiceReportJob(CPanelData& dlg)
         return FailedAt(dlg, outcome, LogJobStep::Memory, kNoReportLogMemoryMessage);
     }
 
-    switch (RunLogReadLoop(size, {pBuffer.get(), kLogBufferSize}, dlg, ReadLogChunk)) {
+    const LogChunkReader readChunk = [&session](std::uint8_t* destination, std::uint32_t& length) {
+        return ReadLogChunk(session, destination, length);
+    };
+    switch (RunLogReadLoop(size, {pBuffer.get(), kLogBufferSize}, session, dlg, readChunk)) {
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
-        ClearLogProgress(dlg);
+        ClearLogProgress(session, dlg);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case LogReadOutcome::Failed:
@@ -113,7 +115,7 @@ LogJobOutcome ServiceReportJob(CPanelData& dlg)
 
     const std::string dateLine = ReportDateLine(ReportClockNow(dlg.Run()));
     std::optional<std::string> templateText;
-    for (const std::string& path : ReportTemplatePaths(dlg.Run())) {
+    for (const std::string& path : request->templatePaths) {
         templateText = ReadReportTemplate(path, {pInitTxtBuffer.get(), kTemplateBufferSize});
         if (templateText) {
             break;
@@ -123,13 +125,14 @@ LogJobOutcome ServiceReportJob(CPanelData& dlg)
         dlg.ShowMessage(kCantReadTemplateMessage, kNoCaption);
     }
     const std::optional<std::string> text =
-        BuildReportText(dateLine, templateText.value_or(std::string()), {pBuffer.get(), size}, KeepRunning);
+        BuildReportText(dateLine, templateText.value_or(std::string()), {pBuffer.get(), size},
+                        [&session] { return !session.StopRequested(); });
     if (!text) {
-        ClearLogProgress(dlg);
+        ClearLogProgress(session, dlg);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     }
-    return StoreAndOpenReport(dlg, *text, outcome);
+    return StoreAndOpenReport(session, *request, dlg, *text, outcome);
 }
 
 } // namespace tolvane

@@ -3,13 +3,20 @@
 // records, stores it under the first free number and opens it; hands back
 // what it did.
 //
-// Worker thread only.
+// The thread that runs the session's jobs.
+
+#include <optional>
 
 #include "common/PanelData.h"
+#include "device/TesterSession.h"
 #include "servicelog/LogJobOutcome.h"
+#include "servicelog/LogRequests.h"
 
 namespace tolvane {
 
-LogJobOutcome ServiceReportJob(CPanelData& dlg);
+// Reads the log's size; with a request, takes it once the size is known and
+// builds, stores and opens the report.
+LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<ReportRequest>& request,
+                               CPanelData& dlg);
 
 } // namespace tolvane

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "status/IdentityReplies.h"
 #include "status/PermissionHint.h"
 
@@ -14,22 +14,8 @@ namespace tolvane {
 
 namespace {
 
-IdentityTexts AllUnknown()
-{
-    IdentityTexts texts;
-    texts.hwRevision = kUnknownText;
-    texts.serial = kUnknownText;
-    texts.bootloader = kUnknownText;
-    texts.modules.fill(kUnknownText);
-    texts.flash.fill(kUnknownText);
-    return texts;
-}
-
-// Written by the worker only, like DeviceVersions beside it.
-IdentityTexts g_LastIdentityTexts = AllUnknown();
-
 // Valid only after a successful exchange, until the next command.
-ReplyBytes CurrentReply() { return ReplyBytes(ReplyFrame, kFrameSize); }
+ReplyBytes CurrentReply(const TesterSession& session) { return session.ReplyFrame(); }
 
 // The entry of a list that its current selection names. The lists always have
 // an entry selected; should the window answer with none (-1) or one past the
@@ -51,177 +37,173 @@ void ShowVersions(const std::array<std::optional<std::uint32_t>, N>& versions, s
     }
 }
 
-void StoreModuleWords(const ModuleVersions& versions)
+void StoreModuleWords(VersionSet& device, const ModuleVersions& versions)
 {
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
-        ServiceState.DeviceVersions.Module(i) = versions[i].value_or(0);
+        device.Module(i) = versions[i].value_or(0);
     }
 }
 
 // Each step writes its text and raises PanelUpdateRequest, so the panel fills
 // in as the answers come; a failed query leaves "Unbekannt" and the next runs.
-void RefreshIdentity(CPanelData& dlg)
+void RefreshIdentity(TesterSession& session, CPanelData& dlg)
 {
-    SharedState& s = ServiceState;
-    IdentityTexts& texts = g_LastIdentityTexts;
+    IdentityTexts& texts = session.Identity;
 
-    QueryHwRevision(texts.hwRevision);
+    QueryHwRevision(session, texts.hwRevision);
     dlg.SetText(&PanelValues::m_HwText, texts.hwRevision);
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 
-    QuerySerialNumber(texts.serial);
+    QuerySerialNumber(session, texts.serial);
     dlg.SetText(&PanelValues::m_SerialText, texts.serial);
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 
     // Before the two lists: their reply layouts follow the bootloader word.
-    QueryBootloaderVersion(texts.bootloader);
+    QueryBootloaderVersion(session, texts.bootloader);
     dlg.SetText(&PanelValues::m_BootloaderVersionText, texts.bootloader);
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 
-    QueryModuleVersions(texts.modules);
+    QueryModuleVersions(session, texts.modules);
     dlg.SetText(&PanelValues::m_ModuleVersionText, SelectedText(texts.modules, dlg.ModuleSelection()));
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 
-    QueryFlashVersions(texts.flash);
+    QueryFlashVersions(session, texts.flash);
     dlg.SetText(&PanelValues::m_FlashVersionText, SelectedText(texts.flash, dlg.FlashSelection()));
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 }
 
 std::string NotConnectedText(unsigned dots) { return std::string(kNotConnectedText) + std::string(dots, '.'); }
 
 } // namespace
 
-bool QueryHwRevision(std::string& text)
+bool QueryHwRevision(TesterSession& session, std::string& text)
 {
-    if (!SendCommand(command::ReadHwRevision, nullptr, 0)) {
+    if (!SendCommand(session, command::ReadHwRevision, nullptr, 0)) {
         text = kUnknownText;
         return false;
     }
-    const std::uint8_t revision = DecodeHwRevision(CurrentReply());
-    ServiceState.HwRevision.Store(revision);
+    const std::uint8_t revision = DecodeHwRevision(CurrentReply(session));
+    session.HwRevision.Store(revision);
     text = std::to_string(revision);
     return true;
 }
 
-bool QuerySerialNumber(std::string& text)
+bool QuerySerialNumber(TesterSession& session, std::string& text)
 {
-    if (!SendBareCommand(command::ReadSerialNumber)) {
+    if (!SendBareCommand(session, command::ReadSerialNumber)) {
         text = kUnknownText;
         return false;
     }
-    text = std::to_string(DecodeSerialNumber(CurrentReply()));
+    text = std::to_string(DecodeSerialNumber(CurrentReply(session)));
     return true;
 }
 
-bool QueryBootloaderVersion(std::string& text)
+bool QueryBootloaderVersion(TesterSession& session, std::string& text)
 {
-    std::uint32_t& word = ServiceState.DeviceVersions.Bootloader();
+    std::uint32_t& word = session.DeviceVersions.Bootloader();
     word = 0;
-    if (!SendBareCommand(command::ReadBootloaderVersion)) {
+    if (!SendBareCommand(session, command::ReadBootloaderVersion)) {
         text = kUnknownText;
         return false;
     }
-    word = DecodeBootloaderVersion(CurrentReply());
+    word = DecodeBootloaderVersion(CurrentReply(session));
     text = FormatVersion(word);
     return true;
 }
 
-bool QueryModuleVersions(std::array<std::string, kProgramModuleCount>& texts)
+bool QueryModuleVersions(TesterSession& session, std::array<std::string, kProgramModuleCount>& texts)
 {
-    const std::uint32_t bootloader = ServiceState.DeviceVersions.Bootloader();
+    VersionSet& device = session.DeviceVersions;
+    const std::uint32_t bootloader = device.Bootloader();
     FirstModuleReply reply;
-    StoreModuleWords(reply.versions);
+    StoreModuleWords(device, reply.versions);
     ShowVersions(reply.versions, texts);
 
-    if (!SendBareCommand(command::ReadModuleVersions)) {
+    if (!SendBareCommand(session, command::ReadModuleVersions)) {
         return false;
     }
-    reply = DecodeModuleVersions(CurrentReply(), bootloader);
-    StoreModuleWords(reply.versions);
+    reply = DecodeModuleVersions(CurrentReply(session), bootloader);
+    StoreModuleWords(device, reply.versions);
     ShowVersions(reply.versions, texts);
     if (reply.moreModules == 0) {
         return true;
     }
 
-    if (!SendBareCommand(command::ReadMoreModuleVersions)) {
+    if (!SendBareCommand(session, command::ReadMoreModuleVersions)) {
         return false;  // the first group stays, the rest "Unbekannt"
     }
-    DecodeMoreModuleVersions(CurrentReply(), reply.moreModules, reply.versions);
-    StoreModuleWords(reply.versions);
+    DecodeMoreModuleVersions(CurrentReply(session), reply.moreModules, reply.versions);
+    StoreModuleWords(device, reply.versions);
     ShowVersions(reply.versions, texts);
     return true;
 }
 
-bool QueryFlashVersions(std::array<std::string, kFlashModuleCount>& texts)
+bool QueryFlashVersions(TesterSession& session, std::array<std::string, kFlashModuleCount>& texts)
 {
-    const std::uint32_t bootloader = ServiceState.DeviceVersions.Bootloader();
+    VersionSet& device = session.DeviceVersions;
+    const std::uint32_t bootloader = device.Bootloader();
     FlashVersions versions{};
     auto store = [&] {
         for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
-            ServiceState.DeviceVersions.Flash(j) = versions[j].value_or(0);
+            device.Flash(j) = versions[j].value_or(0);
         }
         ShowVersions(versions, texts);
     };
     store();
 
-    if (!SendBareCommand(command::ReadFlashVersions)) {
+    if (!SendBareCommand(session, command::ReadFlashVersions)) {
         return false;
     }
-    versions = DecodeFlashVersions(CurrentReply(), bootloader);
+    versions = DecodeFlashVersions(CurrentReply(session), bootloader);
     store();
     return true;
 }
 
-void PollConnection(CPanelData& dlg)
+PollResult PollConnection(TesterSession& session, CPanelData& dlg)
 {
-    SharedState& s = ServiceState;
-    bool found = false;
-    if (pdevice != nullptr) {
-        PointFramesAt(*pdevice);
-        found = pdevice->FindDevice();
-    }
-
-    if (found) {
+    CHidDevice& device = session.Device();
+    if (device.FindDevice()) {
         dlg.SetText(&PanelValues::m_StatusText, kConnectedText);
-        if (!s.Connected.IsRaised()) {
+        if (!session.Connected.IsRaised()) {
             // First find: refresh whatever RefreshRequest says, and leave it.
-            s.Connected.Raise();
-            EnableTesterButtons(dlg);
-        } else if (s.RefreshRequest.IsRaised()) {
-            s.RefreshRequest.Clear();
+            session.Connected.Raise();
+            EnableTesterButtons(session, dlg);
+        } else if (session.RefreshRequest.IsRaised()) {
+            session.RefreshRequest.Clear();
         } else {
-            return;
+            return PollResult::Connected;
         }
-        RefreshIdentity(dlg);
-        return;
+        RefreshIdentity(session, dlg);
+        return PollResult::Connected;
     }
 
-    unsigned dots = s.DotCount.Load() + 1;
+    unsigned dots = session.DotCount.Load() + 1;
     if (dots > kMaxDotCount) {
         dots = 0;
     }
-    s.DotCount.Store(dots);
+    session.DotCount.Store(dots);
     dlg.SetText(&PanelValues::m_StatusText, NotConnectedText(dots));
-    if (s.Connected.IsRaised()) {
-        ResetIdentity(dlg);
-        s.Connected.Clear();
+    if (session.Connected.IsRaised()) {
+        ResetIdentity(session, dlg);
+        session.Connected.Clear();
     }
-    if (pdevice != nullptr) {
-        HintAtMissingPermission(dlg, *pdevice);
+    HintAtMissingPermission(dlg, device);
+    if (device.PermissionDenied()) {
+        return PollResult::PermissionDenied;
     }
+    return device.HeldBy() ? PollResult::HeldElsewhere : PollResult::Absent;
 }
 
-void EnableTesterButtons(CPanelData& dlg)
+void EnableTesterButtons(TesterSession& session, CPanelData& dlg)
 {
-    ServiceState.LogButtonsLive.Raise();
+    session.LogButtonsLive.Raise();
     dlg.EnableButton(PanelButton::Update, true);
-    ServiceState.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 }
 
-void ResetIdentity(CPanelData& dlg)
+void ResetIdentity(TesterSession& session, CPanelData& dlg)
 {
-    SharedState& s = ServiceState;
-    s.LogButtonsLive.Clear();
+    session.LogButtonsLive.Clear();
     dlg.SetTexts([](PanelValues& v) {
         v.m_SerialText = kUnknownText;
         v.m_BootloaderVersionText = kUnknownText;
@@ -229,14 +211,12 @@ void ResetIdentity(CPanelData& dlg)
         v.m_FlashVersionText = kUnknownText;
         v.m_HwText = kUnknownText;
     });
-    g_LastIdentityTexts = AllUnknown();
-    s.HwRevision.Clear();
+    session.Identity = IdentityTexts{};
+    session.HwRevision.Clear();
     dlg.EnableButton(PanelButton::ReadLog, false);
     dlg.EnableButton(PanelButton::Report, false);
     dlg.EnableButton(PanelButton::Update, false);
-    s.PanelUpdateRequest.Raise();
+    dlg.RequestPanelUpdate();
 }
-
-const IdentityTexts& LastIdentityTexts() { return g_LastIdentityTexts; }
 
 } // namespace tolvane

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/ProgramFolder.h"
+#include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/wx/SingleWindow.h"
@@ -68,20 +69,23 @@ bool CTolvaneApp::OnInit()
     setup.settingsFile = SettingsPath();
     RunContext run;  // the product's pauses, limits, clock and folders
     {
+        // The backend outlives the session on it, the session the dialog.
+        const std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+        ServiceRun service;
+        setup.service = &service;
         CTolvaneDlg dlg(nullptr, run, setup);
         SetTopWindow(&dlg);
-        std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
         single.ServeNudges([&dlg] {
             dlg.Iconize(false);
             dlg.Raise();
         });
-        if (AllocateImageBuffers(show, run) && CreateDevice(*backend, show, run)) {
+        if (AllocateImageBuffers(service.images, show, run) &&
+            (service.session = CreateSession(*backend, show, run, ServiceState.RunningFlag))) {
             dlg.RunModal();
         }
         single.StopServing();
-        ReleaseImageBuffers();
-        DeleteDevice();
         SetTopWindow(nullptr);
+        ReleaseImageBuffers(service.images);
     }
     return true;
 }

@@ -29,7 +29,7 @@
 #include "app/wx/LogFileName.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 namespace tolvane::wx {
 
@@ -174,9 +174,6 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup)
       m_Calls(*this)
 {
     FillProgramFolder();
-    if (!m_Setup.jobs) {
-        m_Setup.jobs = &ProductJobs();
-    }
     if (!m_Setup.openViewer) {
         m_Setup.openViewer = OpenWithXdgOpen;
     }
@@ -413,8 +410,12 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
 void CTolvaneDlg::StartWorker()
 {
     try {
+        if (!m_Setup.jobs) {
+            m_ProductJobs = ProductJobs(*m_Setup.service);
+            m_Setup.jobs = &m_ProductJobs;
+        }
         const CloseSignalsBlocked notForTheWorker;
-        m_Worker = std::thread([this] { ServiceCycle(*this, *m_Setup.jobs); });
+        m_Worker = std::thread([this] { ServiceCycle(*this, *m_Setup.service->session, *m_Setup.jobs); });
         m_Handshake.WorkerStarted(true);
     } catch (const std::system_error&) {
         // Without a worker nothing sets RunningFlag back; the handshake knows.
@@ -464,7 +465,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     if (TakeCloseSignal()) {
         Close();  // as the close box does
     }
-    m_Handshake.DriveControlsAndHandshake(*m_TimerControls);
+    m_Handshake.DriveControlsAndHandshake(*m_TimerControls, *this, *m_Setup.service->session);
 }
 
 void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)

@@ -1,11 +1,11 @@
 #pragma once
 // CTolvaneDlg: the main panel, the program's only window. A modal wxDialog
-// built from dialog template 102 that carries the panel data (CPanelData) the
-// worker's jobs read and write. It starts the 100 ms timer and the worker
-// thread when it is first shown, moves ServiceState and the panel data into
-// its controls on every tick, takes the technician's input into the panel data
-// and the requests of ServiceState, and ends only through the close handshake,
-// after the worker has stopped.
+// built from the panel's layout table that carries the panel data (CPanelData)
+// the worker's jobs read and write. It starts the 100 ms timer and the worker
+// thread when it is first shown, moves the tester session's progress and the
+// panel data into its controls on every tick, takes the technician's input
+// into the panel data and the requests of ServiceState, and ends only through
+// the close handshake, after the worker has stopped.
 //
 // Threads: the window thread owns the window and every handler. The worker
 // uses only the CPanelData interface; the window operations are carried to the
@@ -28,6 +28,7 @@
 
 #include "app/CloseSignals.h"
 #include "app/ServiceCycle.h"
+#include "app/ServiceRun.h"
 #include "app/WindowTick.h"
 #include "app/wx/WindowCalls.h"
 #include "common/PanelData.h"
@@ -49,7 +50,11 @@ namespace tolvane::wx {
 // What the dialog is run with. The program uses the defaults; tests put their
 // own jobs, settings file and viewer in.
 struct DialogSetup {
-    const ServiceJobs* jobs = &ProductJobs();
+    // The run's firmware images and tester session, kept alive by the caller
+    // for as long as the dialog; required.
+    ServiceRun* service = nullptr;
+    // The worker's jobs; nothing: the product's, on service.
+    const ServiceJobs* jobs = nullptr;
     std::filesystem::path settingsFile;  // empty: no settings are read or written
     // Opens a file in the desktop's viewer; default: xdg-open by argument vector.
     std::function<void(const std::string& path)> openViewer;
@@ -120,6 +125,7 @@ private:
     void ChooseLogFile();
 
     DialogSetup m_Setup;
+    ServiceJobs m_ProductJobs;  // what m_Setup.jobs names when the caller gave none
     bool m_Initialised = false;
     bool m_InExchange = false;  // notifications of our own controls are not dispatched meanwhile
     // Per member exchange, the text bytes its control was last filled with (or

@@ -14,7 +14,7 @@
 
 #include "app/JournalSwitch.h"
 #include "history/HistoryFile.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "common/XdgFolders.h"
 #include "device/Commands.h"
 #include "tests/support/TempFolder.h"
@@ -57,16 +57,16 @@ protected:
 TEST_F(RecordedJobsTest, ADownloadIsRecordedOnceItTookTheRequest)
 {
     tester.SetLog(std::vector<std::uint8_t>(10, 0x41));
-    RecordedLogDownload(panel);  // asked for nothing: the size is read, nothing is done
+    RecordedLogDownload(session, panel);  // asked for nothing: the size is read, nothing is done
     EXPECT_TRUE(Kept().empty());
 
     ServiceState.LogRequest.Raise();
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::WrongEcho);
-    RecordedLogDownload(panel);  // the size is unknown: the request waits for the next cycle
+    RecordedLogDownload(session, panel);  // the size is unknown: the request waits for the next cycle
     EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
     EXPECT_TRUE(Kept().empty());
 
-    RecordedLogDownload(panel);
+    RecordedLogDownload(session, panel);
     const std::vector<HistoryRecord> kept = Kept();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].program, HistoryProgram::Window);

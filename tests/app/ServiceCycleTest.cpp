@@ -8,7 +8,9 @@
 
 #include "app/ServiceCycle.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "device/TesterSession.h"
+#include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ResetServiceState.h"
 
@@ -25,17 +27,19 @@ protected:
     {
         panel.Run().pacer = [this, cycles](Milliseconds pause) {
             pauses.push_back(pause);
-            EXPECT_FALSE(ServiceState.RefreshRequest.IsRaised()) << "RefreshRequest must be raised after the pause, not before";
+            EXPECT_FALSE(session.RefreshRequest.IsRaised()) << "RefreshRequest must be raised after the pause, not before";
             if (static_cast<int>(pauses.size()) == cycles) {
                 ServiceState.RunningFlag.Clear();
             }
         };
         ServiceState.RunningFlag.Raise();
-        EXPECT_EQ(ServiceCycle(panel, recorders), 0u);
+        EXPECT_EQ(ServiceCycle(panel, session, recorders), 0u);
     }
 
     void Record(const char* name) { calls.emplace_back(name); }
 
+    tester::InProcessHid bus;  // the recorders stand in for the jobs: nothing is sent
+    TesterSession session{bus, {}, ServiceState.RunningFlag};
     std::vector<std::string> calls;
     int cycle = 0;
     int identifiedFromCycle = 0;  // the poll "finds" a tester from this cycle on (0: never)
@@ -45,9 +49,9 @@ protected:
         [this](CPanelData&) {
             ++cycle;
             Record("PollConnection");
-            ServiceState.RefreshRequest.Clear();  // as a real poll takes it
+            session.RefreshRequest.Clear();  // as a real poll takes it
             if (identifiedFromCycle != 0 && cycle >= identifiedFromCycle) {
-                ServiceState.HwRevision.Store(4);
+                session.HwRevision.Store(4);
             }
         },
         [this](CPanelData&) { Record("ScanFirmwareFolder"); },
@@ -89,7 +93,7 @@ TEST_F(ServiceCycleTest, EndsWithRunningFlagSetBackAndRefreshRaised)
     RunCycles(2);
     EXPECT_EQ(ServiceState.RunningFlag.Load(), 1);
     // Raised after the last pause, even on the way out.
-    EXPECT_TRUE(ServiceState.RefreshRequest.IsRaised());
+    EXPECT_TRUE(session.RefreshRequest.IsRaised());
 }
 
 TEST_F(ServiceCycleTest, RequestWaitsForTheFirstCycleWithATester)

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/ProgramFolder.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
@@ -28,12 +28,9 @@ public:
 
 class StartupTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ReleaseImageBuffers();
-        DeleteDevice();
-    }
+    void TearDown() override { ReleaseImageBuffers(images); }
 
+    FirmwareImages images;
     RunContext run_;  // the product's values but for the allocation failures a test puts in
     std::vector<std::string> messages_;
     StartupMessage show_ = [this](const std::string& text) { messages_.push_back(text); };
@@ -47,7 +44,7 @@ TEST_F(StartupTest, AllocatesTheFifteenBuffersInSlotOrder)
         return false;
     };
 
-    ASSERT_TRUE(AllocateImageBuffers(show_, run_));
+    ASSERT_TRUE(AllocateImageBuffers(images, show_, run_));
     EXPECT_TRUE(messages_.empty());
     const std::vector<std::string> expected = {
         "BootloaderBuffer", "ProgramBuffer",  "flsFlashBuffer", "bmwFlashBuffer", "bdsFlashBuffer",
@@ -57,7 +54,7 @@ TEST_F(StartupTest, AllocatesTheFifteenBuffersInSlotOrder)
 
     std::uint64_t total = 0;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
-        const ImageSlot& s = ServiceState.Slots[slot];
+        const ImageSlot& s = images.Slots[slot];
         ASSERT_NE(s.buffer, nullptr) << slot;
         // The whole capacity is usable (AddressSanitizer checks the ends).
         s.buffer[0] = 1;
@@ -66,12 +63,12 @@ TEST_F(StartupTest, AllocatesTheFifteenBuffersInSlotOrder)
         EXPECT_EQ(s.payloadLength, 0u);
         total += s.capacity;
     }
-    EXPECT_EQ(ServiceState.Slots[6].capacity, 16384u);
-    EXPECT_EQ(ServiceState.Slots[7].capacity, 16384u);
+    EXPECT_EQ(images.Slots[6].capacity, 16384u);
+    EXPECT_EQ(images.Slots[7].capacity, 16384u);
     EXPECT_EQ(total, 111156768u);
 
-    ReleaseImageBuffers();
-    for (const ImageSlot& s : ServiceState.Slots) {
+    ReleaseImageBuffers(images);
+    for (const ImageSlot& s : images.Slots) {
         EXPECT_EQ(s.buffer, nullptr);
     }
 }
@@ -97,21 +94,21 @@ TEST_F(StartupTest, AFailedAllocationShowsItsMessageAndReleasesTheEarlierBuffers
                 ++asked;
                 return false;
             }
-            for (const ImageSlot& s : ServiceState.Slots) {
+            for (const ImageSlot& s : images.Slots) {
                 heldWhenFailing += s.buffer != nullptr ? 1 : 0;
             }
             return true;
         };
 
-        EXPECT_FALSE(AllocateImageBuffers(show_, run_));
+        EXPECT_FALSE(AllocateImageBuffers(images, show_, run_));
         EXPECT_EQ(messages_, std::vector<std::string>{c.message});
         EXPECT_EQ(asked, c.failingSlot) << "no later buffer is allocated";
         EXPECT_EQ(heldWhenFailing, c.failingSlot);
         // Released (a leak would also show under LeakSanitizer).
-        for (const ImageSlot& s : ServiceState.Slots) {
+        for (const ImageSlot& s : images.Slots) {
             EXPECT_EQ(s.buffer, nullptr);
         }
-        ReleaseImageBuffers();  // what start-up does next: harmless
+        ReleaseImageBuffers(images);  // what start-up does next: harmless
     }
 }
 
@@ -126,31 +123,29 @@ TEST_F(StartupTest, ReservedBuffersStayOutOfTheResidentSet)
         return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     };
     const std::uint64_t before = residentBytes();
-    ASSERT_TRUE(AllocateImageBuffers(show_, run_));
+    ASSERT_TRUE(AllocateImageBuffers(images, show_, run_));
     const std::uint64_t after = residentBytes();
     EXPECT_LT(after - std::min(after, before), kTotalImageCapacity / 8);
 }
 
-TEST_F(StartupTest, DeviceObject)
+TEST_F(StartupTest, TesterSession)
 {
     NoHid backend;
-    ASSERT_TRUE(CreateDevice(backend, show_, run_));
-    ASSERT_NE(pdevice, nullptr);
-    EXPECT_EQ(pdevice->Limits().replyMs, kReplyTimeoutMs);
-    EXPECT_EQ(pdevice->Limits().flashEndMs, kFlashEndTimeoutMs);
-    DeleteDevice();
-    EXPECT_EQ(pdevice, nullptr);
+    SharedByte running;
+    std::unique_ptr<TesterSession> session = CreateSession(backend, show_, run_, running);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->Device().Limits().replyMs, kReplyTimeoutMs);
+    EXPECT_EQ(session->Device().Limits().flashEndMs, kFlashEndTimeoutMs);
 
     // The run's reply limits go to the device.
     run_.replyLimits = {20, 30};
-    ASSERT_TRUE(CreateDevice(backend, show_, run_));
-    EXPECT_EQ(pdevice->Limits().replyMs, 20);
-    EXPECT_EQ(pdevice->Limits().flashEndMs, 30);
-    DeleteDevice();
+    session = CreateSession(backend, show_, run_, running);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->Device().Limits().replyMs, 20);
+    EXPECT_EQ(session->Device().Limits().flashEndMs, 30);
 
     run_.allocationFails = [](std::string_view name) { return name == "pdevice"; };
-    EXPECT_FALSE(CreateDevice(backend, show_, run_));
-    EXPECT_EQ(pdevice, nullptr);
+    EXPECT_EQ(CreateSession(backend, show_, run_, running), nullptr);
     EXPECT_EQ(messages_, std::vector<std::string>{"Don't enough memory(pdevice == NULL)"});
 }
 

@@ -9,7 +9,9 @@
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "device/TesterSession.h"
+#include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
 #include "tests/support/ResetServiceState.h"
@@ -25,37 +27,40 @@ protected:
 
     CloseHandshake window;
     RecordingControls controls;
+    testing::FakePanel panel;
+    tester::InProcessHid bus;  // nothing is sent here
+    TesterSession session{bus, {}, ServiceState.RunningFlag};
 };
 
 TEST_F(WindowTickTest, ManyPanelRequestsBetweenTicksGiveOneTransfer)
 {
     for (int i = 0; i < 50; ++i) {
-        ServiceState.PanelUpdateRequest.Raise();
+        panel.RequestPanelUpdate();
     }
-    window.DriveControlsAndHandshake(controls);
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_EQ(controls.transfers, 1);
-    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_FALSE(panel.PanelUpdateRequested());
 }
 
 TEST_F(WindowTickTest, RequestRaisedDuringTransferIsServedNextTick)
 {
-    ServiceState.PanelUpdateRequest.Raise();
-    controls.onTransfer = [] { ServiceState.PanelUpdateRequest.Raise(); };
-    window.DriveControlsAndHandshake(controls);
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    panel.RequestPanelUpdate();
+    controls.onTransfer = [this] { panel.RequestPanelUpdate(); };
+    window.DriveControlsAndHandshake(controls, panel, session);
+    EXPECT_TRUE(panel.PanelUpdateRequested());
     controls.onTransfer = nullptr;
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_EQ(controls.transfers, 2);
 }
 
 TEST_F(WindowTickTest, ProgressValuesReachTheControlsUnchanged)
 {
-    ServiceState.BootloaderProgress.Store(150);
-    ServiceState.ProgramProgress.Store(37);
-    ServiceState.FlashProgress.Store(100);
-    ServiceState.LogProgress.Store(0);
-    window.DriveControlsAndHandshake(controls);
+    session.BootloaderProgress.Store(150);
+    session.ProgramProgress.Store(37);
+    session.FlashProgress.Store(100);
+    session.LogProgress.Store(0);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_EQ(controls.progress[ProgressBar::Bootloader], 150);
     EXPECT_EQ(controls.progress[ProgressBar::Program], 37);
     EXPECT_EQ(controls.progress[ProgressBar::Flash], 100);
@@ -73,9 +78,9 @@ TEST_F(WindowTickTest, LogButtonsFollowLogAvailable)
     for (const Case c : {Case{false, false, false, false}, Case{false, true, false, true},
                          Case{true, true, true, true}, Case{true, false, true, false}}) {
         RecordingControls fresh;
-        ServiceState.LogButtonsLive.Store(c.live);
-        ServiceState.LogAvailable.Store(c.available);
-        window.DriveControlsAndHandshake(fresh);
+        session.LogButtonsLive.Store(c.live);
+        session.LogAvailable.Store(c.available);
+        window.DriveControlsAndHandshake(fresh, panel, session);
         // "Lesen Log" follows LogAvailable on every tick; "Druckbericht" only while live.
         EXPECT_EQ(fresh.enabled.at(PanelButton::ReadLog), c.enabled);
         EXPECT_EQ(fresh.enabled.count(PanelButton::Report) == 1, c.reportTouched);
@@ -91,20 +96,20 @@ TEST_F(WindowTickTest, CloseWaitsForTheWorkerToSetRunningFlagBack)
     ServiceState.RunningFlag.Raise();
 
     EXPECT_FALSE(window.OnCloseAsked());
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
     EXPECT_EQ(ServiceState.RunningFlag.Load(), 0);
 
     // Pressing the close box again while stopping changes nothing.
     EXPECT_FALSE(window.OnCloseAsked());
     for (int i = 0; i < 5; ++i) {
-        window.DriveControlsAndHandshake(controls);
+        window.DriveControlsAndHandshake(controls, panel, session);
     }
     EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
     EXPECT_FALSE(controls.ended);
 
     ServiceState.RunningFlag.Raise();  // the worker's last act
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_TRUE(controls.timerStopped);
     EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
     EXPECT_TRUE(controls.ended);
@@ -115,8 +120,8 @@ TEST_F(WindowTickTest, WorkerThatNeverStartedDoesNotHoldTheWindowOpen)
 {
     window.WorkerStarted(false);
     window.OnCloseAsked();
-    window.DriveControlsAndHandshake(controls);
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
+    window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_TRUE(controls.ended);
 }
 
@@ -136,12 +141,11 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     };
     const ServiceJobs busyJobs{kNoJob, busyJob, busyJob, busyJob, busyJob, busyJob};
     std::atomic<bool> workerReturned{false};
-    ServiceState.HwRevision.Store(4);
+    session.HwRevision.Store(4);
     ServiceState.RunningFlag.Raise();
-    testing::FakePanel panel;
     panel.Run().pacer = [](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::thread worker([&] {
-        ServiceCycle(panel, busyJobs);
+        ServiceCycle(panel, session, busyJobs);
         workerReturned = true;
     });
     window.WorkerStarted(true);
@@ -154,7 +158,7 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     EXPECT_GE(jobsRun, 20) << "the worker ran too few jobs before the deadline";
     window.OnCloseAsked();
     while (!controls.ended && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60)) {
-        window.DriveControlsAndHandshake(controls);
+        window.DriveControlsAndHandshake(controls, panel, session);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!controls.ended) {
@@ -171,18 +175,17 @@ TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
     int pausesTaken = 0;
     ServiceState.RunningFlag.Raise();
     window.WorkerStarted(true);
-    testing::FakePanel panel;
     panel.Run().pacer = [&](Milliseconds) { ++pausesTaken; };
 
     window.OnCloseAsked();
-    window.DriveControlsAndHandshake(controls);  // tick 1: the worker is told to stop
+    window.DriveControlsAndHandshake(controls, panel, session);  // tick 1: the worker is told to stop
     EXPECT_FALSE(controls.ended);
     // The worker finishes its cycle (poll, scan, pause) and leaves.
     const ServiceJobs noJobs{kNoJob, kNoJob, kNoJob, kNoJob, kNoJob, kNoJob};
-    std::thread worker([&] { ServiceCycle(panel, noJobs); });
+    std::thread worker([&] { ServiceCycle(panel, session, noJobs); });
     worker.join();
     EXPECT_EQ(pausesTaken, 1);
-    window.DriveControlsAndHandshake(controls);  // tick 2: the dialog ends
+    window.DriveControlsAndHandshake(controls, panel, session);  // tick 2: the dialog ends
     EXPECT_TRUE(controls.ended);
 }
 

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "app/WindowTick.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "tests/support/FakePanel.h"
+#include "device/TesterSession.h"
+#include "tester/InProcessHid.h"
 #include "tests/support/RecordingControls.h"
 #include "tests/support/ResetServiceState.h"
 
@@ -22,6 +24,8 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
 {
     testing::ResetServiceState();
     testing::FakePanel panel;
+    tester::InProcessHid bus;  // nothing is sent here
+    TesterSession session(bus, {}, ServiceState.RunningFlag);
     testing::RecordingControls controls;
     CloseHandshake window;
     constexpr int kWrites = 20000;
@@ -35,8 +39,8 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
                 v.m_SerialText = n;
                 v.m_HwText = n;
             });
-            ServiceState.BootloaderProgress.Store(static_cast<std::uint8_t>(i % 101));
-            ServiceState.PanelUpdateRequest.Raise();
+            session.BootloaderProgress.Store(static_cast<std::uint8_t>(i % 101));
+            panel.RequestPanelUpdate();
             if (i % 64 == 0) {
                 std::this_thread::yield();
             }
@@ -57,11 +61,11 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
         }
     };
     while (!done) {
-        window.DriveControlsAndHandshake(controls);
+        window.DriveControlsAndHandshake(controls, panel, session);
     }
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
     worker.join();
-    window.DriveControlsAndHandshake(controls);
+    window.DriveControlsAndHandshake(controls, panel, session);
     // A store-back may put an older text back (the controls win until the
     // worker writes again), but the window has seen the worker's progress.
     EXPECT_GT(controls.transfers, 0);

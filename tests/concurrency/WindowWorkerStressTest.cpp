@@ -27,7 +27,7 @@
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"
@@ -218,9 +218,9 @@ protected:
         run_.pacer = [](Milliseconds) { std::this_thread::yield(); };
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers_[slot].assign(kSlotCapacity, 0);
-            ServiceState.Slots[slot] = ImageSlot{};
-            ServiceState.Slots[slot].buffer = buffers_[slot].data();
-            ServiceState.Slots[slot].capacity = kSlotCapacity;
+            images.Slots[slot] = ImageSlot{};
+            images.Slots[slot].buffer = buffers_[slot].data();
+            images.Slots[slot].capacity = kSlotCapacity;
         }
         const std::string programFolder = program_.Path().string() + "/";
         ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
@@ -233,8 +233,6 @@ protected:
         tester_.SetCatalogFolder(firmware_.Path().string());
         tester_.SetRestartAbsence(2);
         hid_.Attach(tester_);
-        pdevice = &device_;
-        PointFramesAt(device_);
 
         WriteImages(kFirstFileVersion);
     }
@@ -243,12 +241,6 @@ protected:
     {
         unsetenv("XDG_STATE_HOME");
         unsetenv(kJournalVariable);
-        for (ImageSlot& slot : ServiceState.Slots) {
-            slot = ImageSlot{};
-        }
-        pdevice = nullptr;
-        RequestFrame = nullptr;
-        ReplyFrame = nullptr;
     }
 
     std::filesystem::path LogFile() const { return program_.Path() / "service.log"; }
@@ -304,14 +296,15 @@ protected:
         });
         testing::RecordingControls controls;
         CloseHandshake handshake;
-        std::thread worker([&panel] { ServiceCycle(panel); });
+        const ServiceJobs jobs = ProductJobs(service_);
+        std::thread worker([&] { ServiceCycle(panel, session, jobs); });
         handshake.WorkerStarted(true);
 
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         std::uint32_t fileVersion = kFirstFileVersion;
         bool closeAsked = false;
         for (int tick = 0; !controls.ended; ++tick) {
-            handshake.DriveControlsAndHandshake(controls);
+            handshake.DriveControlsAndHandshake(controls, panel, session);
             panel.Pump();
             const bool workSeen =
                 wait == Wait::Nothing ||
@@ -375,7 +368,10 @@ protected:
     tester::InProcessHid hid_;
     std::mutex testerMutex_;  // guards tester_ and hid_ while the worker runs
     LockedHid lockedHid_{hid_, testerMutex_};
-    CHidDevice device_{lockedHid_};
+    // The window program's run: the images above and a session on the locked bus.
+    ServiceRun service_{{}, std::make_unique<TesterSession>(lockedHid_, ReplyLimits{}, ServiceState.RunningFlag)};
+    TesterSession& session = *service_.session;
+    FirmwareImages& images = service_.images;
     bool reportFirst_ = false;
     int transfers_ = 0;
     std::size_t reportsOpened_ = 0;

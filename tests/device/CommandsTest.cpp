@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
+#include "device/TesterSession.h"
 #include "device/FrameChecksum.h"
 #include "tests/support/TesterFixture.h"
 
@@ -23,10 +24,10 @@ namespace {
 using testing::TesterFixture;
 using tester::Fault;
 
-std::array<std::uint8_t, kFrameSize> SentFrame()
+std::array<std::uint8_t, kFrameSize> SentFrame(TesterSession& session)
 {
     std::array<std::uint8_t, kFrameSize> frame{};
-    std::copy_n(RequestFrame, kFrameSize, frame.begin());
+    std::copy_n(session.RequestFrame().begin(), kFrameSize, frame.begin());
     return frame;
 }
 
@@ -34,7 +35,7 @@ std::array<std::uint8_t, kFrameSize> SentFrame()
 
 struct FrameCase {
     std::string name;
-    std::function<bool()> send;
+    std::function<bool(TesterSession&)> send;
     std::vector<std::uint8_t> head;  // expected bytes 0.. ; the rest up to 62 stay 0
     std::uint8_t checksumByte;
 };
@@ -46,8 +47,8 @@ class RequestBytes : public TesterFixture, public ::testing::WithParamInterface<
 TEST_P(RequestBytes, AreHeaderPayloadZerosAndChecksum)
 {
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(GetParam().send());
-    const auto frame = SentFrame();
+    ASSERT_TRUE(GetParam().send(session));
+    const auto frame = SentFrame(session);
     std::vector<std::uint8_t> expected(kFrameSize, 0);
     std::copy(GetParam().head.begin(), GetParam().head.end(), expected.begin());
     expected[kFrameChecksumByte] = GetParam().checksumByte;
@@ -60,10 +61,10 @@ TEST_P(RequestBytes, AreHeaderPayloadZerosAndChecksum)
 INSTANTIATE_TEST_SUITE_P(
     AllZeroFrame, RequestBytes,
     ::testing::Values(
-        FrameCase{"ReadSerialNumber", [] { return SendBareCommand(command::ReadSerialNumber); }, {0x00, 0x01}, 0xA0},
-        FrameCase{"ReadHwRevision", [] { return SendCommand(command::ReadHwRevision, nullptr, 0); }, {0x00, 0x12},
+        FrameCase{"ReadSerialNumber", [](TesterSession& session) { return SendBareCommand(session, command::ReadSerialNumber); }, {0x00, 0x01}, 0xA0},
+        FrameCase{"ReadHwRevision", [](TesterSession& session) { return SendCommand(session, command::ReadHwRevision, nullptr, 0); }, {0x00, 0x12},
                   0xB3},
-        FrameCase{"SelectFlashModule5", [] { return SelectFlashModule(5); }, {0x01, 0x0D, 0x05}, 0xB2}),
+        FrameCase{"SelectFlashModule5", [](TesterSession& session) { return SelectFlashModule(session, 5); }, {0x01, 0x0D, 0x05}, 0xB2}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TesterFixture, BytesNotWrittenKeepWhatTheBufferHeldAndAreCoveredByTheChecksum)
@@ -71,13 +72,13 @@ TEST_F(TesterFixture, BytesNotWrittenKeepWhatTheBufferHeldAndAreCoveredByTheChec
     ASSERT_TRUE(Connect());
     constexpr std::size_t kLeftOver = 62;
     constexpr std::uint8_t kOldByte = 0x5A;
-    RequestFrame[kLeftOver] = kOldByte;
+    session.RequestFrame()[kLeftOver] = kOldByte;
     std::array<std::uint8_t, kDataChunkSize> chunk{};
     chunk.fill(0x11);
 
-    ASSERT_TRUE(SendDataCommand(command::ProgramData, chunk.data(), kDataChunkSize));
+    ASSERT_TRUE(SendDataCommand(session, command::ProgramData, chunk.data(), kDataChunkSize));
 
-    const auto frame = SentFrame();
+    const auto frame = SentFrame(session);
     EXPECT_EQ(frame[kFrameLengthByte], kDataChunkSize);
     EXPECT_EQ(frame[kFrameCodeByte], command::ProgramData);
     EXPECT_TRUE(std::all_of(frame.begin() + 2, frame.begin() + 62, [](std::uint8_t b) { return b == 0x11; }));
@@ -89,9 +90,9 @@ TEST_F(TesterFixture, BytesNotWrittenKeepWhatTheBufferHeldAndAreCoveredByTheChec
     EXPECT_EQ(tester.BadChecksums(), 0u);
 
     // A shorter request later leaves the tail of the longer one in place.
-    ASSERT_TRUE(SendBareCommand(command::ProgramEnd));
-    EXPECT_EQ(RequestFrame[kLeftOver], kOldByte);
-    EXPECT_EQ(RequestFrame[kFramePayloadByte], 0x11);
+    ASSERT_TRUE(SendBareCommand(session, command::ProgramEnd));
+    EXPECT_EQ(session.RequestFrame()[kLeftOver], kOldByte);
+    EXPECT_EQ(session.RequestFrame()[kFramePayloadByte], 0x11);
     EXPECT_EQ(tester.BadChecksums(), 0u);
 }
 
@@ -99,19 +100,16 @@ TEST_F(TesterFixture, PayloadBeyondTheFrameIsRefusedAndNothingIsSent)
 {
     ASSERT_TRUE(Connect());
     std::array<std::uint8_t, kMaxPayload + 1> tooLong{};
-    EXPECT_FALSE(SendCommand(command::ProgramData, tooLong.data(), static_cast<std::uint16_t>(tooLong.size())));
-    EXPECT_FALSE(SendDataCommand(command::ProgramData, tooLong.data(), static_cast<std::uint8_t>(tooLong.size())));
+    EXPECT_FALSE(SendCommand(session, command::ProgramData, tooLong.data(), static_cast<std::uint16_t>(tooLong.size())));
+    EXPECT_FALSE(SendDataCommand(session, command::ProgramData, tooLong.data(), static_cast<std::uint8_t>(tooLong.size())));
     EXPECT_TRUE(tester.Transcript().empty());
     // The longest payload that fits still goes.
-    EXPECT_TRUE(SendCommand(command::ProgramData, tooLong.data(), kMaxPayload));
+    EXPECT_TRUE(SendCommand(session, command::ProgramData, tooLong.data(), kMaxPayload));
 }
 
-TEST_F(TesterFixture, CommandsWithoutADeviceFailWithoutTouchingMemory)
+TEST_F(TesterFixture, CommandsBeforeDiscoveryFailWithoutTouchingMemory)
 {
-    pdevice = nullptr;
-    EXPECT_FALSE(SendBareCommand(command::ClearLog));
-    pdevice = &device;
-    EXPECT_FALSE(SendBareCommand(command::ClearLog));  // nothing discovered yet
+    EXPECT_FALSE(SendBareCommand(session, command::ClearLog));  // nothing discovered yet
 }
 
 // --- reply time limits: read off the connection, never waited out ---
@@ -119,24 +117,24 @@ TEST_F(TesterFixture, CommandsWithoutADeviceFailWithoutTouchingMemory)
 TEST_F(TesterFixture, FlashEndWaitsTwoMinutesEveryOtherCommandTenSeconds)
 {
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(SendBareCommand(command::FlashEnd));
+    ASSERT_TRUE(SendBareCommand(session, command::FlashEnd));
     EXPECT_EQ(hid.LastReadTimeoutMs(), 120000);
     EXPECT_EQ(hid.LastWriteTimeoutMs(), 1000);
 
     const std::array<std::uint8_t, 1> data{7};
     const std::vector<std::function<bool()>> others = {
-        [] { return SendBareCommand(command::ProgramEnd); },
-        [] { return SendCommand(command::ReadHwRevision, nullptr, 0); },
-        [&] { return SendDataCommand(command::FlashData, data.data(), 1); },
-        [] { return SelectFlashModule(0); },
-        [] {
+        [this] { return SendBareCommand(session, command::ProgramEnd); },
+        [this] { return SendCommand(session, command::ReadHwRevision, nullptr, 0); },
+        [&] { return SendDataCommand(session, command::FlashData, data.data(), 1); },
+        [this] { return SelectFlashModule(session, 0); },
+        [this] {
             std::uint32_t size = 0;
-            return ReadLogSize(size);
+            return ReadLogSize(session, size);
         },
-        [] {
+        [this] {
             std::array<std::uint8_t, kReplyMaxData> chunk{};
             std::uint32_t length = 0;
-            return ReadLogChunk(chunk.data(), length);
+            return ReadLogChunk(session, chunk.data(), length);
         },
     };
     for (const auto& send : others) {
@@ -148,20 +146,16 @@ TEST_F(TesterFixture, FlashEndWaitsTwoMinutesEveryOtherCommandTenSeconds)
 TEST_F(TesterFixture, ExchangesTakeTheLimitsOfTheRunsDevice)
 {
     {
-        CHidDevice quick(hid, ReplyLimits{20, 30});
-        pdevice = &quick;
-        PointFramesAt(quick);
-        ASSERT_TRUE(quick.FindDevice());
-        ASSERT_TRUE(SendBareCommand(command::ClearLog));
+        TesterSession quick(hid, ReplyLimits{20, 30}, running);
+        ASSERT_TRUE(quick.Device().FindDevice());
+        ASSERT_TRUE(SendBareCommand(quick, command::ClearLog));
         EXPECT_EQ(hid.LastReadTimeoutMs(), 20);
-        ASSERT_TRUE(SendBareCommand(command::FlashEnd));
+        ASSERT_TRUE(SendBareCommand(quick, command::FlashEnd));
         EXPECT_EQ(hid.LastReadTimeoutMs(), 30);
     }
-    // A device built with the product's limits.
-    pdevice = &device;
-    PointFramesAt(device);
+    // A session built with the product's limits.
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(SendBareCommand(command::FlashEnd));
+    ASSERT_TRUE(SendBareCommand(session, command::FlashEnd));
     EXPECT_EQ(hid.LastReadTimeoutMs(), kFlashEndTimeoutMs);
 }
 
@@ -171,12 +165,12 @@ TEST_F(TesterFixture, ReplyWordIsLittleEndianAndStaysInsideTheFrame)
 {
     ASSERT_TRUE(Connect());
     tester.identity().serialNumber = 0x12345678;
-    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
-    EXPECT_EQ(ReplyWord(kReplyDataByte), 0x12345678u);
-    ReplyFrame[60] = 1;
-    ReplyFrame[63] = 2;
-    EXPECT_EQ(ReplyWord(60), 0x02000001u);
-    EXPECT_EQ(ReplyWord(61), 0u);  // would reach past byte 63
+    ASSERT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
+    EXPECT_EQ(ReplyWord(session, kReplyDataByte), 0x12345678u);
+    session.ReplyFrame()[60] = 1;
+    session.ReplyFrame()[63] = 2;
+    EXPECT_EQ(ReplyWord(session, 60), 0x02000001u);
+    EXPECT_EQ(ReplyWord(session, 61), 0u);  // would reach past byte 63
 }
 
 TEST_F(TesterFixture, ReadLogSizeGivesTheSizeAndSetsLogAvailable)
@@ -184,15 +178,15 @@ TEST_F(TesterFixture, ReadLogSizeGivesTheSizeAndSetsLogAvailable)
     ASSERT_TRUE(Connect());
     tester.SetLog(std::vector<std::uint8_t>(70000, 1));
     std::uint32_t size = 0;
-    ASSERT_TRUE(ReadLogSize(size));
+    ASSERT_TRUE(ReadLogSize(session, size));
     EXPECT_EQ(size, 70000u);
-    EXPECT_TRUE(ServiceState.LogAvailable.IsRaised());
+    EXPECT_TRUE(session.LogAvailable.IsRaised());
 
     tester.SetLog({});
     size = 99;
-    ASSERT_TRUE(ReadLogSize(size));
+    ASSERT_TRUE(ReadLogSize(session, size));
     EXPECT_EQ(size, 0u);
-    EXPECT_FALSE(ServiceState.LogAvailable.IsRaised());
+    EXPECT_FALSE(session.LogAvailable.IsRaised());
 }
 
 TEST_F(TesterFixture, ReadLogChunkCopiesExactlyTheCountedBytes)
@@ -207,9 +201,9 @@ TEST_F(TesterFixture, ReadLogChunkCopiesExactlyTheCountedBytes)
     destination.fill(0xEE);
     std::uint32_t length = 0;
 
-    ASSERT_TRUE(ReadLogChunk(destination.data(), length));
+    ASSERT_TRUE(ReadLogChunk(session, destination.data(), length));
     ASSERT_EQ(length, kReplyMaxData);
-    ASSERT_TRUE(ReadLogChunk(destination.data() + length, length));
+    ASSERT_TRUE(ReadLogChunk(session, destination.data() + length, length));
     ASSERT_EQ(length, 100 - kReplyMaxData);
     EXPECT_TRUE(std::equal(log.begin(), log.end(), destination.begin()));
     EXPECT_EQ(destination[100], 0xEE);  // not a byte more
@@ -217,7 +211,7 @@ TEST_F(TesterFixture, ReadLogChunkCopiesExactlyTheCountedBytes)
     // The log is used up: n = 0 succeeds and copies nothing.
     destination.fill(0xEE);
     length = 77;
-    ASSERT_TRUE(ReadLogChunk(destination.data(), length));
+    ASSERT_TRUE(ReadLogChunk(session, destination.data(), length));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(destination[0], 0xEE);
 }
@@ -229,7 +223,7 @@ TEST_F(TesterFixture, ReadLogChunkWithACountAbove62FailsAndCopiesNothing)
     tester.InjectFault(command::ReadLogChunk, 1, Fault::OversizedChunk);
     std::array<std::uint8_t, 256> destination{};
     std::uint32_t length = 5;
-    EXPECT_FALSE(ReadLogChunk(destination.data(), length));
+    EXPECT_FALSE(ReadLogChunk(session, destination.data(), length));
     EXPECT_EQ(length, 5u);
     EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](std::uint8_t b) { return b == 0; }));
 }
@@ -249,8 +243,8 @@ TEST_P(FailedExchange, GivesFalseAndWritesNoOutArgument)
 {
     ASSERT_TRUE(Connect());
     tester.SetLog(std::vector<std::uint8_t>(100, 0x42));
-    ServiceState.LogAvailable.Raise();
-    ReplyFrame[kReplyEchoByte] = GetParam().code;  // a stale echo from an earlier reply must not count
+    session.LogAvailable.Raise();
+    session.ReplyFrame()[kReplyEchoByte] = GetParam().code;  // a stale echo from an earlier reply must not count
     tester.InjectFault(GetParam().code, 1, GetParam().fault);
 
     constexpr std::uint32_t kUntouched = 0xDEADBEEF;
@@ -260,30 +254,30 @@ TEST_P(FailedExchange, GivesFalseAndWritesNoOutArgument)
     bool result = true;
     switch (GetParam().code) {
     case command::ReadLogSize:
-        result = ReadLogSize(out);
-        EXPECT_FALSE(ServiceState.LogAvailable.IsRaised());
+        result = ReadLogSize(session, out);
+        EXPECT_FALSE(session.LogAvailable.IsRaised());
         break;
     case command::ReadLogChunk:
-        result = ReadLogChunk(destination.data(), out);
+        result = ReadLogChunk(session, destination.data(), out);
         EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](std::uint8_t b) { return b == 0; }));
         break;
     case command::SelectFlashModule:
-        result = SelectFlashModule(3);
+        result = SelectFlashModule(session, 3);
         break;
     case command::FlashData:
-        result = SendDataCommand(command::FlashData, data.data(), static_cast<std::uint8_t>(data.size()));
+        result = SendDataCommand(session, command::FlashData, data.data(), static_cast<std::uint8_t>(data.size()));
         break;
     case command::ReadHwRevision:
-        result = SendCommand(command::ReadHwRevision, nullptr, 0);
+        result = SendCommand(session, command::ReadHwRevision, nullptr, 0);
         break;
     default:
-        result = SendBareCommand(GetParam().code);
+        result = SendBareCommand(session, GetParam().code);
         break;
     }
     EXPECT_FALSE(result);
     EXPECT_EQ(out, kUntouched);
     // The next command works again.
-    EXPECT_TRUE(SendBareCommand(command::ReadBootloaderVersion));
+    EXPECT_TRUE(SendBareCommand(session, command::ReadBootloaderVersion));
 }
 
 INSTANTIATE_TEST_SUITE_P(

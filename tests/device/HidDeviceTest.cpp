@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "tests/support/TesterFixture.h"
@@ -34,7 +34,7 @@ TEST_F(TesterFixture, OfTwoTestersTheFirstIsUsedAndTheOtherNeverOpened)
     VirtualTester second;
     hid.Attach(second);
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    ASSERT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
     EXPECT_EQ(tester.CommandCount(command::ReadSerialNumber), 1u);
     EXPECT_EQ(second.CommandCount(command::ReadSerialNumber), 0u);
     EXPECT_EQ(hid.TimesOpened(second), 0u);
@@ -132,8 +132,8 @@ TEST_F(TesterFixture, RestartDeviceIsStillAnsweredBeforeTheTesterLeaves)
 {
     tester.SetRestartAbsence(3);
     ASSERT_TRUE(Connect());
-    EXPECT_TRUE(SendBareCommand(command::RestartDevice));
-    EXPECT_FALSE(SendBareCommand(command::ReadHwRevision));
+    EXPECT_TRUE(SendBareCommand(session, command::RestartDevice));
+    EXPECT_FALSE(SendBareCommand(session, command::ReadHwRevision));
 }
 
 // --- platform errors, through a scripted connection ---

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"
 #include "tests/e2e/support/EndToEndFixture.h"
@@ -30,7 +30,7 @@ TEST_F(ConnectionPollEndToEnd, APollReadsTheFullIdentityAndAnUnplugResetsIt)
     panel.moduleSelection = 10;
     panel.flashSelection = 3;
 
-    PollConnection(panel);
+    PollConnection(session, panel);
 
     EXPECT_EQ(control.Value("codes"), "18 1 4 5 27 6");
     EXPECT_EQ(panel.Text(&PanelValues::m_StatusText), kConnectedText);
@@ -39,8 +39,8 @@ TEST_F(ConnectionPollEndToEnd, APollReadsTheFullIdentityAndAnUnplugResetsIt)
     EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderVersionText), "2.50");
     EXPECT_EQ(panel.Text(&PanelValues::m_ModuleVersionText), "1.11");
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashVersionText), "Unbekannt");  // a reported 0
-    EXPECT_EQ(ServiceState.HwRevision.Load(), 4);
-    EXPECT_TRUE(ServiceState.Connected.IsRaised());
+    EXPECT_EQ(session.HwRevision.Load(), 4);
+    EXPECT_TRUE(session.Connected.IsRaised());
     VersionSet expected;
     expected.Bootloader() = 250;
     for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
@@ -49,16 +49,16 @@ TEST_F(ConnectionPollEndToEnd, APollReadsTheFullIdentityAndAnUnplugResetsIt)
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
         expected.Module(i) = i < 12 ? 101 + i : 0;
     }
-    EXPECT_EQ(ServiceState.DeviceVersions.words, expected.words);
+    EXPECT_EQ(session.DeviceVersions.words, expected.words);
 
     control.Do("unplug");
-    PollConnection(panel);
+    PollConnection(session, panel);
 
     EXPECT_EQ(panel.Text(&PanelValues::m_StatusText), "Nicht verbunden.");
     EXPECT_EQ(panel.Text(&PanelValues::m_HwText), "Unbekannt");
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), 0);
-    EXPECT_FALSE(ServiceState.Connected.IsRaised());
-    EXPECT_EQ(ServiceState.DeviceVersions.words, expected.words);
+    EXPECT_FALSE(session.Connected.IsRaised());
+    EXPECT_EQ(session.DeviceVersions.words, expected.words);
 }
 
 } // namespace

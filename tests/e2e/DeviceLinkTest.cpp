@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"
@@ -39,11 +39,11 @@ protected:
     // directly.
     void BuildBareRequest(std::uint8_t code)
     {
-        RequestFrame[kFrameLengthByte] = 0;
-        RequestFrame[kFrameCodeByte] = code;
-        RequestFrame[kFrameChecksumByte] =
-            static_cast<std::uint8_t>(FrameChecksum(RequestFrame, kFrameChecksumByte) & kChecksumMask);
-        ReplyFrame[kReplyEchoByte] = 0;
+        session.RequestFrame()[kFrameLengthByte] = 0;
+        session.RequestFrame()[kFrameCodeByte] = code;
+        session.RequestFrame()[kFrameChecksumByte] =
+            static_cast<std::uint8_t>(FrameChecksum(session.RequestFrame().data(), kFrameChecksumByte) & kChecksumMask);
+        session.ReplyFrame()[kReplyEchoByte] = 0;
     }
 };
 
@@ -53,8 +53,8 @@ TEST_F(DeviceLinkTest, FindsAndOpensTheTesterAndReadsItsSerialNumber)
     ASSERT_NE(device->Connection(), nullptr);
     EXPECT_FALSE(device->PermissionDenied());
 
-    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
-    EXPECT_EQ(ReplyWord(kReplyDataByte), kFirstSerial);
+    ASSERT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
+    EXPECT_EQ(ReplyWord(session, kReplyDataByte), kFirstSerial);
     EXPECT_EQ(control.Value("codes"), std::to_string(command::ReadSerialNumber));
 }
 
@@ -71,25 +71,25 @@ TEST_F(DeviceLinkTest, EveryCommandOfTheSetIsAnswered)
         bool answered;
     };
     const std::vector<Step> steps = {
-        {command::ReadHwRevision, SendCommand(command::ReadHwRevision, nullptr, 0)},
-        {command::ReadSerialNumber, SendBareCommand(command::ReadSerialNumber)},
-        {command::ReadBootloaderVersion, SendBareCommand(command::ReadBootloaderVersion)},
-        {command::ReadModuleVersions, SendBareCommand(command::ReadModuleVersions)},
-        {command::ReadMoreModuleVersions, SendBareCommand(command::ReadMoreModuleVersions)},
-        {command::ReadFlashVersions, SendBareCommand(command::ReadFlashVersions)},
-        {command::BootloaderBegin, SendBareCommand(command::BootloaderBegin)},
-        {command::BootloaderData, SendDataCommand(command::BootloaderData, chunk.data(), chunk.size())},
-        {command::BootloaderEnd, SendBareCommand(command::BootloaderEnd)},
-        {command::RestartDevice, SendBareCommand(command::RestartDevice)},
-        {command::ProgramBegin, SendBareCommand(command::ProgramBegin)},
-        {command::ProgramData, SendDataCommand(command::ProgramData, chunk.data(), chunk.size())},
-        {command::ProgramEnd, SendBareCommand(command::ProgramEnd)},
-        {command::SelectFlashModule, SelectFlashModule(5)},
-        {command::FlashData, SendDataCommand(command::FlashData, chunk.data(), chunk.size())},
-        {command::FlashEnd, SendBareCommand(command::FlashEnd)},
-        {command::ReadLogSize, ReadLogSize(logSize)},
-        {command::ReadLogChunk, ReadLogChunk(logBytes.data(), logLength)},
-        {command::ClearLog, SendBareCommand(command::ClearLog)},
+        {command::ReadHwRevision, SendCommand(session, command::ReadHwRevision, nullptr, 0)},
+        {command::ReadSerialNumber, SendBareCommand(session, command::ReadSerialNumber)},
+        {command::ReadBootloaderVersion, SendBareCommand(session, command::ReadBootloaderVersion)},
+        {command::ReadModuleVersions, SendBareCommand(session, command::ReadModuleVersions)},
+        {command::ReadMoreModuleVersions, SendBareCommand(session, command::ReadMoreModuleVersions)},
+        {command::ReadFlashVersions, SendBareCommand(session, command::ReadFlashVersions)},
+        {command::BootloaderBegin, SendBareCommand(session, command::BootloaderBegin)},
+        {command::BootloaderData, SendDataCommand(session, command::BootloaderData, chunk.data(), chunk.size())},
+        {command::BootloaderEnd, SendBareCommand(session, command::BootloaderEnd)},
+        {command::RestartDevice, SendBareCommand(session, command::RestartDevice)},
+        {command::ProgramBegin, SendBareCommand(session, command::ProgramBegin)},
+        {command::ProgramData, SendDataCommand(session, command::ProgramData, chunk.data(), chunk.size())},
+        {command::ProgramEnd, SendBareCommand(session, command::ProgramEnd)},
+        {command::SelectFlashModule, SelectFlashModule(session, 5)},
+        {command::FlashData, SendDataCommand(session, command::FlashData, chunk.data(), chunk.size())},
+        {command::FlashEnd, SendBareCommand(session, command::FlashEnd)},
+        {command::ReadLogSize, ReadLogSize(session, logSize)},
+        {command::ReadLogChunk, ReadLogChunk(session, logBytes.data(), logLength)},
+        {command::ClearLog, SendBareCommand(session, command::ClearLog)},
     };
     std::string codes;
     for (const Step& step : steps) {
@@ -118,14 +118,14 @@ TEST_F(DeviceLinkTest, RepliesCarryEveryByteValueUnchanged)
     control.Do("log " + hex);
     ASSERT_TRUE(Connect());
     std::uint32_t size = 0;
-    ASSERT_TRUE(ReadLogSize(size));
+    ASSERT_TRUE(ReadLogSize(session, size));
     ASSERT_EQ(size, log.size());
 
     std::vector<std::uint8_t> read;
     std::array<std::uint8_t, kReplyMaxData> chunk{};
     for (int reads = 0; read.size() < log.size() && reads < 10; ++reads) {
         std::uint32_t length = 0;
-        ASSERT_TRUE(ReadLogChunk(chunk.data(), length));
+        ASSERT_TRUE(ReadLogChunk(session, chunk.data(), length));
         read.insert(read.end(), chunk.begin(), chunk.begin() + length);
     }
     EXPECT_EQ(read, log);
@@ -139,7 +139,7 @@ TEST_F(DeviceLinkTest, AReplyWithAnotherEchoGivesOne)
     EXPECT_EQ(ExchangeReports(*device, kShortReplyMs), kExchangeWrongEcho);
 
     control.Do("fault 1 1 wrong-echo");
-    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_FALSE(SendBareCommand(session, command::ReadSerialNumber));
 }
 
 TEST_F(DeviceLinkTest, NoReplyGivesAnErrorCodeThatIsNeitherSuccessNorWrongEcho)
@@ -154,17 +154,17 @@ TEST_F(DeviceLinkTest, NoReplyGivesAnErrorCodeThatIsNeitherSuccessNorWrongEcho)
     // The routines give up as well (with the shortened limit; the device
     // tests check which limit each routine is given).
     control.Do("fault 1 1 no-reply");
-    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_FALSE(SendBareCommand(session, command::ReadSerialNumber));
 
     // The link is still good for the next command.
-    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
 }
 
 TEST_F(DeviceLinkTest, ALateReplyIsNotTakenForTheNextOne)
 {
     ASSERT_TRUE(Connect());
     control.Do("fault 1 1 late-reply");
-    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_FALSE(SendBareCommand(session, command::ReadSerialNumber));
     // Wait until the tester has sent it: it is waiting in the input now.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (control.Number("late") != 0) {
@@ -174,7 +174,7 @@ TEST_F(DeviceLinkTest, ALateReplyIsNotTakenForTheNextOne)
 
     // Had the late reply been left waiting, it would pass for this one's.
     control.Do("fault 1 1 no-reply");
-    EXPECT_FALSE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_FALSE(SendBareCommand(session, command::ReadSerialNumber));
 }
 
 TEST_F(DeviceLinkTest, AnUnpluggedTesterIsNotFoundAndItsOpenConnectionFails)
@@ -191,14 +191,14 @@ TEST_F(DeviceLinkTest, AnUnpluggedTesterIsNotFoundAndItsOpenConnectionFails)
 
     control.Do("replug");
     ASSERT_TRUE(Connect());
-    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
 }
 
 TEST_F(DeviceLinkTest, ATesterThatLeavesWithoutReplyingIsGoneAtTheNextDiscovery)
 {
     ASSERT_TRUE(Connect());
     control.Do("fault 18 1 unplug");
-    EXPECT_FALSE(SendCommand(command::ReadHwRevision, nullptr, 0));
+    EXPECT_FALSE(SendCommand(session, command::ReadHwRevision, nullptr, 0));
     EXPECT_FALSE(Connect());
     EXPECT_EQ(control.Value("get present"), "0");
 }
@@ -208,9 +208,9 @@ TEST_F(DeviceLinkTest, ARestartingTesterAnswersTheEndCommandLeavesAndComesBack)
     control.Do("set restart-absence 3");
     ASSERT_TRUE(Connect());
     const std::array<std::uint8_t, 1> chunk = {0x42};
-    ASSERT_TRUE(SendBareCommand(command::BootloaderBegin));
-    ASSERT_TRUE(SendDataCommand(command::BootloaderData, chunk.data(), chunk.size()));
-    EXPECT_TRUE(SendBareCommand(command::BootloaderEnd));  // the reply comes before it leaves
+    ASSERT_TRUE(SendBareCommand(session, command::BootloaderBegin));
+    ASSERT_TRUE(SendDataCommand(session, command::BootloaderData, chunk.data(), chunk.size()));
+    EXPECT_TRUE(SendBareCommand(session, command::BootloaderEnd));  // the reply comes before it leaves
 
     EXPECT_FALSE(Connect());  // gone before its reply was written
     // Back after its absence, however long the polls take on this machine.
@@ -219,7 +219,7 @@ TEST_F(DeviceLinkTest, ARestartingTesterAnswersTheEndCommandLeavesAndComesBack)
         ASSERT_LT(Clock::now(), deadline) << "the tester did not come back";
         PauseWorker(run, kCyclePause);
     }
-    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
+    EXPECT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
     EXPECT_EQ(control.Number("restarts"), 1u);
 }
 
@@ -240,8 +240,8 @@ TEST_F(DeviceLinkTest, WithTwoTestersTheFirstInEnumerationOrderIsUsed)
     ASSERT_EQ(backend->Enumerate(kTesterVendorId, kTesterProductId).size(), 2u);
 
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(SendBareCommand(command::ReadSerialNumber));
-    EXPECT_EQ(ReplyWord(kReplyDataByte), kFirstSerial);
+    ASSERT_TRUE(SendBareCommand(session, command::ReadSerialNumber));
+    EXPECT_EQ(ReplyWord(session, kReplyDataByte), kFirstSerial);
 
     control.Do("select 1");
     EXPECT_EQ(control.Number("exchanges"), 0u);
@@ -249,15 +249,18 @@ TEST_F(DeviceLinkTest, WithTwoTestersTheFirstInEnumerationOrderIsUsed)
 
 TEST_F(DeviceLinkTest, RepeatedDiscoveriesLeaveNoDeviceOpen)
 {
-    ASSERT_TRUE(Connect());
-    const std::size_t openAfterFirst = OpenDescriptors();
-    for (int poll = 0; poll < 100; ++poll) {
-        ASSERT_TRUE(Connect());
+    std::size_t openAfterFirst = 0;
+    {
+        // A session of its own, so that it can end here.
+        TesterSession own(*backend, ReplyLimits{kShortReplyMs, kShortReplyMs}, running);
+        ASSERT_TRUE(own.Device().FindDevice());
+        openAfterFirst = OpenDescriptors();
+        for (int poll = 0; poll < 100; ++poll) {
+            ASSERT_TRUE(own.Device().FindDevice());
+        }
+        EXPECT_EQ(OpenDescriptors(), openAfterFirst);
+        EXPECT_TRUE(SendBareCommand(own, command::ReadSerialNumber));
     }
-    EXPECT_EQ(OpenDescriptors(), openAfterFirst);
-    EXPECT_TRUE(SendBareCommand(command::ReadSerialNumber));
-
-    device.reset();
     EXPECT_LT(OpenDescriptors(), openAfterFirst);
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/WindowRequests.h"
+#include "app/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ReportDate.h"
 #include "servicelog/ServiceReport.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        ServiceState.RunningFlag.Raise();
+        running.Raise();
         const std::string programFolder = program.Path().string() + "/";
         std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
         panel.SetTexts([&](PanelValues& v) {
@@ -60,7 +61,7 @@ TEST_F(ServiceLogEndToEnd, DownloadsALogThenBuildsAReport)
     const std::string log = Record(std::string(150, 'L')) + Record("skip", 9, 1) + Record("end\r");
     control.Do("log " + Hex(log));
     ServiceState.LogRequest.Raise();
-    LogDownloadJob(panel);
+    WindowLogDownload(session, panel);
 
     EXPECT_EQ(program.Read("service.log"), log + "\x03\x4B\x00"s + std::string(72, '\0'));
     EXPECT_EQ(control.Value("codes"), "16 17 17 17 20");  // 177 bytes in chunks of 62
@@ -70,7 +71,7 @@ TEST_F(ServiceLogEndToEnd, DownloadsALogThenBuildsAReport)
     control.Do("clear-transcript");
     control.Do("log " + Hex(Record("Gepr|uft Stra~e \xE1\r")));
     ServiceState.ReportRequest.Raise();
-    ServiceReportJob(panel);
+    WindowServiceReport(session, panel);
 
     EXPECT_EQ(firmware.Read("Druckbericht00.txt"),
               "16.06.2026    01:30:26\r\n\r\n\r\nWerkstatt\r\nGeprueft Strasse ae\r\n");

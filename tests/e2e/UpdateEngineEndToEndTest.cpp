@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "app/WindowRequests.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateEngine.h"
@@ -30,27 +31,23 @@ protected:
         EndToEndTest::SetUp();
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers[slot].assign(kSlotCapacity, 0);
-            ServiceState.Slots[slot].buffer = buffers[slot].data();
-            ServiceState.Slots[slot].capacity = kSlotCapacity;
+            images.Slots[slot].buffer = buffers[slot].data();
+            images.Slots[slot].capacity = kSlotCapacity;
         }
-        ServiceState.RunningFlag.Raise();
-    }
-    void TearDown() override
-    {
-        for (ImageSlot& slot : ServiceState.Slots) {
-            slot = ImageSlot{};
-        }
-        EndToEndTest::TearDown();
     }
 
     void PollAndScan()
     {
-        ServiceState.RefreshRequest.Raise();
-        PollConnection(panel);
-        ScanFirmwareFolder(panel);
+        session.RefreshRequest.Raise();
+        PollConnection(session, panel);
+        ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
     }
 
+    // The pass as the window runs it, from the panel's check boxes.
+    void Pass() { RunUpdatePass(session, images, TakeWindowUpdateRequest(session, panel), panel); }
+
     FakePanel panel{run};
+    FirmwareImages images;
     ImageFolder folder;
     std::array<std::vector<std::uint8_t>, kImageSlotCount> buffers;
 };
@@ -75,10 +72,10 @@ TEST_F(UpdateEngineEndToEnd, AutoPassUpdatesBootloaderProgramAndFlashModuleThrou
         v.m_BootloaderNs = 1;
     });
     PollAndScan();
-    ASSERT_TRUE(ServiceState.Connected.IsRaised());
+    ASSERT_TRUE(session.Connected.IsRaised());
     control.Do("clear-transcript");
 
-    RunUpdatePass(panel);
+    Pass();
 
     EXPECT_EQ(control.Value("received bootloader"), Hex(bootloader));
     EXPECT_EQ(control.Value("received program"), Hex(program));
@@ -89,14 +86,14 @@ TEST_F(UpdateEngineEndToEnd, AutoPassUpdatesBootloaderProgramAndFlashModuleThrou
     EXPECT_GE(std::count(pauses.begin(), pauses.end(), Milliseconds(300)), 2);
     EXPECT_EQ(control.Number("get bootloader"), 207u);
     EXPECT_EQ(control.Value("get flash").rfind("101", 0), 0u) << control.Value("get flash");
-    EXPECT_TRUE(ServiceState.Connected.IsRaised());  // back after the restart
-    EXPECT_EQ(ServiceState.DeviceVersions.Bootloader(), 207u);
-    EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 0);
+    EXPECT_TRUE(session.Connected.IsRaised());  // back after the restart
+    EXPECT_EQ(session.DeviceVersions.Bootloader(), 207u);
+    EXPECT_EQ(session.BootloaderProgress.Load(), 0);
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");
 
     PollAndScan();
     control.Do("clear-transcript");
-    RunUpdatePass(panel);
+    Pass();
     EXPECT_EQ(control.Number("exchanges"), 0u);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
 #include "tests/support/FakePanel.h"
@@ -134,18 +134,18 @@ TEST(FolderCheck, AgreesWithTheScan)
     testing::FakePanel panel;
     panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
     testing::ResetServiceState();
+    FirmwareImages images;
     std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         buffers.emplace_back(new std::uint8_t[kImageSlotTable[slot].capacity]);  // left untouched beyond the files
-        ServiceState.Slots[slot].buffer = buffers.back().get();
-        ServiceState.Slots[slot].capacity = kImageSlotTable[slot].capacity;
+        images.Slots[slot].buffer = buffers.back().get();
+        images.Slots[slot].capacity = kImageSlotTable[slot].capacity;
     }
     const FolderCheck check = CheckFirmwareFolder(folder.Path().string());
 
     for (const std::uint8_t revision : {0, 6}) {
         SCOPED_TRACE(static_cast<int>(revision));
-        ServiceState.HwRevision.Store(revision);
-        ScanFirmwareFolder(panel);
+        ScanFirmwareFolder(images, revision, panel);
         VersionSet expected;
         for (const SlotCheck& row : check.slots) {
             if (revision < row.firstRevision || revision > row.lastRevision || !row.ChosenValid()) {
@@ -158,9 +158,9 @@ TEST(FolderCheck, AgreesWithTheScan)
                                              : expected.Flash(row.slot - kFirstFlashSlot)) = versions[i];
             }
         }
-        EXPECT_EQ(ServiceState.FileVersions.words, expected.words);
+        EXPECT_EQ(images.FileVersions.words, expected.words);
     }
-    for (ImageSlot& slot : ServiceState.Slots) {
+    for (ImageSlot& slot : images.Slots) {
         slot.buffer = nullptr;
     }
     testing::ResetServiceState();

@@ -24,7 +24,7 @@
 #endif
 
 #include "common/LittleEndian.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/ResetServiceState.h"
@@ -48,14 +48,14 @@ protected:
         testing::ResetServiceState();
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers_[slot] = std::make_unique<std::uint8_t[]>(kTestCapacity);
-            ServiceState.Slots[slot].buffer = buffers_[slot].get();
-            ServiceState.Slots[slot].capacity = kTestCapacity;
+            images.Slots[slot].buffer = buffers_[slot].get();
+            images.Slots[slot].capacity = kTestCapacity;
         }
         panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
     }
     void TearDown() override
     {
-        for (ImageSlot& slot : ServiceState.Slots) {
+        for (ImageSlot& slot : images.Slots) {
             slot.buffer = nullptr;
             slot.capacity = 0;
         }
@@ -64,11 +64,11 @@ protected:
 
     void Scan()
     {
-        ServiceState.PanelUpdateRequest.Clear();
-        ScanFirmwareFolder(panel);
+        panel.TakePanelUpdateRequest();
+        ScanFirmwareFolder(images, hwRevision, panel);
     }
-    const VersionSet& Files() const { return ServiceState.FileVersions; }
-    const ImageSlot& Slot(std::size_t slot) const { return ServiceState.Slots[slot]; }
+    const VersionSet& Files() const { return images.FileVersions; }
+    const ImageSlot& Slot(std::size_t slot) const { return images.Slots[slot]; }
     std::vector<std::uint32_t> Modules() const
     {
         std::vector<std::uint32_t> modules;
@@ -80,6 +80,8 @@ protected:
 
     testing::ImageFolder folder;
     testing::FakePanel panel;
+    FirmwareImages images;
+    std::uint8_t hwRevision = 0;  // the tester's, as the scan is told it
     std::array<std::unique_ptr<std::uint8_t[]>, kImageSlotCount> buffers_;
 };
 
@@ -121,7 +123,7 @@ TEST_F(FolderScanTest, TakesVersionsOfAllThreeImageKinds)
     EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderFileText), "1.31");
     EXPECT_EQ(panel.Text(&PanelValues::m_ModuleFileText), "2.02");
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashFileText), "0.05");
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_TRUE(panel.PanelUpdateRequested());
 
     // The texts follow the lists' selections; a module without a version, or a
     // selection outside the list, shows as unknown.
@@ -301,7 +303,7 @@ TEST_F(FolderScanTest, PatternsSwitchAtHardwareRevision6)
     const Case cases[] = {{0, 100, 10}, {5, 100, 10}, {6, 200, 20}, {255, 200, 20}, {0, 100, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.hwRevision));
-        ServiceState.HwRevision.Store(c.hwRevision);
+        hwRevision = c.hwRevision;
         Scan();
         EXPECT_EQ(Files().Bootloader(), c.bootloader);
         EXPECT_EQ(Files().Module(0), c.module0);
@@ -403,7 +405,7 @@ TEST_F(FolderScanTest, MissingFolderShowsUnknown)
         Scan();
         EXPECT_EQ(Files().words, VersionSet{}.words);
         EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderFileText), "Unbekannt");
-        EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+        EXPECT_TRUE(panel.PanelUpdateRequested());
     }
 }
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "app/WindowRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
@@ -65,8 +66,6 @@ protected:
 
     void Prepare()
     {
-        pdevice = &tappedDevice;
-        PointFramesAt(tappedDevice);
         tap.onRequest = [this](const tester::Frame& frame) {
             attempted.push_back(frame[kFrameCodeByte]);
             if (onRequest) {
@@ -75,9 +74,9 @@ protected:
         };
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers[slot].assign(kTestSlotCapacity, 0);
-            ServiceState.Slots[slot] = ImageSlot{};
-            ServiceState.Slots[slot].buffer = buffers[slot].data();
-            ServiceState.Slots[slot].capacity = kTestSlotCapacity;
+            images.Slots[slot] = ImageSlot{};
+            images.Slots[slot].buffer = buffers[slot].data();
+            images.Slots[slot].capacity = kTestSlotCapacity;
         }
         panel.SetTexts([this](PanelValues& v) {
             v.m_FirmwareFolder = folder.Path().string();
@@ -85,15 +84,7 @@ protected:
         });
         tester.SetCatalogFolder(folder.Path().string());
         tester.SetRestartAbsence(2);
-        ServiceState.RunningFlag.Raise();
-    }
-
-    void TearDown() override
-    {
-        for (ImageSlot& slot : ServiceState.Slots) {
-            slot = ImageSlot{};
-        }
-        TesterFixture::TearDown();
+        running.Raise();
     }
 
     // --- image files, in the folder under every name the scan may look for ---
@@ -143,9 +134,9 @@ protected:
     // The first part of a service-cycle turn: poll and scan.
     void PollAndScan()
     {
-        ServiceState.RefreshRequest.Raise();
-        PollConnection(panel);
-        ScanFirmwareFolder(panel);
+        session.RefreshRequest.Raise();
+        PollConnection(session, panel);
+        ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
     }
 
     // A new row whose pass sends the bootloader to a tester that stays away
@@ -168,8 +159,8 @@ protected:
         attempted.clear();
         pauses.clear();
         tester.ClearTranscript();
-        ServiceState.PanelUpdateRequest.Clear();
-        outcome = RunUpdatePass(panel);
+        panel.TakePanelUpdateRequest();
+        outcome = RunUpdatePass(session, images, TakeWindowUpdateRequest(session, panel), panel);
     }
 
     // Whole turns until a pass sends nothing (at most `limit` turns).
@@ -177,7 +168,7 @@ protected:
     {
         for (int turn = 0; turn < limit; ++turn) {
             PollAndScan();
-            if (ServiceState.HwRevision.Load() == 0) {
+            if (session.HwRevision.Load() == 0) {
                 continue;
             }
             Pass();
@@ -200,18 +191,22 @@ protected:
     // Progress bytes all 0 and the three progress labels empty: the clean-up.
     void ExpectCleanedUp() const
     {
-        EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 0);
-        EXPECT_EQ(ServiceState.ProgramProgress.Load(), 0);
-        EXPECT_EQ(ServiceState.FlashProgress.Load(), 0);
+        EXPECT_EQ(session.BootloaderProgress.Load(), 0);
+        EXPECT_EQ(session.ProgramProgress.Load(), 0);
+        EXPECT_EQ(session.FlashProgress.Load(), 0);
         EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderProgressText), "");
         EXPECT_EQ(panel.Text(&PanelValues::m_ProgramProgressText), "");
         EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");
-        EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+        EXPECT_TRUE(panel.PanelUpdateRequested());
     }
 
     TempFolder folder;
     TappedHid tap{hid};
-    CHidDevice tappedDevice{tap};
+    // The session the engine works on: behind the tap. Hides the fixture's
+    // own, which sees no requests.
+    TesterSession session{tap, {}, running};
+    CHidDevice& device = session.Device();
+    FirmwareImages images;
     std::vector<std::uint8_t> attempted;  // codes of every request of the last Pass(), in order
     UpdateOutcome outcome;                // what the last Pass() handed back
     std::function<void(const tester::Frame&)> onRequest;  // runs before each request reaches the tester

@@ -34,9 +34,9 @@ TEST_F(UpdateEngineTest, WithoutATesterThePassDoesNothingAndThePressWaits)
 {
     WriteBootloaderFile(100, 999);
     SetChecks(1, 1, 1, 1);
-    ScanFirmwareFolder(panel);
+    ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
     ServiceState.UpdateRequest.Raise();
-    ServiceState.HwRevision.Store(4);  // Connected alone decides
+    session.HwRevision.Store(4);  // Connected alone decides
 
     Pass();
 
@@ -59,7 +59,7 @@ TEST_F(UpdateEngineTest, AutoOffAndNoPressSendsNothingAndLeavesThePanel)
 
     EXPECT_TRUE(attempted.empty());
     EXPECT_TRUE(pauses.empty());
-    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_FALSE(panel.PanelUpdateRequested());
     EXPECT_EQ(outcome.end, UpdateEnd::NothingDue);
 }
 
@@ -74,7 +74,7 @@ TEST_F(UpdateEngineTest, PressWithNoRowTickedAndNothingOutOfDateIsUsedUp)
 
     EXPECT_TRUE(attempted.empty());
     EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
-    EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_FALSE(panel.PanelUpdateRequested());
 }
 
 // Auto mode on a self-restarting tester: bootloader, program and one flash
@@ -107,7 +107,6 @@ TEST_F(UpdateEngineTest, AutoPassBringsEverythingUpToDate)
     EXPECT_EQ(pauses.back(), kPassEndPause);
     EXPECT_EQ(tester.BadChecksums(), 0u);
     ExpectCleanedUp();
-    EXPECT_EQ(ServiceState.UpdateLatch.Load(), 0);
     EXPECT_EQ(outcome.end, UpdateEnd::Done);
     EXPECT_TRUE(outcome.bootloaderSent);
     EXPECT_TRUE(outcome.programSent);
@@ -121,7 +120,7 @@ TEST_F(UpdateEngineTest, AutoPassBringsEverythingUpToDate)
         const std::filesystem::path file(sent.file);
         EXPECT_EQ(sent.slot, sentSlots[i]);
         EXPECT_EQ(file.parent_path(), folder.Path());
-        EXPECT_EQ(file.extension(), SlotExtension(sent.slot, ServiceState.HwRevision.Load()));
+        EXPECT_EQ(file.extension(), SlotExtension(sent.slot, session.HwRevision.Load()));
         const Bytes bytes = ReadFileBytes(file);
         ASSERT_GE(bytes.size(), 4u) << sent.file;
         EXPECT_EQ(sent.size, bytes.size());
@@ -164,7 +163,7 @@ TEST_F(UpdateEngineTest, ChunksAndLabels)
         PollAndScan();
         const std::uint8_t endCode = c.program ? command::ProgramEnd : command::BootloaderEnd;
         const PanelText label = c.program ? &PanelValues::m_ProgramProgressText : &PanelValues::m_BootloaderProgressText;
-        const SharedByte& progress = c.program ? ServiceState.ProgramProgress : ServiceState.BootloaderProgress;
+        const SharedByte& progress = c.program ? session.ProgramProgress : session.BootloaderProgress;
         std::string seenLabel = "(no end command)";
         unsigned seenProgress = 0;
         onRequest = [&](const tester::Frame& frame) {
@@ -196,7 +195,7 @@ TEST_F(UpdateEngineTest, ProgressReachesHundredBeforeTheLastChunk)
     std::vector<std::string> labelBeforeChunk;
     onRequest = [&](const tester::Frame& frame) {
         if (frame[kFrameCodeByte] == command::ProgramData) {
-            progressBeforeChunk.push_back(ServiceState.ProgramProgress.Load());
+            progressBeforeChunk.push_back(session.ProgramProgress.Load());
             labelBeforeChunk.push_back(panel.Text(&PanelValues::m_ProgramProgressText));
         }
     };
@@ -259,12 +258,12 @@ TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
         EXPECT_EQ(Paused(kReconnectPause), c.waits);
         if (c.waits) {
             EXPECT_EQ(tester.Restarts(), 1u);
-            EXPECT_EQ(ServiceState.Connected.Load(), 1);  // came back within the wait
+            EXPECT_EQ(session.Connected.Load(), 1);  // came back within the wait
         }
         // The last poll of the phase runs after "Fertig" was written.
         EXPECT_EQ(labelAtLastRequest, kDoneText);
         // That poll read the new version, yet the pass still used the old one.
-        EXPECT_EQ(ServiceState.DeviceVersions.Bootloader(), 300u);
+        EXPECT_EQ(session.DeviceVersions.Bootloader(), 300u);
         ExpectCleanedUp();
     }
 }
@@ -325,7 +324,7 @@ TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
         panel.Run().pacer = [&](Milliseconds pause) {
             pauses.push_back(pause);
             if (pause == kReconnectPause && ++waitPauses == c.closeDuring) {
-                ServiceState.RunningFlag.Clear();
+                running.Clear();
             }
         };
 
@@ -334,7 +333,7 @@ TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
         EXPECT_EQ(waitPauses, c.closeDuring);
         EXPECT_EQ(Attempts(command::ProgramBegin), 0u);
         EXPECT_NE(panel.Text(&PanelValues::m_BootloaderProgressText), kDoneText);
-        EXPECT_EQ(ServiceState.BootloaderProgress.Load(), 100u);
+        EXPECT_EQ(session.BootloaderProgress.Load(), 100u);
         EXPECT_FALSE(Paused(kPassEndPause));
     }
 }
@@ -411,7 +410,7 @@ TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
     unsigned chunks = 0;
     onRequest = [&](const tester::Frame& frame) {
         if (frame[kFrameCodeByte] == command::FlashData && ++chunks == 2) {
-            ServiceState.RunningFlag.Clear();  // the close handshake, while chunk 2 is in flight
+            running.Clear();  // the close handshake, while chunk 2 is in flight
         }
     };
 
@@ -421,7 +420,7 @@ TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
     EXPECT_EQ(Attempts(command::FlashEnd), 0u);
     EXPECT_EQ(Attempts(command::SelectFlashModule), 1u);  // module 1 not begun
     EXPECT_EQ(tester.CompletedTransfers(Target::Flash), 0u);
-    EXPECT_EQ(ServiceState.FlashProgress.Load(), 60u);  // 100 - floor(80 * 100 / 200)
+    EXPECT_EQ(session.FlashProgress.Load(), 60u);  // 100 - floor(80 * 100 / 200)
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "60%");
     EXPECT_FALSE(Paused(kPassEndPause));
     EXPECT_EQ(outcome.end, UpdateEnd::Stopped);
@@ -459,8 +458,8 @@ TEST_F(UpdateEngineTest, NoValidImageNoPhase)
         }
         PollAndScan();
         if (c.writeFile) {
-            ASSERT_EQ(ServiceState.Slots[c.slot].payloadLength, 90u);  // the premise: a length is still set
-            ASSERT_FALSE(ServiceState.Slots[c.slot].holdsValidImage);
+            ASSERT_EQ(images.Slots[c.slot].payloadLength, 90u);  // the premise: a length is still set
+            ASSERT_FALSE(images.Slots[c.slot].holdsValidImage);
         }
         ServiceState.UpdateRequest.Raise();
 
@@ -468,7 +467,7 @@ TEST_F(UpdateEngineTest, NoValidImageNoPhase)
 
         EXPECT_TRUE(attempted.empty());
         EXPECT_TRUE(pauses.empty());
-        EXPECT_FALSE(ServiceState.PanelUpdateRequest.IsRaised());
+        EXPECT_FALSE(panel.PanelUpdateRequested());
         EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
     }
 }

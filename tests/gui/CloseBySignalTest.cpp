@@ -25,7 +25,7 @@
 
 #include "app/Startup.h"
 #include "app/wx/DialogTemplate.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -75,8 +75,9 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
     hid.Attach(tester);
     TappedHid tap(hid);
     const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-    ASSERT_TRUE(AllocateImageBuffers(fail, run));
-    ASSERT_TRUE(CreateDevice(tap, fail, run));
+    ASSERT_TRUE(AllocateImageBuffers(service.images, fail, run));
+    service.session = CreateSession(tap, fail, run, ServiceState.RunningFlag);
+    ASSERT_NE(service.session, nullptr);
     tester.SetLog(TesterLog());
 
     std::atomic<unsigned> chunks{0};
@@ -117,8 +118,8 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
     EXPECT_EQ(chunks.load(), kHeldChunk);  // stopped after the chunk in flight
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_EQ(tester.Log(), TesterLog());
-    ReleaseImageBuffers();
-    DeleteDevice();
+    service.session.reset();
+    ReleaseImageBuffers(service.images);
 }
 
 // The parent: starts the child, sends SIGTERM once a chunk is in flight.

@@ -13,7 +13,7 @@
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
 #include "common/PanelData.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "tests/gui/GuiHarness.h"
 
 namespace tolvane::testing {

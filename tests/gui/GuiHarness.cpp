@@ -15,7 +15,7 @@
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
@@ -95,6 +95,7 @@ bool Enabled(wx::CTolvaneDlg& dlg, int controlId) { return dlg.FindWindow(contro
 void GuiTest::SetUp()
 {
     testing::ResetServiceState();
+    service.session = std::make_unique<TesterSession>(emptyBus_, run.replyLimits, ServiceState.RunningFlag);
     run.pacer = [](Milliseconds pause) { wxMilliSleep(std::min(pause, Milliseconds(kLongestTestPause)).count()); };
     folder_ = std::filesystem::temp_directory_path() /
               ("tolvane_gui_" + std::to_string(wxGetProcessId()) + "_" +
@@ -124,6 +125,7 @@ std::vector<HistoryRecord> GuiTest::HistoryKept() const
 
 void GuiTest::TearDown()
 {
+    service.session.reset();
     unsetenv("XDG_STATE_HOME");
     unsetenv(kJournalVariable);
     std::filesystem::remove_all(folder_);
@@ -132,6 +134,9 @@ void GuiTest::TearDown()
 void GuiTest::RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTolvaneDlg&)>& script)
 {
     setup.settingsFile = settingsFile;
+    if (setup.service == nullptr) {
+        setup.service = &service;
+    }
     if (!setup.messageBox) {
         setup.messageBox = [this](wxWindow&, const std::string& text, const std::string&) {
             messages.push_back(text);

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "history/ServiceHistory.h"
+#include "app/ServiceRun.h"
 #include "app/wx/TolvaneDlg.h"
+#include "history/ServiceHistory.h"
+#include "tester/InProcessHid.h"
 
 namespace tolvane::testing {
 
@@ -47,11 +49,16 @@ protected:
 
     // The dialog's run: the product's values, with pauses capped (SetUp).
     RunContext run;
+    // What the dialog serves: by default no images and a session on an empty
+    // bus (tests whose jobs are recorders); tests of the product's jobs put
+    // their own in, and let go of their session before its bus.
+    ServiceRun service;
     std::filesystem::path settingsFile;
     std::vector<std::string> messages;  // every message box the worker asked for
 
 private:
     std::filesystem::path folder_;
+    tester::InProcessHid emptyBus_;
 };
 
 } // namespace tolvane::testing

@@ -22,7 +22,7 @@
 #include "app/wx/LogFileName.h"
 #include "app/wx/TextConversion.h"
 #include "common/LittleEndian.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -51,14 +51,15 @@ protected:
     {
         GuiTest::SetUp();
         const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-        ASSERT_TRUE(AllocateImageBuffers(fail, run));
+        ASSERT_TRUE(AllocateImageBuffers(service.images, fail, run));
         tap.onRequest = [this](const tester::Frame&) { hold.BeforeRequest(); };
-        ASSERT_TRUE(CreateDevice(tap, fail, run));
+        service.session = CreateSession(tap, fail, run, ServiceState.RunningFlag);
+        ASSERT_NE(service.session, nullptr);
     }
     void TearDown() override
     {
-        ReleaseImageBuffers();
-        DeleteDevice();
+        service.session.reset();  // before the bus it is on
+        ReleaseImageBuffers(service.images);
         GuiTest::TearDown();
     }
 
@@ -124,7 +125,7 @@ TEST_F(ProductPanel, FollowsTheTemplate)
 
 TEST_F(ProductPanel, StartsWithUnknownIdentityAndDisabledButtons)
 {
-    RunDialog({}, [](CTolvaneDlg& dlg) {
+    RunDialog({}, [this](CTolvaneDlg& dlg) {
         // The template's placeholders never show.
         for (const wx::ControlTemplate& t : wx::kControls) {
             if (t.kind == wx::ControlKind::Static && t.id != id::None) {
@@ -147,13 +148,13 @@ TEST_F(ProductPanel, StartsWithUnknownIdentityAndDisabledButtons)
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status).rfind("Nicht verbunden", 0) == 0; }));
 
         // A progress value above the range shows a full bar (and asserts nothing).
-        ServiceState.FlashProgress.Store(250);
-        ServiceState.LogProgress.Store(37);
+        service.session->FlashProgress.Store(250);
+        service.session->LogProgress.Store(37);
         auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
         auto* logBar = static_cast<wxGauge*>(dlg.FindWindow(id::LogBar));
         EXPECT_TRUE(PumpUntil([&] { return flashBar->GetValue() == 100 && logBar->GetValue() == 37; }));
-        ServiceState.FlashProgress.Store(0);
-        ServiceState.LogProgress.Store(0);
+        service.session->FlashProgress.Store(0);
+        service.session->LogProgress.Store(0);
     });
     // A first start writes no settings.
     EXPECT_FALSE(fs::exists(settingsFile));
@@ -502,7 +503,7 @@ TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
         flash->ProcessWindowEvent(selected);
 
         constexpr std::uint8_t kPictureProgress = 40;
-        hold.HoldWhen([] { return ServiceState.FlashProgress.Load() >= kPictureProgress; });
+        hold.HoldWhen([this] { return service.session->FlashProgress.Load() >= kPictureProgress; });
         Click(*dlg.FindWindow(id::AutoMode));
         auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
         EXPECT_TRUE(PumpUntil(

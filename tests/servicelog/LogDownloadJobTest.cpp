@@ -1,3 +1,4 @@
+#include "app/WindowRequests.h"
 #include "servicelog/LogDownload.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
 #include "tests/support/TempFolder.h"
@@ -41,7 +42,7 @@ protected:
     {
         TesterFixture::SetUp();
         ASSERT_TRUE(Connect());
-        ServiceState.RunningFlag.Raise();
+        running.Raise();
         UseLogPath(folder.File("service.log"));
         panel.Run().pacer = [this](Milliseconds pause) {
             pauses.push_back(pause);
@@ -78,9 +79,9 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     const Bytes first = Pattern(150, 1);
     const Bytes second = Pattern(7, 9);
     Request(first);
-    EXPECT_EQ(LogDownloadJob(panel).logBytes, 150u);
+    EXPECT_EQ(WindowLogDownload(session, panel).logBytes, 150u);
     Request(second);
-    const LogJobOutcome outcome = LogDownloadJob(panel);
+    const LogJobOutcome outcome = WindowLogDownload(session, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Done);
     EXPECT_EQ(outcome.logBytes, 7u);
     EXPECT_EQ(outcome.path, folder.File("service.log"));
@@ -94,8 +95,8 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     EXPECT_EQ(pauses, (std::vector<Milliseconds>{Milliseconds{500}, Milliseconds{500}}));
     EXPECT_EQ(textsDuringPause, (std::vector<std::string>{"Fertig", "Fertig"}));
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_EQ(session.LogProgress.Load(), 0);
+    EXPECT_TRUE(panel.PanelUpdateRequested());
     // The clear comes only after the block was written.
     const auto codes = tester.CommandCodes();
     EXPECT_EQ(codes.back(), command::ClearLog);
@@ -106,7 +107,7 @@ TEST_F(LogDownloadJobTest, LastChunkPastTheReportedSizeIsCut)
     const Bytes held = Pattern(130, 3);
     Request(held);
     tester.SetReportedLogSize(100);
-    LogDownloadJob(panel);
+    WindowLogDownload(session, panel);
     EXPECT_EQ(folder.Read("service.log"), Block(Bytes(held.begin(), held.begin() + 100)));
 }
 
@@ -116,7 +117,7 @@ TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLo
     const Bytes log = Pattern(40, 5);
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    const LogJobOutcome outcome = LogDownloadJob(panel);
+    const LogJobOutcome outcome = WindowLogDownload(session, panel);
 
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
@@ -126,7 +127,7 @@ TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLo
     EXPECT_EQ(folder.Read("service.log"), Block(log));
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(ProgressText(), "earlier");
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 100);
+    EXPECT_EQ(session.LogProgress.Load(), 100);
     EXPECT_TRUE(pauses.empty());
 }
 
@@ -134,14 +135,14 @@ TEST_F(LogDownloadJobTest, RequestIsTakenOnlyWithAKnownSize)
 {
     // No request: the size is asked for (it drives the log buttons), nothing else.
     tester.SetLog(Pattern(10, 0));
-    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::NothingToDo);
+    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::NothingToDo);
     EXPECT_EQ(tester.CommandCodes(), std::vector<std::uint8_t>{command::ReadLogSize});
-    EXPECT_TRUE(ServiceState.LogAvailable.IsRaised());
+    EXPECT_TRUE(session.LogAvailable.IsRaised());
 
     // Size query fails: the request waits for a later cycle.
     ServiceState.LogRequest.Raise();
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    const LogJobOutcome unknownSize = LogDownloadJob(panel);
+    const LogJobOutcome unknownSize = WindowLogDownload(session, panel);
     EXPECT_EQ(unknownSize.end, LogJobEnd::Failed);
     EXPECT_EQ(unknownSize.failedStep, LogJobStep::SizeQuery);
     EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
@@ -149,7 +150,7 @@ TEST_F(LogDownloadJobTest, RequestIsTakenOnlyWithAKnownSize)
 
     // Empty log: consumed silently, no file touched.
     tester.SetLog({});
-    const LogJobOutcome empty = LogDownloadJob(panel);
+    const LogJobOutcome empty = WindowLogDownload(session, panel);
     EXPECT_EQ(empty.end, LogJobEnd::NothingToDo);
     EXPECT_EQ(empty.logBytes, 0u);
     EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
@@ -165,15 +166,15 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
 
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    const LogJobOutcome broken = LogDownloadJob(panel);
+    const LogJobOutcome broken = WindowLogDownload(session, panel);
     EXPECT_EQ(broken.end, LogJobEnd::Failed);
     EXPECT_EQ(broken.failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(broken.path, "");
     EXPECT_EQ(ProgressText(), "31%");  // 62 of 200 bytes, kept as it was
 
     Request(log);
-    ServiceState.RunningFlag.Clear();  // the window is closing
-    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Stopped);
+    running.Clear();  // the window is closing
+    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 3u);  // stopped after one chunk
 
     EXPECT_EQ(folder.Read("service.log"), "old blocks");
@@ -216,7 +217,7 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         panel.messages.clear();
         UseLogPath(c.path);
         Request(log);
-        const LogJobOutcome outcome = LogDownloadJob(panel);
+        const LogJobOutcome outcome = WindowLogDownload(session, panel);
         EXPECT_EQ(outcome.end, LogJobEnd::Failed) << c.path;
         EXPECT_EQ(outcome.failedStep, LogJobStep::OpenFile) << c.path;
         EXPECT_EQ(outcome.message, c.message) << c.path;
@@ -237,7 +238,7 @@ TEST_F(LogDownloadJobTest, LinkToARegularFileIsAppendedTo)
     UseLogPath(folder.File("link.log"));
     const Bytes log = Pattern(30, 1);
     Request(log);
-    LogDownloadJob(panel);
+    WindowLogDownload(session, panel);
     EXPECT_EQ(elsewhere.Read("kept.log"), "old blocks" + Block(log));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.log")));
     EXPECT_EQ(tester.LogClears(), 1u);
@@ -257,7 +258,7 @@ TEST_F(LogDownloadJobTest, PartlyWrittenBlockIsCutBack)
     limited.rlim_cur = 1000;
     const auto previous = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    LogDownloadJob(panel);
+    WindowLogDownload(session, panel);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 
@@ -271,7 +272,7 @@ TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)
 {
     Request(Pattern(100, 0));
     tester.SetReportedLogSize(kLogBufferSize + 1);
-    EXPECT_EQ(LogDownloadJob(panel).failedStep, LogJobStep::TooLarge);
+    EXPECT_EQ(WindowLogDownload(session, panel).failedStep, LogJobStep::TooLarge);
     EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
@@ -285,7 +286,7 @@ TEST_F(LogDownloadJobTest, FullSizeLogWithAnOvershootingLastChunk)
     Bytes held = Pattern(kLogBufferSize + 50, 6);
     Request(held);
     tester.SetReportedLogSize(kLogBufferSize);
-    LogDownloadJob(panel);
+    WindowLogDownload(session, panel);
     held.resize(kLogBufferSize);
     EXPECT_TRUE(folder.Read("service.log") == Block(held));
     EXPECT_EQ(tester.LogClears(), 1u);

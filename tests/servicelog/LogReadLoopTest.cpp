@@ -6,7 +6,9 @@
 #include <deque>
 #include <vector>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
+#include "device/TesterSession.h"
+#include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ResetServiceState.h"
 
@@ -53,25 +55,28 @@ protected:
     void SetUp() override
     {
         testing::ResetServiceState();
-        ServiceState.RunningFlag.Raise();
+        running.Raise();
     }
     void TearDown() override { testing::ResetServiceState(); }
 
     std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
 
     testing::FakePanel panel;
+    tester::InProcessHid bus;  // the reader stands in for the tester: nothing is sent here
+    SharedByte running;
+    TesterSession session{bus, {}, running};
 };
 
 TEST_F(LogReadLoopTest, StoresChunksInOrderWithProgress)
 {
     ChunkScript script({Filled(40, 0), Bytes{}, Filled(40, 40), Filled(20, 80)});
     Bytes buffer(100, 0xEE);
-    EXPECT_EQ(RunLogReadLoop(100, buffer, panel, script.Reader()), LogReadOutcome::Complete);
+    EXPECT_EQ(RunLogReadLoop(100, buffer, session, panel, script.Reader()), LogReadOutcome::Complete);
     EXPECT_EQ(buffer, Filled(100, 0));
     EXPECT_EQ(script.requests, 4);  // an empty chunk is simply asked again
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 100);
+    EXPECT_EQ(session.LogProgress.Load(), 100);
     EXPECT_EQ(ProgressText(), "80%");  // the 100 % step leaves the text alone
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_TRUE(panel.PanelUpdateRequested());
 }
 
 TEST_F(LogReadLoopTest, SingleChunkNeverShowsAPercentage)
@@ -79,10 +84,10 @@ TEST_F(LogReadLoopTest, SingleChunkNeverShowsAPercentage)
     panel.SetText(&PanelValues::m_LogProgressText, "before");
     ChunkScript script({Filled(62, 1)});
     Bytes buffer(62);
-    EXPECT_EQ(RunLogReadLoop(10, buffer, panel, script.Reader()), LogReadOutcome::Complete);
+    EXPECT_EQ(RunLogReadLoop(10, buffer, session, panel, script.Reader()), LogReadOutcome::Complete);
     EXPECT_EQ(ProgressText(), "before");
     // 620 % of a 10-byte log: the bar byte shows full rather than wrapping.
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 255);
+    EXPECT_EQ(session.LogProgress.Load(), 255);
 }
 
 TEST_F(LogReadLoopTest, FailureAndStopEndTheLoopAtOnce)
@@ -90,7 +95,7 @@ TEST_F(LogReadLoopTest, FailureAndStopEndTheLoopAtOnce)
     {
         ChunkScript script({Filled(30, 0), std::nullopt, Filled(30, 30)});
         Bytes buffer(60);
-        EXPECT_EQ(RunLogReadLoop(60, buffer, panel, script.Reader()), LogReadOutcome::Failed);
+        EXPECT_EQ(RunLogReadLoop(60, buffer, session, panel, script.Reader()), LogReadOutcome::Failed);
         EXPECT_EQ(script.requests, 2);
         EXPECT_EQ(ProgressText(), "50%");
     }
@@ -98,8 +103,8 @@ TEST_F(LogReadLoopTest, FailureAndStopEndTheLoopAtOnce)
         ChunkScript script({Filled(30, 0), Filled(30, 30)});
         Bytes buffer(60);
         panel.SetText(&PanelValues::m_LogProgressText, "");
-        ServiceState.RunningFlag.Clear();
-        EXPECT_EQ(RunLogReadLoop(60, buffer, panel, script.Reader()), LogReadOutcome::Stopped);
+        running.Clear();
+        EXPECT_EQ(RunLogReadLoop(60, buffer, session, panel, script.Reader()), LogReadOutcome::Stopped);
         EXPECT_EQ(script.requests, 1);  // the flag is read after each chunk
         EXPECT_EQ(ProgressText(), "50%");
     }
@@ -111,7 +116,7 @@ TEST_F(LogReadLoopTest, NeverStoresPastTheBuffer)
     {
         ChunkScript script({Filled(10, 0)});
         Bytes buffer(10);
-        EXPECT_EQ(RunLogReadLoop(11, buffer, panel, script.Reader()), LogReadOutcome::TooLarge);
+        EXPECT_EQ(RunLogReadLoop(11, buffer, session, panel, script.Reader()), LogReadOutcome::TooLarge);
         EXPECT_EQ(script.requests, 0);
     }
     // A last chunk running past the end of a full-size log: what fits is kept,
@@ -120,7 +125,7 @@ TEST_F(LogReadLoopTest, NeverStoresPastTheBuffer)
         ChunkScript script({Filled(60, 0), Filled(62, 60)});
         auto storage = std::make_unique<std::uint8_t[]>(100);
         std::span<std::uint8_t> buffer(storage.get(), 100);
-        EXPECT_EQ(RunLogReadLoop(100, buffer, panel, script.Reader()), LogReadOutcome::Complete);
+        EXPECT_EQ(RunLogReadLoop(100, buffer, session, panel, script.Reader()), LogReadOutcome::Complete);
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), Filled(100, 0).begin()));
     }
     // A reader claiming more than a reply can carry is a failed exchange.
@@ -130,7 +135,7 @@ TEST_F(LogReadLoopTest, NeverStoresPastTheBuffer)
             length = 63;
             return true;
         };
-        EXPECT_EQ(RunLogReadLoop(1000, buffer, panel, liar), LogReadOutcome::Failed);
+        EXPECT_EQ(RunLogReadLoop(1000, buffer, session, panel, liar), LogReadOutcome::Failed);
     }
 }
 

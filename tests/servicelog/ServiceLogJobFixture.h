@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 
@@ -21,7 +21,7 @@ protected:
     {
         TesterFixture::SetUp();
         ASSERT_TRUE(Connect());
-        ServiceState.RunningFlag.Raise();
+        running.Raise();
         const std::string programFolder = program.Path().string() + "/";
         ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
         std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());

@@ -1,3 +1,4 @@
+#include "app/WindowRequests.h"
 #include "servicelog/ServiceReport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/LogReadLoop.h"
@@ -193,7 +194,7 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
         Record(8, 4, 7, "A\0B \xE1|\xE1|~|x\r"s),   // zero byte kept, bar forms
     });
     Request(log);
-    const LogJobOutcome outcome = ServiceReportJob(panel);
+    const LogJobOutcome outcome = WindowServiceReport(session, panel);
 
     EXPECT_EQ(outcome.end, LogJobEnd::Done);
     EXPECT_EQ(outcome.logBytes, log.size());
@@ -207,11 +208,11 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
     EXPECT_EQ(tester.LogClears(), 1u);
     EXPECT_EQ(tester.CommandCodes().back(), command::ClearLog);
     EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
-    EXPECT_FALSE(ServiceState.LogAvailable.IsRaised());  // the report reads the size itself
+    EXPECT_FALSE(session.LogAvailable.IsRaised());  // the report reads the size itself
     EXPECT_EQ(textsDuringPause, std::vector<std::string>{"Fertig"});
     EXPECT_EQ(pauses, std::vector<Milliseconds>{Milliseconds{500}});
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+    EXPECT_EQ(session.LogProgress.Load(), 0);
 }
 
 TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
@@ -219,13 +220,13 @@ TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
     // No text records: date line and template.
     WriteTemplate("T\r");
     Request(Record(6, 1, 1, "log only"));
-    ServiceReportJob(panel);
+    WindowServiceReport(session, panel);
     EXPECT_EQ(firmware.Read("Druckbericht00.txt"), kDateLine + "T\r\n");
 
     // No template: the message once, then date line and records.
     std::filesystem::remove(program.File("Template4Druckbericht.txt"));
     Request(Record(6, 4, 7, "R"));
-    ServiceReportJob(panel);
+    WindowServiceReport(session, panel);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't open for read Template4Druckbericht.txt  file"});
     EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "R");
 }
@@ -254,13 +255,13 @@ TEST_F(ServiceReportJobTest, TemplateComesFromTheFirstFolderThatHasOne)
             }
         }
         Request(Record(6, 4, 7, "R"));
-        ServiceReportJob(panel);
+        WindowServiceReport(session, panel);
         const std::string name = "Druckbericht0" + std::to_string(number++) + ".txt";
         EXPECT_EQ(firmware.Read(name), kDateLine + c.expected + "R");
     }
     EXPECT_TRUE(Messages().empty());
     // The paths tried, in order, as the command line names them.
-    EXPECT_EQ(ReportTemplatePaths(panel.Run()),
+    EXPECT_EQ(ReportTemplatePaths(ServiceState.ProgramFolder.data(), panel.Run()),
               (std::vector<std::string>{program.File("Template4Druckbericht.txt"), userConfig.File("Template4Druckbericht.txt"),
                                         systemConfig.File("Template4Druckbericht.txt")}));
 }
@@ -270,7 +271,7 @@ TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)
     firmware.Write("Druckbericht00.txt", "zero");
     firmware.Write("Druckbericht02.txt", "two");
     Request(Record(6, 4, 7, "new"));
-    ServiceReportJob(panel);
+    WindowServiceReport(session, panel);
     EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "new");
     EXPECT_EQ(firmware.Read("Druckbericht02.txt"), "two");
 }
@@ -282,14 +283,14 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     WriteTemplate("");
     for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
     Request(log);
-    const LogJobOutcome allTaken = ServiceReportJob(panel);
+    const LogJobOutcome allTaken = WindowServiceReport(session, panel);
     EXPECT_EQ(allTaken.failedStep, LogJobStep::FindName);
     EXPECT_EQ(allTaken.failedPath, panel.FirmwareFolder());
     EXPECT_EQ(allTaken.reason, "Druckbericht00.txt to Druckbericht99.txt all exist");
 
     panel.SetText(&PanelValues::m_FirmwareFolder, firmware.File("missing"));
     Request(log);
-    const LogJobOutcome outcome = ServiceReportJob(panel);
+    const LogJobOutcome outcome = WindowServiceReport(session, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::FindName);
     EXPECT_EQ(outcome.message, "Can't open Druckbericht - file");
@@ -302,7 +303,7 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+    EXPECT_EQ(session.LogProgress.Load(), 0);
 }
 
 // Whatever already stands under Druckbericht00.txt is left exactly as it is,
@@ -345,7 +346,7 @@ TEST_F(ServiceReportJobTest, WhateverStandsUnderTheFirstNameIsLeftAsItIs)
         // hang the test: the pipe is then opened from here to let it go.
         std::packaged_task<void()> job([this] {
             const FileModesApply modes;
-            ServiceReportJob(panel);
+            WindowServiceReport(session, panel);
         });
         std::future<void> done = job.get_future();
         std::thread worker(std::move(job));
@@ -371,15 +372,15 @@ TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)
     const Bytes log = Record(6, 4, 7, std::string(194, 'a'));  // 200 bytes
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::ReadLog);
+    EXPECT_EQ(WindowServiceReport(session, panel).failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(ProgressText(), "31%");  // kept as it was
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 31);
+    EXPECT_EQ(session.LogProgress.Load(), 31);
 
     Request(log);
-    ServiceState.RunningFlag.Clear();
-    EXPECT_EQ(ServiceReportJob(panel).end, LogJobEnd::Stopped);
+    running.Clear();
+    EXPECT_EQ(WindowServiceReport(session, panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(ProgressText(), "");  // a stop resets the progress
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 0);
+    EXPECT_EQ(session.LogProgress.Load(), 0);
 
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(panel.opened.empty());
@@ -395,7 +396,7 @@ TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
     const Bytes log = Record(6, 4, 7, "short");
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    const LogJobOutcome outcome = ServiceReportJob(panel);
+    const LogJobOutcome outcome = WindowServiceReport(session, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
     EXPECT_EQ(outcome.message, "Can't clear LOG");
@@ -403,7 +404,7 @@ TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
     EXPECT_EQ(panel.opened.size(), 1u);
     EXPECT_EQ(ProgressText(), "earlier");  // a single chunk never shows a percentage
-    EXPECT_EQ(ServiceState.LogProgress.Load(), 100);
+    EXPECT_EQ(session.LogProgress.Load(), 100);
     EXPECT_EQ(tester.Log(), log);
 }
 
@@ -412,12 +413,12 @@ TEST_F(ServiceReportJobTest, RequestHandling)
     // The size query fails: the request stays.
     Request(Record(6, 4, 7, "x"));
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    EXPECT_EQ(ServiceReportJob(panel).failedStep, LogJobStep::SizeQuery);
+    EXPECT_EQ(WindowServiceReport(session, panel).failedStep, LogJobStep::SizeQuery);
     EXPECT_TRUE(ServiceState.ReportRequest.IsRaised());
 
     // Too large for the buffer: refused with a message, nothing read.
     tester.SetReportedLogSize(kLogBufferSize + 1);
-    ServiceReportJob(panel);
+    WindowServiceReport(session, panel);
     EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
     EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
@@ -430,8 +431,8 @@ TEST_F(ServiceReportJobTest, DownloadFirstInTheSameCycleLeavesAnEmptyLog)
     const Bytes log = Record(6, 4, 7, "x");
     Request(log);
     ServiceState.LogRequest.Raise();
-    LogDownloadJob(panel);
-    const LogJobOutcome outcome = ServiceReportJob(panel);
+    WindowLogDownload(session, panel);
+    const LogJobOutcome outcome = WindowServiceReport(session, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::NothingToDo);
     EXPECT_EQ(outcome.logBytes, 0u);
     EXPECT_EQ(program.Read("service.log").substr(0, log.size()), std::string(log.begin(), log.end()));

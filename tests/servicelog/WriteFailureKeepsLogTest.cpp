@@ -16,7 +16,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "common/ServiceState.h"
+#include "app/WindowRequests.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
@@ -134,7 +135,7 @@ protected:
             failed = folder.File("Druckbericht00.txt");
             panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path());
             ServiceState.ReportRequest.Raise();
-            outcome = ServiceReportJob(panel);
+            outcome = WindowServiceReport(session, panel);
             EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
             EXPECT_TRUE(panel.opened.empty());
         } else {
@@ -142,7 +143,7 @@ protected:
             folder.Write("service.log", "old blocks");
             panel.SetText(&PanelValues::m_LogPath, failed);
             ServiceState.LogRequest.Raise();
-            outcome = LogDownloadJob(panel);
+            outcome = WindowLogDownload(session, panel);
             EXPECT_EQ(folder.Read("service.log"), "old blocks");
         }
         ASSERT_EQ(panel.messages.size(), 1u);

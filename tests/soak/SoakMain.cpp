@@ -26,9 +26,10 @@
 
 #include "app/JournalSwitch.h"
 #include "app/ServiceCycle.h"
+#include "app/ServiceRun.h"
 #include "app/Startup.h"
 #include "common/Pacing.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"
@@ -111,13 +112,13 @@ long ResidentKb()
     return -1;
 }
 
-Figures Measure(unsigned cycle)
+Figures Measure(const TesterSession& session, unsigned cycle)
 {
     Figures figures;
     figures.cycle = cycle;
     CountDescriptors(figures);
     figures.residentKb = ResidentKb();
-    figures.connected = ServiceState.Connected.IsRaised();
+    figures.connected = session.Connected.IsRaised();
     return figures;
 }
 
@@ -162,15 +163,15 @@ public:
     Soak(const Settings& settings, testing::TesterControl& control) : settings_(settings), control_(control) {}
 
     // One step before each cycle's connection poll (worker thread = this thread).
-    void BeforeCycle()
+    void BeforeCycle(const TesterSession& session)
     {
         const unsigned c = ++cycle_;
         if (c == 1) {
-            Print("first", first_ = Measure(0));
+            Print("first", first_ = Measure(session, 0));
         } else if (c == settings_.warmUp + 1) {
-            Print("start", start_ = Measure(c - 1));
+            Print("start", start_ = Measure(session, c - 1));
         } else if (c % 1000 == 1) {
-            Print("running", Measure(c - 1));
+            Print("running", Measure(session, c - 1));
         }
         if (c > settings_.cycles) {
             ServiceState.RunningFlag.Clear();  // as the close handshake would
@@ -278,9 +279,12 @@ int Run(const Settings& settings)
     run.pacer = [divisor = settings.paceDivisor](Milliseconds pause) { std::this_thread::sleep_for(pause / divisor); };
     run.replyLimits = {kReplyLimitMs, kReplyLimitMs};
     std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
-    if (!AllocateImageBuffers(show, run) || !CreateDevice(*backend, show, run)) {
+    ServiceRun service;
+    if (!AllocateImageBuffers(service.images, show, run) ||
+        !(service.session = CreateSession(*backend, show, run, ServiceState.RunningFlag))) {
         return 2;
     }
+    TesterSession& session = *service.session;
 
     SoakPanel panel(run);
     panel.SetTexts([&](PanelValues& v) {
@@ -290,18 +294,18 @@ int Run(const Settings& settings)
         v.m_BootloaderNs = 1;
     });
     // The product's jobs, with the soak's step before each connection poll.
-    ServiceJobs jobs = ProductJobs();
-    jobs.PollConnection = [&soak](CPanelData& dlg) {
-        soak.BeforeCycle();
-        PollConnection(dlg);
+    ServiceJobs jobs = ProductJobs(service);
+    jobs.PollConnection = [&soak, &session](CPanelData& dlg) {
+        soak.BeforeCycle(session);
+        PollConnection(session, dlg);
     };
 
     const auto began = std::chrono::steady_clock::now();
     ServiceState.RunningFlag.Raise();
-    ServiceCycle(panel, jobs);
+    ServiceCycle(panel, session, jobs);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-    const Figures end = Measure(settings.cycles);
+    const Figures end = Measure(session, settings.cycles);
     Print("end", end);
     std::printf("soak: %u cycles in %.0f s; tester: %s bootloader, %s program, %s flash transfers, %s log clears, "
                 "%s restarts; %u reports opened, %u messages (last: \"%s\"), %u control errors\n",
@@ -310,8 +314,8 @@ int Run(const Settings& settings)
                 control.Request("log-clears").c_str(), control.Request("restarts").c_str(), panel.viewerOpens,
                 panel.messages, panel.lastMessage.c_str(), soak.controlErrors_);
 
-    DeleteDevice();
-    ReleaseImageBuffers();
+    service.session.reset();
+    ReleaseImageBuffers(service.images);
     backend.reset();
 
     const bool flat = end.connected == soak.start_.connected && end.descriptors == soak.start_.descriptors &&

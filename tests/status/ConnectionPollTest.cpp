@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/DisplayFormat.h"
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/Commands.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TesterFixture.h"
@@ -53,10 +53,10 @@ protected:
     // A tester found and read once; requests and panel updates from then on start afresh.
     void ConnectAndRead()
     {
-        ServiceState.RefreshRequest.Raise();
-        PollConnection(panel);
-        ASSERT_TRUE(ServiceState.Connected.IsRaised());
-        ServiceState.PanelUpdateRequest.Clear();
+        session.RefreshRequest.Raise();
+        PollConnection(session, panel);
+        ASSERT_TRUE(session.Connected.IsRaised());
+        panel.TakePanelUpdateRequest();
         panel.buttonCalls.clear();
         tester.ClearTranscript();
     }
@@ -80,26 +80,26 @@ class ConnectionStateTable : public ConnectionPoll, public ::testing::WithParamI
 TEST_P(ConnectionStateTable, Poll)
 {
     const StateRow& row = GetParam();
-    ServiceState.Connected.Store(row.connected);
-    ServiceState.RefreshRequest.Store(row.refreshRequest);
+    session.Connected.Store(row.connected);
+    session.RefreshRequest.Store(row.refreshRequest);
     if (!row.present) {
         tester.Unplug();
     }
 
-    PollConnection(panel);
+    PollConnection(session, panel);
 
-    EXPECT_EQ(ServiceState.Connected.IsRaised(), row.connectedAfter);
+    EXPECT_EQ(session.Connected.IsRaised(), row.connectedAfter);
     EXPECT_EQ(Refreshed(), row.refreshed);
-    EXPECT_EQ(ServiceState.RefreshRequest.IsRaised(), row.refreshRequestAfter);
+    EXPECT_EQ(session.RefreshRequest.IsRaised(), row.refreshRequestAfter);
     EXPECT_EQ(Text(&PanelValues::m_StatusText), row.status);
     const bool firstFind = !row.connected && row.present;
     const bool lost = row.connected && !row.present;
-    EXPECT_EQ(ServiceState.LogButtonsLive.IsRaised(), firstFind);
+    EXPECT_EQ(session.LogButtonsLive.IsRaised(), firstFind);
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), firstFind ? 1 : lost ? 0 : -1);
-    EXPECT_EQ(ServiceState.HwRevision.Load(), row.refreshed ? 6 : 0);
+    EXPECT_EQ(session.HwRevision.Load(), row.refreshed ? 6 : 0);
     // Not finding the tester raises no panel update of its own; losing it
     // does, through ResetIdentity.
-    EXPECT_EQ(ServiceState.PanelUpdateRequest.IsRaised(), row.refreshed || firstFind || lost);
+    EXPECT_EQ(panel.PanelUpdateRequested(), row.refreshed || firstFind || lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,15 +118,15 @@ TEST_F(ConnectionPoll, DotsRunOneToTenThenZeroAndSurviveAFind)
     tester.Unplug();
     const unsigned expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1};
     for (unsigned dots : expected) {
-        PollConnection(panel);
+        PollConnection(session, panel);
         EXPECT_EQ(Text(&PanelValues::m_StatusText), Dots(dots));
-        EXPECT_EQ(ServiceState.DotCount.Load(), dots);
+        EXPECT_EQ(session.DotCount.Load(), dots);
     }
     tester.Replug();
-    PollConnection(panel);
+    PollConnection(session, panel);
     EXPECT_EQ(Text(&PanelValues::m_StatusText), kConnectedText);
     tester.Unplug();
-    PollConnection(panel);
+    PollConnection(session, panel);
     EXPECT_EQ(Text(&PanelValues::m_StatusText), Dots(2));
 }
 
@@ -134,7 +134,7 @@ TEST_F(ConnectionPoll, ReadsAFullIdentity)
 {
     panel.moduleSelection = 11;
     panel.flashSelection = 12;
-    PollConnection(panel);
+    PollConnection(session, panel);
 
     EXPECT_EQ(Text(&PanelValues::m_HwText), "6");
     EXPECT_EQ(Text(&PanelValues::m_SerialText), "4711");
@@ -149,7 +149,7 @@ TEST_F(ConnectionPoll, ReadsAFullIdentity)
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
         expected.Module(i) = 101 + i;
     }
-    EXPECT_EQ(ServiceState.DeviceVersions.words, expected.words);
+    EXPECT_EQ(session.DeviceVersions.words, expected.words);
 }
 
 TEST_F(ConnectionPoll, RefreshFillsThePanelStepByStep)
@@ -165,18 +165,17 @@ TEST_F(ConnectionPoll, RefreshFillsThePanelStepByStep)
     std::vector<Seen> seen;
     testing::TappedHid bus(hid);
     bus.onRequest = [&](const tester::Frame& request) {
-        seen.push_back({request[kFrameCodeByte], ServiceState.PanelUpdateRequest.IsRaised(), panel.Snapshot()});
-        ServiceState.PanelUpdateRequest.Clear();
+        seen.push_back({request[kFrameCodeByte], panel.PanelUpdateRequested(), panel.Snapshot()});
+        panel.TakePanelUpdateRequest();
     };
-    CHidDevice watchedDevice(bus);
-    pdevice = &watchedDevice;
+    TesterSession watched(bus, {}, running);
     tester.identity().programModules = Versions(101, 12);  // two module requests
     panel.moduleSelection = 9;
     panel.flashSelection = 4;
-    ServiceState.Connected.Raise();
-    ServiceState.RefreshRequest.Raise();
+    watched.Connected.Raise();
+    watched.RefreshRequest.Raise();
 
-    PollConnection(panel);
+    PollConnection(watched, panel);
 
     // Each request: its code, whether the step before raised a panel update,
     // and the text that step wrote (none before the first and inside the
@@ -206,7 +205,7 @@ TEST_F(ConnectionPoll, RefreshFillsThePanelStepByStep)
     // The module text was not there before its step, the flash text comes last.
     EXPECT_EQ(seen[3].values.m_ModuleVersionText, "");
     EXPECT_EQ(seen[5].values.m_FlashVersionText, "");
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_TRUE(panel.PanelUpdateRequested());
     EXPECT_EQ(Text(&PanelValues::m_FlashVersionText), "2.05");
 }
 
@@ -232,15 +231,15 @@ TEST_F(ConnectionPoll, ShowsTheReportedIdentity)
         tester.identity().hwRevision = row.hwRevision;
         tester.identity().serialNumber = row.serial;
         tester.identity().bootloaderVersion = row.bootloader;
-        ServiceState.RefreshRequest.Raise();
+        session.RefreshRequest.Raise();
 
-        PollConnection(panel);
+        PollConnection(session, panel);
 
         EXPECT_EQ(Text(&PanelValues::m_HwText), row.hwText);
-        EXPECT_EQ(ServiceState.HwRevision.Load(), std::stoi(row.hwText));
+        EXPECT_EQ(session.HwRevision.Load(), std::stoi(row.hwText));
         EXPECT_EQ(Text(&PanelValues::m_SerialText), row.serialText);
         EXPECT_EQ(Text(&PanelValues::m_BootloaderVersionText), row.bootloaderText);
-        EXPECT_EQ(ServiceState.DeviceVersions.Bootloader(), row.bootloader);
+        EXPECT_EQ(session.DeviceVersions.Bootloader(), row.bootloader);
     }
 }
 
@@ -265,16 +264,16 @@ TEST_F(ConnectionPoll, ModuleVersionsFollowTheBootloaderLayout)
         tester.identity().bootloaderVersion = row.bootloader;
         tester.identity().programModules = row.reported;
         ASSERT_TRUE(Connect());
-        ServiceState.DeviceVersions.Bootloader() = row.bootloader;
+        session.DeviceVersions.Bootloader() = row.bootloader;
         const unsigned moreBefore = Sent(command::ReadMoreModuleVersions);
 
         std::array<std::string, kProgramModuleCount> texts;
-        EXPECT_TRUE(QueryModuleVersions(texts));
+        EXPECT_TRUE(QueryModuleVersions(session, texts));
 
         EXPECT_EQ(Sent(command::ReadMoreModuleVersions) - moreBefore, row.moreRequests);
         for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
             const std::uint32_t word = i < row.shown ? row.reported[i] : 0;
-            EXPECT_EQ(ServiceState.DeviceVersions.Module(i), word) << i;
+            EXPECT_EQ(session.DeviceVersions.Module(i), word) << i;
             EXPECT_EQ(texts[i], i < row.shown ? FormatVersion(word) : kUnknownText) << i;
         }
     }
@@ -289,15 +288,15 @@ TEST_F(ConnectionPoll, FlashVersionsFollowTheBootloaderLayout)
         tester.identity().bootloaderVersion = bootloader;
         tester.identity().flashModules = reported;
         ASSERT_TRUE(Connect());
-        ServiceState.DeviceVersions.Bootloader() = bootloader;
+        session.DeviceVersions.Bootloader() = bootloader;
 
         std::array<std::string, kFlashModuleCount> texts;
-        EXPECT_TRUE(QueryFlashVersions(texts));
+        EXPECT_TRUE(QueryFlashVersions(session, texts));
 
         const bool counted = bootloader >= 211;
         for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
             const bool shown = counted ? j != 3 : j == 0;
-            EXPECT_EQ(ServiceState.DeviceVersions.Flash(j), shown ? reported[j] : 0) << j;
+            EXPECT_EQ(session.DeviceVersions.Flash(j), shown ? reported[j] : 0) << j;
             EXPECT_EQ(texts[j], shown ? FormatVersion(reported[j]) : kUnknownText) << j;
         }
     }
@@ -319,28 +318,28 @@ TEST_F(ConnectionPoll, TheSelectionsChooseTheTextsAtTheNextRefresh)
     for (const auto& row : rows) {
         panel.moduleSelection = row.module;
         panel.flashSelection = row.flash;
-        ServiceState.RefreshRequest.Raise();
-        PollConnection(panel);
+        session.RefreshRequest.Raise();
+        PollConnection(session, panel);
         EXPECT_EQ(Text(&PanelValues::m_ModuleVersionText), row.moduleText) << row.module;
         EXPECT_EQ(Text(&PanelValues::m_FlashVersionText), row.flashText) << row.flash;
     }
 
     panel.moduleSelection = 2;
-    PollConnection(panel);  // no refresh asked for
+    PollConnection(session, panel);  // no refresh asked for
     EXPECT_EQ(Text(&PanelValues::m_ModuleVersionText), kUnknownText);
-    ServiceState.RefreshRequest.Raise();
-    PollConnection(panel);
+    session.RefreshRequest.Raise();
+    PollConnection(session, panel);
     EXPECT_EQ(Text(&PanelValues::m_ModuleVersionText), "1.03");
 }
 
 TEST_F(ConnectionPoll, UnplugWhileConnectedResetsThePanelAndKeepsTheVersions)
 {
     ConnectAndRead();
-    const VersionSet read = ServiceState.DeviceVersions;
-    ServiceState.DotCount.Store(4);
+    const VersionSet read = session.DeviceVersions;
+    session.DotCount.Store(4);
 
     tester.Unplug();
-    PollConnection(panel);
+    PollConnection(session, panel);
 
     EXPECT_EQ(Text(&PanelValues::m_StatusText), Dots(5));
     for (PanelText member : {&PanelValues::m_HwText, &PanelValues::m_SerialText, &PanelValues::m_BootloaderVersionText,
@@ -350,24 +349,24 @@ TEST_F(ConnectionPoll, UnplugWhileConnectedResetsThePanelAndKeepsTheVersions)
     const std::vector<std::pair<PanelButton, bool>> disabled = {
         {PanelButton::ReadLog, false}, {PanelButton::Report, false}, {PanelButton::Update, false}};
     EXPECT_EQ(panel.buttonCalls, disabled);
-    EXPECT_FALSE(ServiceState.Connected.IsRaised());
-    EXPECT_FALSE(ServiceState.LogButtonsLive.IsRaised());
-    EXPECT_EQ(ServiceState.HwRevision.Load(), 0);
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
-    EXPECT_EQ(ServiceState.DeviceVersions.words, read.words);
+    EXPECT_FALSE(session.Connected.IsRaised());
+    EXPECT_FALSE(session.LogButtonsLive.IsRaised());
+    EXPECT_EQ(session.HwRevision.Load(), 0);
+    EXPECT_TRUE(panel.PanelUpdateRequested());
+    EXPECT_EQ(session.DeviceVersions.words, read.words);
 
     // Back again: a first find, with the first-connect actions and a refresh.
     tester.Replug();
-    PollConnection(panel);
+    PollConnection(session, panel);
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
     EXPECT_EQ(Text(&PanelValues::m_HwText), "6");
 }
 
 TEST_F(ConnectionPoll, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
 {
-    EnableTesterButtons(panel);
-    EXPECT_TRUE(ServiceState.LogButtonsLive.IsRaised());
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EnableTesterButtons(session, panel);
+    EXPECT_TRUE(session.LogButtonsLive.IsRaised());
+    EXPECT_TRUE(panel.PanelUpdateRequested());
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
     EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), -1);
 }
@@ -375,18 +374,18 @@ TEST_F(ConnectionPoll, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
 TEST_F(ConnectionPoll, ResetIdentityLeavesTheStatusLineAndVersions)
 {
     panel.SetText(&PanelValues::m_StatusText, kConnectedText);
-    ServiceState.DeviceVersions.Module(3) = 77;
-    ServiceState.HwRevision.Store(6);
-    ServiceState.LogButtonsLive.Raise();
+    session.DeviceVersions.Module(3) = 77;
+    session.HwRevision.Store(6);
+    session.LogButtonsLive.Raise();
 
-    ResetIdentity(panel);
+    ResetIdentity(session, panel);
 
     EXPECT_EQ(Text(&PanelValues::m_StatusText), kConnectedText);
-    EXPECT_EQ(ServiceState.DeviceVersions.Module(3), 77u);
+    EXPECT_EQ(session.DeviceVersions.Module(3), 77u);
     EXPECT_EQ(Text(&PanelValues::m_SerialText), kUnknownText);
-    EXPECT_EQ(ServiceState.HwRevision.Load(), 0);
-    EXPECT_FALSE(ServiceState.LogButtonsLive.IsRaised());
-    EXPECT_TRUE(ServiceState.PanelUpdateRequest.IsRaised());
+    EXPECT_EQ(session.HwRevision.Load(), 0);
+    EXPECT_FALSE(session.LogButtonsLive.IsRaised());
+    EXPECT_TRUE(panel.PanelUpdateRequested());
     EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), 0);
     EXPECT_EQ(panel.ButtonState(PanelButton::Report), 0);
     EXPECT_EQ(panel.ButtonState(PanelButton::Update), 0);
@@ -403,9 +402,9 @@ TEST_F(ConnectionPoll, FailedQueriesLeaveUnknownAndTheRefreshGoesOn)
         for (std::uint8_t code : identityCodes) {
             tester.InjectFault(code, 1, fault);
         }
-        ServiceState.RefreshRequest.Raise();
+        session.RefreshRequest.Raise();
 
-        PollConnection(panel);
+        PollConnection(session, panel);
 
         // Every query was tried although each failed.
         EXPECT_EQ(tester.CommandCodes(), std::vector<std::uint8_t>(std::begin(identityCodes), std::end(identityCodes)));
@@ -414,9 +413,9 @@ TEST_F(ConnectionPoll, FailedQueriesLeaveUnknownAndTheRefreshGoesOn)
                                  &PanelValues::m_FlashVersionText}) {
             EXPECT_EQ(Text(member), kUnknownText);
         }
-        EXPECT_EQ(ServiceState.HwRevision.Load(), 6) << "kept from the earlier read";
-        EXPECT_EQ(ServiceState.DeviceVersions.words, VersionSet{}.words);
-        EXPECT_TRUE(ServiceState.Connected.IsRaised());
+        EXPECT_EQ(session.HwRevision.Load(), 6) << "kept from the earlier read";
+        EXPECT_EQ(session.DeviceVersions.words, VersionSet{}.words);
+        EXPECT_TRUE(session.Connected.IsRaised());
         EXPECT_EQ(Text(&PanelValues::m_StatusText), kConnectedText);
         tester.ClearFaults();
     }
@@ -428,9 +427,9 @@ TEST_F(ConnectionPoll, WithoutABootloaderVersionTheListsAreReadInTheOldLayouts)
     tester.InjectFault(command::ReadBootloaderVersion, 1, Fault::NoReply);
     panel.moduleSelection = 1;
     panel.flashSelection = 0;
-    ServiceState.RefreshRequest.Raise();
+    session.RefreshRequest.Raise();
 
-    PollConnection(panel);
+    PollConnection(session, panel);
 
     // The tester answers in its counted layouts; read as old ones, module 1 is
     // bytes 6..9 (module 0 of the counted reply) and flash 0 is bytes 2..5
@@ -439,31 +438,23 @@ TEST_F(ConnectionPoll, WithoutABootloaderVersionTheListsAreReadInTheOldLayouts)
     EXPECT_EQ(Text(&PanelValues::m_ModuleVersionText), "1.01");
     EXPECT_EQ(Text(&PanelValues::m_FlashVersionText), "0.13");
     EXPECT_EQ(Sent(command::ReadMoreModuleVersions), 1u) << "only the first, counted read";
-    EXPECT_EQ(ServiceState.DeviceVersions.Module(2), 0u);
+    EXPECT_EQ(session.DeviceVersions.Module(2), 0u);
 }
 
 TEST_F(ConnectionPoll, AFailedSecondModuleReadKeepsTheFirstGroup)
 {
     tester.identity().programModules = Versions(101, 12);
     ASSERT_TRUE(Connect());
-    ServiceState.DeviceVersions.Bootloader() = 250;
+    session.DeviceVersions.Bootloader() = 250;
     tester.InjectFault(command::ReadMoreModuleVersions, 1, Fault::NoReply);
 
     std::array<std::string, kProgramModuleCount> texts;
-    EXPECT_FALSE(QueryModuleVersions(texts));
+    EXPECT_FALSE(QueryModuleVersions(session, texts));
 
     for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
         EXPECT_EQ(texts[i], i < 8 ? FormatVersion(101 + i) : kUnknownText) << i;
-        EXPECT_EQ(ServiceState.DeviceVersions.Module(i), i < 8 ? 101 + i : 0) << i;
+        EXPECT_EQ(session.DeviceVersions.Module(i), i < 8 ? 101 + i : 0) << i;
     }
-}
-
-TEST_F(ConnectionPoll, WithoutADeviceObjectThePollFindsNothing)
-{
-    pdevice = nullptr;
-    PollConnection(panel);
-    EXPECT_EQ(Text(&PanelValues::m_StatusText), Dots(1));
-    EXPECT_FALSE(ServiceState.Connected.IsRaised());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"
@@ -22,10 +22,11 @@ using testing::TesterFixture;
 
 class PermissionHint : public TesterFixture {
 protected:
-    void Poll(int times)
+    void Poll(int times) { Poll(session, times); }
+    void Poll(TesterSession& on, int times)
     {
         for (int i = 0; i < times; ++i) {
-            PollConnection(panel);
+            PollConnection(on, panel);
         }
     }
 };
@@ -35,7 +36,7 @@ TEST_F(PermissionHint, RefusedTesterIsNamedOnceWithTheRuleAndItsFolder)
     tester.Unplug();
     hid.AttachUnopenable();
 
-    PollConnection(panel);
+    PollConnection(session, panel);
     ASSERT_EQ(panel.messages.size(), 1u);
     const std::string& text = panel.messages[0].text;
     EXPECT_NE(text.find("70-tolvane-tester.rules"), std::string::npos) << text;
@@ -50,7 +51,7 @@ TEST_F(PermissionHint, RefusedTesterIsNamedOnceWithTheRuleAndItsFolder)
 
     // Once per run: the next run (its own context) is told again.
     testing::FakePanel nextRun;
-    PollConnection(nextRun);
+    PollConnection(session, nextRun);
     EXPECT_EQ(nextRun.messages.size(), 1u);
 }
 
@@ -64,11 +65,10 @@ TEST_F(PermissionHint, EmptyBusOrReachableTesterBringsNoHint)
     tester::InProcessHid bus;
     bus.AttachUnopenable();
     bus.Attach(tester);
-    CHidDevice refusedFirst(bus);
-    pdevice = &refusedFirst;
+    TesterSession refusedFirst(bus, {}, running);
     tester.Replug();
-    Poll(3);
-    EXPECT_TRUE(ServiceState.Connected.IsRaised());
+    Poll(refusedFirst, 3);
+    EXPECT_TRUE(refusedFirst.Connected.IsRaised());
     EXPECT_TRUE(panel.messages.empty());
 }
 
@@ -76,17 +76,17 @@ TEST_F(PermissionHint, StaysQuietAfterATesterCameAndWentAgain)
 {
     tester.Unplug();
     hid.AttachUnopenable();
-    PollConnection(panel);
+    PollConnection(session, panel);
     ASSERT_EQ(panel.messages.size(), 1u);
 
     // The rule was installed and the tester replugged, then it is pulled again:
     // the technician was told already in this run.
     tester.Replug();
-    PollConnection(panel);
-    ASSERT_TRUE(ServiceState.Connected.IsRaised());
+    PollConnection(session, panel);
+    ASSERT_TRUE(session.Connected.IsRaised());
     tester.Unplug();
     Poll(3);
-    EXPECT_FALSE(ServiceState.Connected.IsRaised());
+    EXPECT_FALSE(session.Connected.IsRaised());
     EXPECT_EQ(panel.messages.size(), 1u);
 }
 

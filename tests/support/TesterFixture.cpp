@@ -1,7 +1,5 @@
 #include "tests/support/TesterFixture.h"
 
-#include "common/ServiceState.h"
-#include "device/Commands.h"
 #include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
@@ -9,17 +7,9 @@ namespace tolvane::testing {
 void TesterFixture::SetUp()
 {
     testing::ResetServiceState();
+    running.Raise();
     panel.Run().pacer = [this](Milliseconds pause) { pauses.push_back(pause); };
     hid.Attach(tester);
-    pdevice = &device;
-    PointFramesAt(device);
-}
-
-void TesterFixture::TearDown()
-{
-    pdevice = nullptr;
-    RequestFrame = nullptr;
-    ReplyFrame = nullptr;
 }
 
 } // namespace tolvane::testing

@@ -3,8 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "common/ServiceState.h"
-#include "device/Commands.h"
+#include "app/ServiceState.h"
 #include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
@@ -22,10 +21,7 @@ void EndToEndTest::SetUp()
         std::this_thread::sleep_for(pause / kPaceDivisor);
     };
     run.replyLimits = {kShortReplyMs, kShortReplyMs};
-    backend = MakeHidapiBackend();
-    device = std::make_unique<CHidDevice>(*backend, run.replyLimits);
-    pdevice = device.get();
-    PointFramesAt(*device);
+    running.Raise();
 }
 
 void EndToEndTest::TearDown()
@@ -34,11 +30,6 @@ void EndToEndTest::TearDown()
         control.Do(tester);
         EXPECT_EQ(control.Number("bad-checksums"), 0u) << "requests with a bad checksum byte, " << tester;
     }
-    pdevice = nullptr;
-    RequestFrame = nullptr;
-    ReplyFrame = nullptr;
-    device.reset();
-    backend.reset();
 }
 
 void EndToEndTest::AttachSecondTester(bool attached)

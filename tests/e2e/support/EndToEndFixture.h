@@ -7,8 +7,8 @@
 //
 // SetUp: connects the control client and resets the testers (start identity,
 // no faults, empty transcript), leaves only the first tester on the bus,
-// starts ServiceState from zero, makes pdevice a CHidDevice on hidapi with the
-// frames pointed into it and the run's reply time limits shortened to
+// starts ServiceState from zero, has a tester session on hidapi (its device
+// object is `device`) with the run's reply time limits shortened to
 // kShortReplyMs, and runs worker pauses kPaceDivisor times faster
 // (tolvane-tester counts a discovery poll every 300 / kPaceDivisor ms, to
 // match); a test's panel takes that run (FakePanel panel{run}). Nothing is
@@ -28,6 +28,7 @@
 #include "common/RunContext.h"
 #include "device/CHidDevice.h"
 #include "device/HidBackend.h"
+#include "device/TesterSession.h"
 #include "tests/e2e/support/TesterControl.h"
 
 namespace tolvane::testing {
@@ -50,8 +51,10 @@ protected:
 
     RunContext run;
     TesterControl control;
-    std::unique_ptr<HidBackend> backend;
-    std::unique_ptr<CHidDevice> device;
+    std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+    SharedByte running;  // dropped: the session's jobs stop
+    TesterSession session{*backend, ReplyLimits{kShortReplyMs, kShortReplyMs}, running};
+    CHidDevice* device = &session.Device();
     std::vector<Milliseconds> pauses;  // every PauseWorker, in order, as asked for
 };
 

@@ -1,4 +1,4 @@
-#include "common/ServiceState.h"
+#include "app/ServiceState.h"
 
 namespace tolvane {
 

@@ -185,14 +185,14 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
 
     // A file that was not there is not left behind, empty, either way.
     UseLogPath(folder.File("new.log"));
-    ServiceState.RunningFlag.Raise();
+    running.Raise();
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Failed);
+    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Failed);
     EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "failed";
     Request(log);
-    ServiceState.RunningFlag.Clear();
-    EXPECT_EQ(LogDownloadJob(panel).end, LogJobEnd::Stopped);
+    running.Clear();
+    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Stopped);
     EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "stopped";
 }
 

@@ -141,7 +141,7 @@ class EchoHid : public HidBackend {
 public:
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
     {
-        return {{"echo", vendorId, productId}};
+        return {{"echo", vendorId, productId, std::nullopt, std::nullopt}};
     }
     std::unique_ptr<HidConnection> Open(const std::string&, int*) override { return std::make_unique<Echo>(); }
 

@@ -13,7 +13,10 @@
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/JournalHistoryCommand.h"
+#include "cli/ListCommand.h"
 #include "cli/FolderProblems.h"
+#include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
 #include "app/ServiceState.h"
@@ -40,13 +43,18 @@ constexpr const char* kPrefix = "tolvane-cli: ";
 // whatever way it ends (the session before the images it was sending).
 class StartedCore {
 public:
-    StartedCore(HidBackend& backend, Console& console, const RunContext& run, const SharedByte& keepRunning)
+    // choice: the one tester the session serves; nothing: the first free one.
+    StartedCore(HidBackend& backend, Console& console, const RunContext& run, const SharedByte& keepRunning,
+                const std::optional<TesterChoice>& choice)
     {
         const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
         InitializeSocketLayer();
         FillProgramFolder();
         if (AllocateImageBuffers(images_, show, run)) {
             session_ = CreateSession(backend, show, run, keepRunning);
+        }
+        if (session_ && choice) {
+            session_->Device().Serve(*choice);
         }
     }
     ~StartedCore()
@@ -132,16 +140,30 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
             console.Line(kPrefix + ("warning: " + *problem));
         }
     }
+    // Before our own session claims a tester: the listing behind the choice
+    // must find every tester free that no other program holds.
+    std::optional<TesterChoice> choice;
+    if (const std::optional<int> ended = ChooseTester(command, system, backend, choice)) {
+        return *ended;
+    }
     RunContext run = system.run;
     s.RunningFlag.Raise();
-    StartedCore core(backend, console, run, s.RunningFlag);
+    StartedCore core(backend, console, run, s.RunningFlag, choice);
     if (!core.Ready()) {
         console.Line(std::string(kPrefix) + "start-up failed");
         return kExitFailed;
     }
     TesterSession& session = core.Session();
 
-    const auto testerPresent = [&backend] { return !backend.Enumerate(kTesterVendorId, kTesterProductId).empty(); };
+    // The tester this run serves, not any other one on the bench.
+    const auto testerPresent = [&backend, &session] {
+        for (const HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
+            if (IsChosen(info, session.Device().Choice())) {
+                return true;
+            }
+        }
+        return false;
+    };
     ConsolePanel panel(console, run,
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
                         system.unplugWaitLimit},
@@ -169,6 +191,15 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     if (HeldElsewhere(session)) {
         // Nothing of ours reached the tester; its holder's work goes on.
         return context.Fail(InUseLine(*HeldElsewhere(session)));
+    }
+    if (command.tester && command.tester->kind == TesterSelector::Kind::Serial && session.Connected.IsRaised() &&
+        session.Identity.serial != kUnknownText && session.Identity.serial != command.tester->value) {
+        // Chosen by the serial string of its USB descriptor; the number the
+        // tester itself reports is the one the user means.
+        console.Line(kPrefix + ("no tester matches --tester " + command.tester->Text() + ": the tester at " +
+                                EscapedText(session.Device().Choice()->node) + " reports serial " +
+                                session.Identity.serial));
+        return kExitNoTester;
     }
     ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), panel);
     if (command.kind != CommandKind::ReadLog) {
@@ -203,6 +234,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     case CommandKind::ReadLog: return RunReadLogCommand(context);
     case CommandKind::Report: return RunReportCommand(context);
     case CommandKind::Status:
+    case CommandKind::List:
     case CommandKind::Check:
     case CommandKind::History:
     case CommandKind::Help:
@@ -271,7 +303,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
         hidapi = MakeHidapiBackend();
         backend = hidapi.get();
     }
-    const int status = RunCommand(*parsed.command, system, console, *backend);
+    const int status = parsed.command->kind == CommandKind::List ? RunListCommand(*parsed.command, system, *backend)
+                                                                  : RunCommand(*parsed.command, system, console, *backend);
     if (status != kExitStopped) {
         return status;
     }

@@ -11,7 +11,11 @@
 namespace tolvane::cli {
 
 const char* const kUsage =
-    "Usage: tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] COMMAND [ARGS]\n"
+    "Usage: tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]\n"
+    "  list [--json]        every attached tester, one line each: its serial number, hardware\n"
+    "                       revision and bootloader version as it reports them (nothing else is\n"
+    "                       sent to it), its hidraw node and USB port path; a tester that another\n"
+    "                       program holds shows that program instead of its identity\n"
     "  status [--json]      poll the tester once (full identity) and scan the folder once, then print\n"
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
@@ -49,6 +53,11 @@ const char* const kUsage =
     "                       once the tester is plugged in again.\n"
     "  --wait SECONDS       when another program holds the tester, wait up to SECONDS for it\n"
     "                       to let go (default: end at once with exit status 1)\n"
+    "  --tester SELECTOR    the tester that status, update, read-log and report talk to: a serial\n"
+    "                       number as list shows it, @PORT (a USB port path such as @1-2) or a\n"
+    "                       hidraw node path; followed by its port when it restarts. Needed when\n"
+    "                       several testers are attached: without it such a command lists them\n"
+    "                       and ends with exit status 2. A selector that matches none: exit 3\n"
     "\n"
     "  --help               this text\n"
     "  --version            the program's version\n"
@@ -160,7 +169,9 @@ struct Parser {
 
     bool CommandWord(std::string_view word)
     {
-        if (word == "status") {
+        if (word == "list") {
+            command.kind = CommandKind::List;
+        } else if (word == "status") {
             command.kind = CommandKind::Status;
         } else if (word == "update") {
             command.kind = CommandKind::Update;
@@ -226,6 +237,7 @@ struct Parser {
     {
         known = true;
         switch (command.kind) {
+        case CommandKind::List:
         case CommandKind::Status:
         case CommandKind::Check:
             if (word == "--json") {
@@ -312,6 +324,17 @@ struct Parser {
             command.waitSeconds = seconds;
             return true;
         }
+        if (Is(word, "--tester")) {
+            std::string value;
+            if (!TakeValue(word, "--tester", value)) {
+                return false;
+            }
+            command.tester = ParseTesterSelector(value);
+            if (!command.tester) {
+                return Fail("--tester needs a serial number, @PORT or a hidraw node path, not '" + value + "'");
+            }
+            return true;
+        }
         if (Is(word, "--folder")) {
             std::string value;
             if (!TakeValue(word, "--folder", value)) {
@@ -350,6 +373,9 @@ struct Parser {
         }
         if (!operands.empty()) {
             return Fail("unexpected argument '" + operands.front() + "'");
+        }
+        if (command.tester && !command.TalksToTester()) {
+            return Fail("--tester is for the commands that talk to a tester (status, update, read-log, report)");
         }
         const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
         if (journalPlace && !command.journal) {

@@ -1,7 +1,8 @@
 #pragma once
 // tolvane-cli's command line, parsed into one command. Pure; main thread.
 //
-//   tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] COMMAND [ARGS]
+//   tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
+//     list [--json]
 //     status [--json]
 //     update [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
@@ -16,19 +17,29 @@
 #include <string>
 #include <vector>
 
+#include "device/TesterSelector.h"
+
 namespace tolvane::cli {
 
 inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
 
-enum class CommandKind { Help, Version, Status, Update, ReadLog, Report, Check, History };
+enum class CommandKind { Help, Version, List, Status, Update, ReadLog, Report, Check, History };
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> folder;  // --folder DIR
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
     unsigned waitSeconds = 0;           // --wait: how long to wait for a tester held elsewhere
+    std::optional<TesterSelector> tester;  // --tester: the tester the command talks to
 
-    bool json = false;  // status, check and history: --json
+    // The command talks to a tester (and so serves one chosen tester).
+    bool TalksToTester() const
+    {
+        return kind == CommandKind::Status || kind == CommandKind::Update || kind == CommandKind::ReadLog ||
+               kind == CommandKind::Report;
+    }
+
+    bool json = false;  // list, status, check and history: --json
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.

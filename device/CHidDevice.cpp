@@ -31,6 +31,17 @@ bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
 } // namespace
 
+bool IsChosen(const HidInterfaceInfo& info, const std::optional<TesterChoice>& choice)
+{
+    if (!choice) {
+        return true;
+    }
+    if (choice->port && info.port) {
+        return *choice->port == *info.port;
+    }
+    return info.path == choice->node;
+}
+
 CHidDevice::CHidDevice(HidBackend& backend, ReplyLimits limits) : backend_(backend), limits_(limits) {}
 
 CHidDevice::~CHidDevice() = default;  // closes the connection, once
@@ -46,7 +57,7 @@ bool CHidDevice::FindDevice()
     heldBy_.reset();
 
     for (const HidInterfaceInfo& info : backend_.Enumerate(kTesterVendorId, kTesterProductId)) {
-        if (info.vendorId != kTesterVendorId || info.productId != kTesterProductId) {
+        if (info.vendorId != kTesterVendorId || info.productId != kTesterProductId || !IsChosen(info, choice_)) {
             continue;
         }
         // Claimed before it is opened: a held tester is never opened here.
@@ -62,6 +73,12 @@ bool CHidDevice::FindDevice()
             claim_ = std::move(claim);
             claimedPath_ = info.path;
             heldBy_.reset();
+            if (choice_) {
+                choice_->node = info.path;
+                if (info.port) {
+                    choice_->port = info.port;
+                }
+            }
             return true;  // the first tester that opens wins; later ones are never opened
         }
         inputLength_ = 0;

@@ -10,6 +10,10 @@
 // as not found. The claim goes when a discovery no longer finds the tester,
 // and with the object.
 //
+// Told which tester it serves (Serve), discovery looks at that one alone,
+// found by its node and followed by its USB port (see TesterChoice); without
+// a choice it takes the first present tester that no other program holds.
+//
 // One instance (pdevice), created by start-up; used by the worker thread only.
 
 #include <array>
@@ -22,6 +26,7 @@
 
 #include "common/RunContext.h"
 #include "device/HidBackend.h"
+#include "device/TesterSelector.h"
 
 namespace tolvane {
 
@@ -56,6 +61,9 @@ public:
     // opens it; closes the connection of any earlier discovery first. True
     // when found.
     bool FindDevice();
+    // From the next discovery on, only this tester is looked at.
+    void Serve(TesterChoice choice) { choice_ = std::move(choice); }
+    const std::optional<TesterChoice>& Choice() const { return choice_; }
     bool ReadCaps();
     void OpenIoHandle();
 
@@ -90,7 +98,13 @@ private:
     std::size_t outputLength_ = 0;
     bool permissionDenied_ = false;
     std::optional<TesterHolder> heldBy_;
+    std::optional<TesterChoice> choice_;  // nothing: the first free tester
 };
+
+// Whether the interface is the chosen tester: by its port where both sides
+// know one (its node name changes when it restarts), else by its node. Every
+// interface is, without a choice.
+bool IsChosen(const HidInterfaceInfo& info, const std::optional<TesterChoice>& choice);
 
 // Writes outputReport, reads one input report within replyTimeoutMs. Returns
 // kExchangeOk, kExchangeWrongEcho, or an error code (never 0 or 1).

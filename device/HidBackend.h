@@ -20,6 +20,11 @@ struct HidInterfaceInfo {
     std::string path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // The USB port path of the device ("1-2.3"); nothing where unknown.
+    std::optional<std::string> port;
+    // The serial number string of the USB device descriptor, where it has one
+    // of printable ASCII; nothing otherwise. Read without opening the device.
+    std::optional<std::string> usbSerial;
 };
 
 // One open HID device.

@@ -16,6 +16,7 @@
 
 #include "device/HidBackend.h"
 #include "device/NodeLock.h"
+#include "device/UsbPort.h"
 
 namespace tolvane {
 
@@ -35,6 +36,23 @@ int libraryUsers = 0;
 int ErrorAfterFailure(int fallback)
 {
     return errno != 0 ? errno : fallback;
+}
+
+// Printable ASCII only: anything else is no serial a selector could name.
+std::optional<std::string> AsciiText(const wchar_t* text)
+{
+    constexpr wchar_t kFirstPrintable = 0x21, kLastPrintable = 0x7E;
+    if (text == nullptr || *text == L'\0') {
+        return std::nullopt;
+    }
+    std::string narrow;
+    for (; *text != L'\0'; ++text) {
+        if (*text < kFirstPrintable || *text > kLastPrintable) {
+            return std::nullopt;
+        }
+        narrow += static_cast<char>(*text);
+    }
+    return narrow;
 }
 
 class HidapiConnection final : public HidConnection {
@@ -123,7 +141,8 @@ public:
             if (entry->path == nullptr || !paths.insert(entry->path).second) {
                 continue;
             }
-            found.push_back({entry->path, entry->vendor_id, entry->product_id});
+            found.push_back({entry->path, entry->vendor_id, entry->product_id, UsbPortOfNode(entry->path),
+                             AsciiText(entry->serial_number)});
         }
         hid_free_enumeration(list);
         return found;

@@ -177,12 +177,12 @@ std::vector<HidInterfaceInfo> InProcessHid::Enumerate(std::uint16_t vendorId, st
     for (std::size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
         if (slot.tester == nullptr) {
-            found.push_back({PathOf(i), kTesterVendorId, kTesterProductId});
+            found.push_back({PathOf(i), kTesterVendorId, kTesterProductId, std::nullopt, std::nullopt});
             continue;
         }
         const std::lock_guard<std::mutex> lock(slot.model);
         if (slot.tester->OnDiscovery()) {
-            found.push_back({PathOf(i), kTesterVendorId, kTesterProductId});
+            found.push_back({PathOf(i), kTesterVendorId, kTesterProductId, std::nullopt, std::nullopt});
         }
     }
     return found;

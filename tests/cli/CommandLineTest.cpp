@@ -75,6 +75,34 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
     EXPECT_EQ(Parse({"read-log", "--version", "--bogus"}).kind, CommandKind::Version);
 }
 
+TEST(CommandLine, ListAndTheTesterSelector)
+{
+    const CliCommand list = Parse({"list", "--json"});
+    EXPECT_EQ(list.kind, CommandKind::List);
+    EXPECT_TRUE(list.json);
+    EXPECT_FALSE(list.tester);
+
+    struct Row {
+        Words words;
+        TesterSelector::Kind kind;
+        std::string value;
+    };
+    const std::vector<Row> rows = {
+        {{"--tester", "4712", "status"}, TesterSelector::Kind::Serial, "4712"},
+        {{"--tester=4294967295", "update"}, TesterSelector::Kind::Serial, "-1"},  // as status shows it
+        {{"--tester", "-1", "report"}, TesterSelector::Kind::Serial, "-1"},
+        {{"read-log", "x.log", "--tester", "@1-2.3"}, TesterSelector::Kind::Port, "1-2.3"},
+        {{"--tester", "/dev/hidraw3", "status"}, TesterSelector::Kind::Node, "/dev/hidraw3"},
+    };
+    for (const Row& row : rows) {
+        const CliCommand command = Parse(row.words);
+        ASSERT_TRUE(command.tester) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(command.tester->kind, row.kind);
+        EXPECT_EQ(command.tester->value, row.value);
+    }
+    EXPECT_EQ(Parse({"--tester", "@1-2", "status"}).tester->Text(), "@1-2");
+}
+
 TEST(CommandLine, SinceTakesRealDatesAndTimes)
 {
     for (const char* since : {"2026-01-01", "2024-02-29", "2026-12-31T23:59:59Z", "2026-06-30T00:00:00"}) {
@@ -112,6 +140,17 @@ TEST(CommandLine, UsageErrors)
         {"history", "--serial", "1", "--serial=2"},
         {"--folder", "a", "--folder", "b", "status"},
         {"--wait", "1", "status", "--wait", "2"},
+        // A selector that is none, given twice, or for a command without a tester.
+        {"--tester", "status"},
+        {"--tester=", "status"},
+        {"--tester", "@", "status"},
+        {"--tester", "47x1", "status"},
+        {"--tester", "4294967296", "status"},
+        {"--tester", "1", "--tester", "2", "status"},
+        {"--tester", "1", "list"},
+        {"--tester", "1", "check"},
+        {"--tester", "1", "history"},
+        {"list", "--open"},
         // Dates and times that do not exist.
         {"history", "--since", "2026-13-45"},
         {"history", "--since", "2026-00-10"},

@@ -184,7 +184,7 @@ public:
     ScriptedConnection* last = nullptr;
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
     {
-        return {{"scripted", vendorId, productId}};
+        return {{"scripted", vendorId, productId, std::nullopt, std::nullopt}};
     }
     std::unique_ptr<HidConnection> Open(const std::string&, int*) override
     {
@@ -253,6 +253,56 @@ TEST(ExchangeErrors, AShortReportLeavesNoStaleEchoBehind)
     backend.last->readResult = 1;  // only the count byte arrived
     EXPECT_EQ(ExchangeReports(device, kReplyTimeoutMs), kExchangeWrongEcho);
     EXPECT_EQ(device.inputReport[2], 0);
+}
+
+// --- the chosen tester ---
+
+// A bus whose listing the test writes: node names and ports as sysfs would
+// give them, and which nodes were opened.
+class ListedBackend : public HidBackend {
+public:
+    std::vector<HidInterfaceInfo> listed;
+    std::vector<std::string> opened;
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t, std::uint16_t) override { return listed; }
+    std::unique_ptr<HidConnection> Open(const std::string& path, int*) override
+    {
+        opened.push_back(path);
+        return std::make_unique<ScriptedConnection>();
+    }
+};
+
+TEST(ChosenTester, OnlyTheChosenIsOpenedAndARestartIsFollowedByItsPort)
+{
+    ListedBackend backend;
+    backend.listed = {{"/dev/hidraw0", kTesterVendorId, kTesterProductId, "1-2", std::nullopt},
+                      {"/dev/hidraw1", kTesterVendorId, kTesterProductId, "1-3", std::nullopt}};
+    CHidDevice device(backend);
+    device.Serve({"/dev/hidraw1", std::nullopt});  // chosen by its node
+    ASSERT_TRUE(device.FindDevice());
+    EXPECT_EQ(backend.opened, std::vector<std::string>{"/dev/hidraw1"});
+    ASSERT_TRUE(device.Choice());
+    EXPECT_EQ(device.Choice()->port, "1-3");  // learnt at the find
+
+    // It restarts and comes back as hidraw2 on its port; another tester takes
+    // its old node name meanwhile.
+    backend.listed = {{"/dev/hidraw1", kTesterVendorId, kTesterProductId, "1-2", std::nullopt},
+                      {"/dev/hidraw2", kTesterVendorId, kTesterProductId, "1-3", std::nullopt}};
+    ASSERT_TRUE(device.FindDevice());
+    EXPECT_EQ(backend.opened.back(), "/dev/hidraw2");
+
+    // Gone from its port: no other tester is taken in its place.
+    backend.listed = {{"/dev/hidraw1", kTesterVendorId, kTesterProductId, "1-2", std::nullopt}};
+    backend.opened.clear();
+    EXPECT_FALSE(device.FindDevice());
+    EXPECT_TRUE(backend.opened.empty());
+}
+
+TEST(ChosenTester, WithoutAPortTheNodeDecides)
+{
+    const std::optional<TesterChoice> chosen = TesterChoice{"inprocess:1", std::nullopt};
+    EXPECT_TRUE(IsChosen({"inprocess:1", kTesterVendorId, kTesterProductId, std::nullopt, std::nullopt}, chosen));
+    EXPECT_FALSE(IsChosen({"inprocess:0", kTesterVendorId, kTesterProductId, std::nullopt, std::nullopt}, chosen));
+    EXPECT_TRUE(IsChosen({"anything", kTesterVendorId, kTesterProductId, "1-2", std::nullopt}, std::nullopt));
 }
 
 } // namespace

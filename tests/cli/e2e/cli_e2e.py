@@ -68,6 +68,10 @@ def tester_options(case, work):
         "one_holder": ["--catalog", firmware, "--log", log],
         "holder_killed": ["--catalog", firmware],
         "history_writers": ["--testers", "2"],
+        "several_list": ["--testers", "2", "--catalog", firmware],
+        "several_select": ["--testers", "2"],
+        "several_no_selector": ["--testers", "2", "--catalog", firmware, "--log", log],
+        "several_restart": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
@@ -663,8 +667,8 @@ def case_history_writers(c, a, control, firmware):
     target = os.path.join(*["l" * 200] * 20, "service.log")
     rounds = 8
     for _ in range(rounds):
-        pair = [subprocess.Popen([a.paced, "read-log", target], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE) for _ in range(2)]
+        pair = [subprocess.Popen([a.paced, "--tester", serial, "read-log", target], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) for serial in ("4711", "4712")]
         for process in pair:
             out, err = process.communicate(timeout=CLI_TIMEOUT_S)
             c.expect(process.returncode == 0, "each read-log exits 0", show(process.returncode, out.decode(),
@@ -730,6 +734,143 @@ def case_history_lock_held(c, a, control, firmware):
     rc, out, err = run(a.paced, "read-log", target)
     c.expect(rc == 0 and err == "" and len(history_records()) == 1, "with the lock free, the next record goes in",
              show(rc, out, err))
+
+
+IDENTITY_LISTING_CODES = {18, 1, 4}  # what a listing asks each tester: revision, serial, bootloader
+
+
+def where(control, index):
+    """The node and USB port path of tester index (tolvane-tester's view)."""
+    control.ask(f"select {index}")
+    node, port = control.ask("get node"), control.ask("get port")
+    control.ask("select 0")
+    return node, port
+
+
+def codes_of(control, index):
+    control.ask(f"select {index}")
+    codes = control.codes()
+    control.ask("select 0")
+    return codes
+
+
+def clear_transcripts(control, count=2):
+    for index in range(count):
+        control.ask(f"select {index}")
+        control.ask("clear-transcript")
+    control.ask("select 0")
+
+
+def case_several_list(c, a, control, firmware):
+    nodes = [where(control, i) for i in range(2)]
+    # Both free, then the first held by an update of another program.
+    rc, out, err = run(a.cli, "list")
+    expected = [f"{4711 + i}  hw 6  bootloader 2.50  {node}  port {port}" for i, (node, port) in enumerate(nodes)]
+    c.expect(rc == 0 and out.splitlines() == expected and err == "", "list: one line per tester",
+             show(rc, out, err))
+    clear_transcripts(control)
+    rc, out, err = run(a.cli, "list", "--json")
+    listing = json.loads(out) if rc == 0 else {}
+    c.expect(listing == {"testers": [{"serial": 4711 + i, "hw_revision": 6, "bootloader": 250,
+                                      "bootloader_text": "2.50", "node": node, "port": port, "held_by": None}
+                                     for i, (node, port) in enumerate(nodes)]}, "list --json", show(rc, out, err))
+    c.expect(all(set(codes_of(control, i)) == IDENTITY_LISTING_CODES for i in range(2)),
+             "list asks identity queries only", str([codes_of(control, i) for i in range(2)]))
+
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    first = Running(a.cli, "--tester", "4711", "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
+    c.expect(first.process.poll() is None, "the first tester is held by an update")
+    before = codes_of(control, 0)
+    holder = f"in use by pid {first.process.pid} (tolvane-cli)"
+    for arguments in (["list"], ["list", "--json"]):
+        rc, out, err = run(a.cli, *arguments)
+        if "--json" in arguments:
+            testers = json.loads(out)["testers"] if rc == 0 else []
+            c.expect(len(testers) == 2 and testers[0]["held_by"] == {"pid": first.process.pid, "name": "tolvane-cli"}
+                     and testers[0]["serial"] is None and testers[0]["bootloader"] is None
+                     and testers[0]["node"] == nodes[0][0] and testers[0]["port"] == nodes[0][1]
+                     and testers[1]["serial"] == 4712 and testers[1]["held_by"] is None,
+                     "list --json: the held tester's holder", show(rc, out, err))
+        else:
+            c.expect(rc == 0 and out.splitlines() == [f"{holder}  {nodes[0][0]}  port {nodes[0][1]}", expected[1]],
+                     "list: the held tester's holder instead of its identity", show(rc, out, err))
+    c.expect(codes_of(control, 0) == before, "nothing reached the held tester", str(codes_of(control, 0)))
+    control.ask("release")
+    rc, out, err = first.finish()
+    c.expect(rc == 0 and "flash.bmw: sent; tester now 1.20" in out, "the held update completes", show(rc, out, err))
+
+
+def case_several_select(c, a, control, firmware):
+    nodes = [where(control, i) for i in range(2)]
+    rows = [  # selector, the tester it names, whether the other one is asked its identity
+        ("4712", 1, True),
+        ("-1", None, True),
+        (f"@{nodes[0][1]}", 0, False),
+        (nodes[1][0], 1, False),
+        ("9999", None, True),
+        ("@9-9", None, False),
+        ("/dev/hidraw99", None, False),
+    ]
+    for selector, index, asks in rows:
+        clear_transcripts(control)
+        rc, out, err = run(a.cli, "--tester", selector, "status", "--json")
+        if index is None:
+            c.expect(rc == 3 and out == "" and err == f"tolvane-cli: no tester matches --tester {selector}\n",
+                     f"{selector}: exit 3 naming the selector", show(rc, out, err))
+            for i in range(2):
+                codes = codes_of(control, i)
+                c.expect(set(codes) <= (IDENTITY_LISTING_CODES if asks else set()),
+                         f"{selector}: tester {i} asked nothing but its identity", str(codes))
+            continue
+        status = json.loads(out) if rc == 0 else {}
+        c.expect(rc == 0 and status.get("serial") == 4711 + index, f"{selector}: the tester named", show(rc, out, err))
+        other = codes_of(control, 1 - index)
+        c.expect(set(other) <= (IDENTITY_LISTING_CODES if asks else set()),
+                 f"{selector}: the other tester asked nothing else", str(other))
+        c.expect(set(codes_of(control, index)) <= IDENTITY_CODES, f"{selector}: the named tester polled")
+
+
+def case_several_no_selector(c, a, control, firmware):
+    nodes = [where(control, i) for i in range(2)]
+    target = os.path.join(os.path.dirname(firmware), "service.log")
+    for arguments in (["status"], ["update", "--auto"], ["read-log", target], ["report"]):
+        clear_transcripts(control)
+        rc, out, err = run(a.cli, "--folder", firmware, *arguments)
+        lines = err.splitlines()
+        c.expect(rc == 2 and out == "" and lines[:1] == [
+            "tolvane-cli: several testers are attached; choose one with --tester SERIAL, --tester @PORT or "
+            "--tester NODE:"] and lines[1:] == [f"  {4711 + i}  hw 6  bootloader 2.50  {node}  port {port}"
+                                                for i, (node, port) in enumerate(nodes)],
+                 f"{arguments[0]}: exit 2, the testers listed", show(rc, out, err))
+        for i in range(2):
+            codes = codes_of(control, i)
+            c.expect(set(codes) <= IDENTITY_LISTING_CODES, f"{arguments[0]}: tester {i} asked its identity only",
+                     str(codes))
+        c.expect(not os.path.exists(target), f"{arguments[0]}: no log written")
+    rc, out, err = run(a.cli, "--tester", "4712", "--folder", firmware, "update", "--flash", "bmw")
+    c.expect(rc == 0 and "flash.bmw: sent; tester now 1.20" in out, "with --tester the update runs",
+             show(rc, out, err))
+    c.expect(FLASH_DATA not in codes_of(control, 0) and FLASH_DATA in codes_of(control, 1),
+             "only the named tester updated")
+
+
+def case_several_restart(c, a, control, firmware):
+    # The chosen tester restarts after its bootloader update and comes back
+    # under another node name on the same port: followed there, whatever the
+    # selector named; the other tester is never touched.
+    for selector in ("4712", "@1-3", None):
+        control.ask("reset")
+        node_before, port = where(control, 1)
+        selector = selector or node_before
+        clear_transcripts(control)
+        rc, out, err = run(a.paced, "--tester", selector, "--folder", firmware, "update", "--bootloader")
+        node_after, port_after = where(control, 1)
+        c.expect(rc == 0 and "bootloader: sent; tester now 2.60" in out, f"{selector}: updated through the restart",
+                 show(rc, out, err))
+        c.expect(node_after != node_before and port_after == port, f"{selector}: back under another node",
+                 f"{node_before} -> {node_after}")
+        c.expect(codes_of(control, 0) == [], f"{selector}: the other tester untouched", str(codes_of(control, 0)))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -1,0 +1,145 @@
+#include "cli/ListCommand.h"
+
+#include "app/ServiceState.h"
+#include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
+#include "common/JsonWriter.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr const char* kPrefix = "tolvane-cli: ";
+constexpr const char* kColumnGap = "  ";
+constexpr const char* kUnknownPort = "-";
+
+std::string HolderText(const TesterHolder& holder)
+{
+    std::string text = "in use by ";
+    if (holder.pid > 0) {
+        text += "pid " + std::to_string(holder.pid);
+        if (!holder.program.empty()) {
+            text += " (" + EscapedText(holder.program) + ")";  // a process names itself
+        }
+    } else {
+        text += "another program";
+    }
+    return text;
+}
+
+std::string IdentityText(const ListedTester& listed)
+{
+    if (listed.heldBy) {
+        return HolderText(*listed.heldBy);
+    }
+    if (listed.permissionDenied) {
+        return "permission denied";
+    }
+    return (listed.serial ? std::to_string(*listed.serial) : std::string(kUnknownText)) + kColumnGap + "hw " +
+           (listed.hwRevision ? std::to_string(*listed.hwRevision) : std::string(kUnknownText)) + kColumnGap +
+           "bootloader " + (listed.bootloader ? FormatVersion(*listed.bootloader) : std::string(kUnknownText));
+}
+
+// The listing under the run's own stop flag (a stop ends the queries after
+// the exchange in flight).
+std::vector<ListedTester> CurrentListing(const CliSystem& system, HidBackend& backend)
+{
+    ServiceState.RunningFlag.Raise();
+    return ListTesters(backend, system.run.replyLimits, ServiceState.RunningFlag);
+}
+
+} // namespace
+
+std::string FormatListedTester(const ListedTester& listed)
+{
+    return IdentityText(listed) + kColumnGap + EscapedText(listed.node) + kColumnGap + "port " +
+           (listed.port ? EscapedText(*listed.port) : std::string(kUnknownPort));
+}
+
+std::string FormatListingText(const std::vector<ListedTester>& listing)
+{
+    std::string text;
+    for (const ListedTester& listed : listing) {
+        text += FormatListedTester(listed) + "\n";
+    }
+    return text;
+}
+
+std::string FormatListingJson(const std::vector<ListedTester>& listing)
+{
+    JsonWriter json;
+    json.BeginObject().Key("testers").BeginArray();
+    for (const ListedTester& listed : listing) {
+        json.BeginObject();
+        json.Key("serial").IntOrNull(listed.serial);
+        json.Key("hw_revision").IntOrNull(listed.hwRevision);
+        json.Key("bootloader").IntOrNull(listed.bootloader);
+        json.Key("bootloader_text");
+        listed.bootloader ? json.String(FormatVersion(*listed.bootloader)) : json.Null();
+        json.Key("node").String(listed.node);
+        json.Key("port");
+        listed.port ? json.String(*listed.port) : json.Null();
+        json.Key("held_by");
+        if (listed.heldBy) {
+            json.BeginObject().Key("pid").Int(listed.heldBy->pid).Key("name").String(listed.heldBy->program).EndObject();
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    }
+    json.EndArray().EndObject();
+    return json.Text() + "\n";
+}
+
+int RunListCommand(const CliCommand& command, const CliSystem& system, HidBackend& backend)
+{
+    const std::vector<ListedTester> listing = CurrentListing(system, backend);
+    system.out(command.json ? FormatListingJson(listing) : FormatListingText(listing));
+    if (!ServiceState.RunningFlag.IsRaised()) {
+        return kExitStopped;
+    }
+    return kExitDone;
+}
+
+std::optional<int> ChooseTester(const CliCommand& command, const CliSystem& system, HidBackend& backend,
+                                std::optional<TesterChoice>& choice)
+{
+    choice.reset();
+    if (!command.tester) {
+        if (CountTesters(backend) <= 1) {
+            return std::nullopt;
+        }
+        std::string text = std::string(kPrefix) +
+                           "several testers are attached; choose one with --tester SERIAL, --tester @PORT "
+                           "or --tester NODE:\n";
+        for (const ListedTester& listed : CurrentListing(system, backend)) {
+            text += "  " + FormatListedTester(listed) + "\n";
+        }
+        system.err(text);
+        return kExitUsage;
+    }
+    const TesterSelector& selector = *command.tester;
+    choice = ChooseWithoutQueries(backend, selector);
+    bool unasked = false;
+    if (!choice && selector.kind == TesterSelector::Kind::Serial) {
+        const std::vector<ListedTester> listing = CurrentListing(system, backend);
+        const std::vector<ListedTester> matching = MatchingTesters(listing, selector);
+        if (!matching.empty()) {
+            choice = TesterChoice{matching.front().node, matching.front().port};
+        }
+        for (const ListedTester& listed : listing) {
+            unasked = unasked || listed.Unasked();
+        }
+    }
+    if (choice) {
+        return std::nullopt;
+    }
+    std::string text = std::string(kPrefix) + "no tester matches --tester " + EscapedText(selector.Text());
+    if (unasked) {
+        text += " (testers held by another program could not be asked their serial number)";
+    }
+    system.err(text + "\n");
+    return kExitNoTester;
+}
+
+} // namespace tolvane::cli

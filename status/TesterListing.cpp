@@ -1,0 +1,101 @@
+#include "status/TesterListing.h"
+
+#include "device/CHidDevice.h"
+#include "device/Commands.h"
+#include "device/HidBackend.h"
+#include "device/TesterSession.h"
+#include "status/ConnectionPoll.h"
+#include "status/IdentityReplies.h"
+
+namespace tolvane {
+
+namespace {
+
+std::vector<HidInterfaceInfo> TesterInterfaces(HidBackend& backend)
+{
+    std::vector<HidInterfaceInfo> testers;
+    for (HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
+        if (info.vendorId == kTesterVendorId && info.productId == kTesterProductId) {
+            testers.push_back(std::move(info));
+        }
+    }
+    return testers;
+}
+
+bool Matches(const TesterSelector& selector, const std::string& node, const std::optional<std::string>& port,
+             const std::optional<std::int32_t>& serial)
+{
+    switch (selector.kind) {
+    case TesterSelector::Kind::Serial: return serial && std::to_string(*serial) == selector.value;
+    case TesterSelector::Kind::Port: return port == selector.value;
+    case TesterSelector::Kind::Node: return node == selector.value;
+    }
+    return false;
+}
+
+// One tester's identity, through a session of its own that lets go when done.
+void AskIdentity(HidBackend& backend, const ReplyLimits& limits, const SharedByte& keepRunning,
+                 ListedTester& listed)
+{
+    TesterSession session(backend, limits, keepRunning);
+    session.Device().Serve({listed.node, listed.port});
+    if (!session.Device().FindDevice()) {
+        listed.heldBy = session.Device().HeldBy();
+        listed.permissionDenied = session.Device().PermissionDenied();
+        return;
+    }
+    std::string text;
+    if (!session.StopRequested() && QueryHwRevision(session, text)) {
+        listed.hwRevision = session.HwRevision.Load();
+    }
+    if (!session.StopRequested() && SendBareCommand(session, command::ReadSerialNumber)) {
+        listed.serial = DecodeSerialNumber(session.ReplyFrame());
+    }
+    if (!session.StopRequested() && QueryBootloaderVersion(session, text)) {
+        listed.bootloader = session.DeviceVersions.Bootloader();
+    }
+}
+
+} // namespace
+
+std::vector<ListedTester> ListTesters(HidBackend& backend, const ReplyLimits& limits, const SharedByte& keepRunning)
+{
+    std::vector<ListedTester> listing;
+    for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
+        ListedTester listed;
+        listed.node = info.path;
+        listed.port = info.port;
+        AskIdentity(backend, limits, keepRunning, listed);
+        listing.push_back(std::move(listed));
+    }
+    return listing;
+}
+
+std::size_t CountTesters(HidBackend& backend) { return TesterInterfaces(backend).size(); }
+
+std::vector<ListedTester> MatchingTesters(const std::vector<ListedTester>& listing, const TesterSelector& selector)
+{
+    std::vector<ListedTester> matching;
+    for (const ListedTester& listed : listing) {
+        if (Matches(selector, listed.node, listed.port, listed.serial)) {
+            matching.push_back(listed);
+        }
+    }
+    return matching;
+}
+
+std::optional<TesterChoice> ChooseWithoutQueries(HidBackend& backend, const TesterSelector& selector)
+{
+    for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
+        const std::optional<TesterSelector> usbSerial =
+            info.usbSerial ? ParseTesterSelector(*info.usbSerial) : std::nullopt;
+        const bool serialMatches = selector.kind == TesterSelector::Kind::Serial && usbSerial &&
+                                   usbSerial->kind == TesterSelector::Kind::Serial && usbSerial->value == selector.value;
+        if (serialMatches || Matches(selector, info.path, info.port, std::nullopt)) {
+            return TesterChoice{info.path, info.port};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace tolvane

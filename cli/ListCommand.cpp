@@ -124,6 +124,15 @@ std::optional<int> ChooseTester(const CliCommand& command, const CliSystem& syst
     if (!choice && selector.kind == TesterSelector::Kind::Serial) {
         const std::vector<ListedTester> listing = CurrentListing(system, backend);
         const std::vector<ListedTester> matching = MatchingTesters(listing, selector);
+        if (matching.size() > 1) {
+            std::string text = std::string(kPrefix) + "several testers match --tester " + EscapedText(selector.Text()) +
+                               "; choose one with --tester @PORT or --tester NODE:\n";
+            for (const ListedTester& listed : matching) {
+                text += "  " + FormatListedTester(listed) + "\n";
+            }
+            system.err(text);
+            return kExitUsage;
+        }
         if (!matching.empty()) {
             choice = TesterChoice{matching.front().node, matching.front().port};
         }

@@ -86,16 +86,20 @@ std::vector<ListedTester> MatchingTesters(const std::vector<ListedTester>& listi
 
 std::optional<TesterChoice> ChooseWithoutQueries(HidBackend& backend, const TesterSelector& selector)
 {
+    std::optional<TesterChoice> choice;
     for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
         const std::optional<TesterSelector> usbSerial =
             info.usbSerial ? ParseTesterSelector(*info.usbSerial) : std::nullopt;
         const bool serialMatches = selector.kind == TesterSelector::Kind::Serial && usbSerial &&
                                    usbSerial->kind == TesterSelector::Kind::Serial && usbSerial->value == selector.value;
         if (serialMatches || Matches(selector, info.path, info.port, std::nullopt)) {
-            return TesterChoice{info.path, info.port};
+            if (choice) {
+                return std::nullopt;  // two answer to it: never a guess
+            }
+            choice = TesterChoice{info.path, info.port};
         }
     }
-    return std::nullopt;
+    return choice;
 }
 
 } // namespace tolvane

@@ -50,7 +50,7 @@ std::vector<ListedTester> MatchingTesters(const std::vector<ListedTester>& listi
 // The same from enumeration alone, no tester opened: a port or node selector,
 // or a serial selector that the USB descriptor's serial string matches (so a
 // tester another program holds, or lists at this moment, is still found).
-// The chosen tester's node and port, or nothing when none matches. The
+// The chosen tester's node and port, or nothing when none or several match. The
 // serial the tester itself reports is the one that counts: whoever serves
 // the choice checks it.
 std::optional<TesterChoice> ChooseWithoutQueries(HidBackend& backend, const TesterSelector& selector);

@@ -71,6 +71,7 @@ def tester_options(case, work):
         "several_list": ["--testers", "2", "--catalog", firmware],
         "several_select": ["--testers", "2"],
         "several_no_selector": ["--testers", "2", "--catalog", firmware, "--log", log],
+        "several_same_serial": ["--testers", "2", "--on", "1", "--serial", "4711"],
         "several_restart": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
@@ -853,6 +854,16 @@ def case_several_no_selector(c, a, control, firmware):
              show(rc, out, err))
     c.expect(FLASH_DATA not in codes_of(control, 0) and FLASH_DATA in codes_of(control, 1),
              "only the named tester updated")
+
+
+def case_several_same_serial(c, a, control, firmware):
+    # Two testers with one serial number: that serial chooses neither.
+    rc, out, err = run(a.cli, "--tester", "4711", "--folder", firmware, "status")
+    c.expect(rc == 2 and out == "" and err.startswith("tolvane-cli: several testers match --tester 4711")
+             and len(err.splitlines()) == 3, "exit 2, both listed", show(rc, out, err))
+    c.expect(all(set(codes_of(control, i)) <= IDENTITY_LISTING_CODES for i in range(2)), "identity queries only")
+    rc, out, err = run(a.cli, "--tester", "@1-3", "--folder", firmware, "status", "--json")
+    c.expect(rc == 0 and json.loads(out)["serial"] == 4711, "the port still chooses", show(rc, out, err))
 
 
 def case_several_restart(c, a, control, firmware):

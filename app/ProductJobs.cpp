@@ -12,14 +12,8 @@ namespace tolvane {
 ServiceJobs ProductJobs(ServiceRun& service)
 {
     TesterSession& session = *service.session;
-    // The window's poll: a tester held by another program shows as absent on
-    // the panel, whose texts are fixed; who holds it goes to standard error,
-    // once per holding period.
     auto poll = [&session, notice = HolderNotice()](CPanelData& dlg) mutable {
-        PollConnection(session, dlg);
-        if (const std::optional<std::string> line = notice.Next(session.Device().HeldBy())) {
-            std::fprintf(stderr, "tolvane: %s\n", line->c_str());
-        }
+        PollConnectionNamingHolder(session, dlg, notice);
     };
     return ServiceJobs{
         [&session](CPanelData& dlg) { ResetIdentity(session, dlg); },

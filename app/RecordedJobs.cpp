@@ -11,6 +11,8 @@
 #include "history/HistoryRecords.h"
 #include "history/HistoryTester.h"
 #include "history/RecordKeeping.h"
+#include "status/ConnectionPoll.h"
+#include "device/CHidDevice.h"
 
 namespace tolvane {
 
@@ -28,12 +30,13 @@ void Keep(const CPanelData& dlg, const HistoryRecord& record)
 }
 
 // logPath: the download's file, as chosen when the job took the request.
-void RecordedLogJob(TesterSession& session, CPanelData& dlg, HistoryJob kind, const SharedByte& request,
-                    LogJobOutcome (*job)(TesterSession&, CPanelData&))
+std::optional<LogJobOutcome> RecordedLogJob(TesterSession& session, CPanelData& dlg, HistoryJob kind,
+                                            const SharedByte& request,
+                                            LogJobOutcome (*job)(TesterSession&, CPanelData&))
 {
     if (!request.IsRaised()) {
         job(session, dlg);  // asked for nothing: it only reads the log's size
-        return;
+        return std::nullopt;
     }
     HistoryJobRun run = BeginHistoryRun(session, HistoryProgram::Window);
     const std::string logPath = kind == HistoryJob::LogDownload ? dlg.LogPath() : std::string();
@@ -41,10 +44,11 @@ void RecordedLogJob(TesterSession& session, CPanelData& dlg, HistoryJob kind, co
     // A size query that failed leaves the request for the next cycle: the
     // job is not over yet.
     if (!outcome.requestTaken) {
-        return;
+        return std::nullopt;
     }
     EndHistoryRun(session, run);
     Keep(dlg, LogJobHistoryRecord(run, kind, outcome, logPath));
+    return outcome;
 }
 
 } // namespace
@@ -57,7 +61,7 @@ void KeepWindowRecord(const std::filesystem::path& folder, HistoryJournal* journ
     }
 }
 
-void RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg)
+UpdateOutcome RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg)
 {
     const UpdateRequest request = TakeWindowUpdateRequest(session, dlg);
     // Read on every pass, though few start a phase: what the pass changes
@@ -65,20 +69,31 @@ void RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelDa
     HistoryJobRun run = BeginHistoryRun(session, HistoryProgram::Window);
     const UpdateOutcome outcome = RunUpdatePass(session, images, request, dlg);
     if (!UpdatePassStartedAPhase(outcome)) {
-        return;
+        return outcome;
     }
     EndHistoryRun(session, run);
     Keep(dlg, UpdateHistoryRecord(run, outcome));
+    return outcome;
 }
 
-void RecordedLogDownload(TesterSession& session, CPanelData& dlg)
+std::optional<LogJobOutcome> RecordedLogDownload(TesterSession& session, CPanelData& dlg)
 {
-    RecordedLogJob(session, dlg, HistoryJob::LogDownload, ServiceState.LogRequest, &WindowLogDownload);
+    return RecordedLogJob(session, dlg, HistoryJob::LogDownload, ServiceState.LogRequest, &WindowLogDownload);
 }
 
-void RecordedServiceReport(TesterSession& session, CPanelData& dlg)
+std::optional<LogJobOutcome> RecordedServiceReport(TesterSession& session, CPanelData& dlg)
 {
-    RecordedLogJob(session, dlg, HistoryJob::Report, ServiceState.ReportRequest, &WindowServiceReport);
+    return RecordedLogJob(session, dlg, HistoryJob::Report, ServiceState.ReportRequest, &WindowServiceReport);
+}
+
+std::optional<TesterHolder> PollConnectionNamingHolder(TesterSession& session, CPanelData& dlg,
+                                                       HolderNotice& notice)
+{
+    PollConnection(session, dlg);
+    if (const std::optional<std::string> line = notice.Next(session.Device().HeldBy())) {
+        std::fprintf(stderr, "tolvane: %s\n", line->c_str());
+    }
+    return session.Device().HeldBy();
 }
 
 } // namespace tolvane

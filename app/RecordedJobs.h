@@ -5,12 +5,14 @@
 // technician's request. Each record also goes to the systemd journal unless
 // that is switched off (app/JournalSwitch.h). A record that cannot be written
 // or sent changes nothing on the panel (its texts are fixed); the reason goes
-// to standard error.
+// to standard error. Each hands back what its job did, for the window's
+// status line; the cycle's table drops it.
 //
 // Worker thread only.
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
@@ -18,14 +20,25 @@
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
 #include "common/PanelData.h"
+#include "device/TesterHolder.h"
+#include "firmware/UpdateOutcome.h"
+#include "servicelog/LogJobOutcome.h"
 
 namespace tolvane {
 
 // Each builds its request from the panel and the window's flags, runs the job
 // on the tester session (and the images), and keeps its record.
-void RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg);
-void RecordedLogDownload(TesterSession& session, CPanelData& dlg);
-void RecordedServiceReport(TesterSession& session, CPanelData& dlg);
+UpdateOutcome RecordedUpdatePass(TesterSession& session, FirmwareImages& images, CPanelData& dlg);
+// The outcome of a download or report that took the technician's request;
+// nothing when none was asked for (or the size query keeps it waiting).
+std::optional<LogJobOutcome> RecordedLogDownload(TesterSession& session, CPanelData& dlg);
+std::optional<LogJobOutcome> RecordedServiceReport(TesterSession& session, CPanelData& dlg);
+
+// The window's poll: a tester held by another program shows as absent on the
+// panel, whose texts are fixed; who holds it goes to standard error, once per
+// holding period (notice: the worker's own). Hands back the holder.
+std::optional<TesterHolder> PollConnectionNamingHolder(TesterSession& session, CPanelData& dlg,
+                                                       HolderNotice& notice);
 
 // Appends the record to the history in folder (empty: there is none) and
 // sends it to the journal (nothing: switched off); says what went wrong on

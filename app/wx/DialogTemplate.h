@@ -1,8 +1,8 @@
 #pragma once
-// Dialog template 102: the caption, the size and every control of the main
-// panel in template order (which is also the tab order), with positions and
-// sizes in dialog units. The window builds itself from this table; nothing
-// here depends on the window toolkit.
+// The panel's template: the caption, the size and every control of the main
+// panel in its original order, with positions and sizes in dialog units. The
+// window builds itself from this table as PanelLayout.h places it (which also
+// sets the tab order); nothing here depends on the window toolkit.
 
 #include <array>
 

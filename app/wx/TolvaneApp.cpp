@@ -29,8 +29,8 @@ namespace tolvane::wx {
 
 class CTolvaneApp : public wxApp {
 public:
-    // InitInstance. The base's OnInit is not called: it would parse the command
-    // line, and the program takes no arguments.
+    // The whole run. The base's OnInit is not called: it would parse the
+    // command line, and the program takes no arguments.
     bool OnInit() override;
     // The run is over when OnInit returns; no message loop of our own follows.
     int OnRun() override { return exitCode_; }

@@ -1,35 +1,50 @@
 #pragma once
 // CTolvaneDlg: the main panel, the program's only window. A modal wxDialog
-// built from the panel's layout table that carries the panel data (CPanelData)
+// built from the panel's template that carries the panel data (CPanelData)
 // the worker's jobs read and write. It starts the 100 ms timer and the worker
 // thread when it is first shown, moves the tester session's progress and the
-// panel data into its controls on every tick, takes the technician's input
-// into the panel data and the requests of ServiceState, and ends only through
-// the close handshake, after the worker has stopped.
+// panel data into its controls on every tick, takes the technician's input into the panel data
+// and the requests of ServiceState, and ends only through the close handshake,
+// after the worker has stopped. While an update pass or a log job is under way
+// a close by the technician is asked about first; a close by signal is not.
+//
+// The unit is split by concern: TolvaneDlg.cpp (construction and the
+// technician's input), DialogLayout.cpp (the controls), MemberExchange.cpp
+// (members to controls and back), DialogClose.cpp (the worker's start, the
+// timer and the close), DialogStatus.cpp (the status line and the folder
+// note), DialogWorkerCalls.cpp (the window operations for the worker).
 //
 // Threads: the window thread owns the window and every handler. The worker
 // uses only the CPanelData interface; the window operations are carried to the
 // window thread (WindowCalls) while the worker waits.
 //
-// Platform notes (GTK): there is no system menu, so the "&About Tolvane..."
-// item with command 16 has no place and OnSysCommand nothing to hand on; the
-// window manager draws the minimised window from the icon set here, so there is
-// no OnPaint / OnQueryDragIcon of our own.
+// On GTK the window manager draws the minimised window from the icon set
+// here, and there is no system menu for an "About" item.
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/CloseSignals.h"
 #include "app/ServiceCycle.h"
 #include "app/ServiceRun.h"
 #include "app/WindowTick.h"
+#include "app/wx/CloseQuestion.h"
+#include "app/wx/DialogTemplate.h"
+#include "app/wx/FileChoosers.h"
+#include "app/wx/JobNews.h"
+#include "app/wx/ModalBoxes.h"
+#include "app/wx/StatusLine.h"
+#include "app/wx/ViewerLaunch.h"
 #include "app/wx/WindowCalls.h"
 #include "common/PanelData.h"
 
@@ -48,25 +63,36 @@ class wxTimerEvent;
 namespace tolvane::wx {
 
 // What the dialog is run with. The program uses the defaults; tests put their
-// own jobs, settings file and viewer in.
+// own jobs, settings file, viewer and answers in.
 struct DialogSetup {
     // The run's firmware images and tester session, kept alive by the caller
     // for as long as the dialog; required.
     ServiceRun* service = nullptr;
-    // The worker's jobs; nothing: the product's, on service.
+    // Nothing: the product's jobs on service, whose outcomes the status line
+    // tells. A table of other jobs runs as it is (the status line then says
+    // only what the progress values show).
     const ServiceJobs* jobs = nullptr;
     std::filesystem::path settingsFile;  // empty: no settings are read or written
-    // Opens a file in the desktop's viewer; default: xdg-open by argument vector.
+    // Opens a file in the desktop's viewer; default: viewerProgram by argument
+    // vector, a failure told on the status line.
     std::function<void(const std::string& path)> openViewer;
+    std::string viewerProgram = kViewerProgram;
     // Shows a message box owned by the dialog (text, caption); default: a modal
     // box with one OK button. Runs on the window thread.
     std::function<void(wxWindow& owner, const std::string& text, const std::string& caption)> messageBox;
+    // Asks whether to stop the transfer under way and close (text, caption);
+    // true to stop. Default: a modal question. Runs on the window thread.
+    std::function<bool(wxWindow& owner, const std::string& text, const std::string& caption)> askToStop;
     // The save dialog of "Lesen Log": given the initial full path, gives the
     // chosen one, or nothing when cancelled. Default: the platform's save dialog.
     std::function<std::optional<std::string>(wxWindow& owner, const std::string& initial)> chooseLogFile;
     // The folder chooser of "<-Suche": given the folder to open on, gives the
-    // chosen one, or nothing when cancelled. Default: the platform's chooser.
+    // chosen one, or nothing when cancelled. Default: the GTK folder chooser,
+    // run by runFolderChooser (empty: for the technician).
     std::function<std::optional<std::string>(wxWindow& owner, const std::string& start)> chooseFolder;
+    RunFolderChooser runFolderChooser;
+    // How long a job's text stays on the status line.
+    std::chrono::milliseconds statusNoticeTime = kStatusNoticeTime;
 };
 
 // How many members (texts and check states) UpdateData moves.
@@ -82,9 +108,11 @@ public:
     // the worker thread has finished.
     void RunModal();
 
-    // UpdateData(TRUE) moves the controls into the members, UpdateData(FALSE) the
-    // members into the controls, in the order of the member exchange. Window
-    // thread only; never runs OnEnUpdateFolder.
+    // UpdateData(true) moves the controls into the members, UpdateData(false)
+    // the members into the controls, in the order of the member exchange.
+    // Window thread only; never runs OnEnUpdateFolder. The status line is
+    // the window's: what it shows besides the connection text never goes
+    // back into the member.
     void UpdateData(bool saveAndValidate);
 
     // --- window operations for the worker (CPanelData) ---
@@ -100,19 +128,36 @@ public:
 private:
     class TimerControls;
 
+    // Layout (DialogLayout.cpp).
     void CreateControls();
+    void PlaceControl(const ControlTemplate& control);
+    void SetTabOrder();
     wxWindow* Control(int id) const;
     wxButton* Button(PanelButton button) const;
     wxGauge* Bar(ProgressBar bar) const;
-    void WriteSetting(const char* key, const std::string& value) const;
-    void StartWorker();
 
-    // Handlers of the message map.
+    // The worker's start, the timer and the close (DialogClose.cpp).
+    void StartWorker();
     void OnInitDialog(wxInitDialogEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnConfirmOrCancel(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
+    // True when the technician agrees to stop what is under way (or nothing is).
+    bool MayCloseNow();
+
+    // The status line and the folder note (DialogStatus.cpp).
+    PassRows Rows() const;
+    void ShowStatusLine();
+    void TakeFinishedJobs();
+    void TellNoViewer(const ViewerFailure& failure);
+    void CheckFolder();         // now (the folder changed)
+    void CheckFolderWhenDue();  // now and then (its files change)
+
+    // The technician's input (TolvaneDlg.cpp).
+    void WriteSetting(const char* key, const std::string& value) const;
+    void FillDefaults();
+    void BindHandlers();
     void OnBnClickedBrowse(wxCommandEvent& event);
     void OnEnUpdateFolder(wxCommandEvent& event);
     void OnPanelInput(wxCommandEvent& event);
@@ -123,9 +168,9 @@ private:
     void OnCbnSelchangeFlash(wxCommandEvent& event);
     void OnBnClickedCurrentFolder(wxCommandEvent& event);
     void ChooseLogFile();
+    void TakeFolder(const std::string& folder);
 
     DialogSetup m_Setup;
-    ServiceJobs m_ProductJobs;  // what m_Setup.jobs names when the caller gave none
     bool m_Initialised = false;
     bool m_InExchange = false;  // notifications of our own controls are not dispatched meanwhile
     // Per member exchange, the text bytes its control was last filled with (or
@@ -141,6 +186,20 @@ private:
     wxGauge* m_LogBar = nullptr;
     wxGauge* m_FlashBar = nullptr;
     wxGauge* m_BootloaderBar = nullptr;
+
+    // The close: a stop by signal asks nothing and closes the open boxes; a
+    // close by the technician during a transfer asks first, one question at a time.
+    bool m_StoppingBySignal = false;
+    bool m_Asking = false;
+    ModalBoxes m_Boxes;
+
+    JobNews m_News;
+    ServiceJobs m_Jobs;  // the worker's table, watched for m_News (built when the worker starts)
+    StatusLine m_StatusLine;
+    std::string m_ConnectionText;  // the status member as last moved into the controls
+    std::chrono::steady_clock::time_point m_FolderCheckedAt{};
+    Viewers m_Viewers;       // the viewers started, so their failure can be told
+    std::string m_NoViewer;  // a viewer that failed, told instead of the report's own text
 
     wxTimer m_Timer;
     CloseHandshake m_Handshake;

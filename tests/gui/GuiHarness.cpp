@@ -137,18 +137,25 @@ void GuiTest::RunDialog(wx::DialogSetup setup, const std::function<void(wx::CTol
     if (setup.service == nullptr) {
         setup.service = &service;
     }
-    if (!setup.messageBox) {
+    if (!setup.messageBox && !realBoxes) {
         setup.messageBox = [this](wxWindow&, const std::string& text, const std::string&) {
             messages.push_back(text);
         };
     }
-    if (!setup.openViewer) {
-        setup.openViewer = [](const std::string&) {};
+    if (!setup.askToStop && !realBoxes) {
+        setup.askToStop = [this](wxWindow&, const std::string& text, const std::string&) {
+            questions.push_back(text);
+            return stopAnswer;
+        };
+    }
+    if (setup.viewerProgram == wx::kViewerProgram) {
+        setup.viewerProgram = "true";  // a viewer that starts and ends at once, showing nothing
     }
     wx::CTolvaneDlg dlg(nullptr, run, std::move(setup));
-    dlg.CallAfter([&dlg, &script] {
+    dlg.CallAfter([this, &dlg, &script] {
         script(dlg);
         if (dlg.IsModal()) {
+            stopAnswer = true;  // the test is over: a transfer under way is stopped
             dlg.Close();
             EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); })) << "the dialog did not close";
         }

@@ -55,6 +55,12 @@ protected:
     ServiceRun service;
     std::filesystem::path settingsFile;
     std::vector<std::string> messages;  // every message box the worker asked for
+    // Every question asked before a close; answered with stopAnswer (a
+    // script that ends during a transfer closes the window).
+    std::vector<std::string> questions;
+    bool stopAnswer = true;
+    // The product's own boxes instead of the recorders above.
+    bool realBoxes = false;
 
 private:
     std::filesystem::path folder_;

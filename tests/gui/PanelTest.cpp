@@ -1,9 +1,11 @@
 // The panel as the technician meets it: the template, the start state, the
 // folder field and the settings file, and a session with the virtual tester.
 
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -14,12 +16,15 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <chrono>
+#include <functional>
 
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/LogFileName.h"
+#include "app/wx/PanelLayout.h"
 #include "app/wx/TextConversion.h"
 #include "common/LittleEndian.h"
 #include "app/ServiceState.h"
@@ -28,6 +33,7 @@
 #include "tester/VirtualTester.h"
 #include "tester/demo/DemoFolder.h"
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/ProductPanel.h"
 #include "tests/gui/PanelPicture.h"
 #include "tests/gui/WorkerHold.h"
 #include "tests/support/ImageFiles.h"
@@ -43,71 +49,46 @@ using tester::Identity;
 
 const std::set<int> kIdentityTexts{id::Serial, id::Hw, id::BootloaderVersion, id::ModuleVersion, id::FlashVersion};
 
-// The product's jobs on an in-process bus: the long-lived memory of start-up,
-// and a device object on which the test attaches virtual testers (or none).
-class ProductPanel : public GuiTest {
-protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-        ASSERT_TRUE(AllocateImageBuffers(service.images, fail, run));
-        tap.onRequest = [this](const tester::Frame&) { hold.BeforeRequest(); };
-        service.session = CreateSession(tap, fail, run, ServiceState.RunningFlag);
-        ASSERT_NE(service.session, nullptr);
+// The control of the template with this id, or for a control without one,
+// the child with its text and kind.
+const wxWindow* ChildOf(const CTolvaneDlg& dlg, const wx::ControlTemplate& t)
+{
+    if (t.id != id::None) {
+        return dlg.FindWindow(t.id);
     }
-    void TearDown() override
-    {
-        service.session.reset();  // before the bus it is on
-        ReleaseImageBuffers(service.images);
-        GuiTest::TearDown();
+    for (const wxWindow* child : dlg.GetChildren()) {
+        const bool box = dynamic_cast<const wxStaticBox*>(child) != nullptr;
+        if (box == (t.kind == wx::ControlKind::GroupBox) && wx::FromWx(child->GetLabel()) == t.text) {
+            return child;
+        }
     }
-
-    void UseFirmwareFolder(const fs::path& folder)
-    {
-        ASSERT_TRUE(WriteSetting(settingsFile, kPathsSection, kFirmwareFolderKey, folder.string()));
-    }
-
-    // Clicks a control with synthetic mouse input, as the technician would.
-    static void Click(wxWindow& control)
-    {
-        wxUIActionSimulator input;
-        const wxRect rect = control.GetScreenRect();
-        input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
-        PumpFor(50ms);
-        input.MouseClick();
-    }
-
-    tester::InProcessHid hid;
-    TappedHid tap{hid};  // the device object's backend: hid, where the worker can be held
-    WorkerHold hold;
-};
+    return nullptr;
+}
 
 TEST_F(ProductPanel, FollowsTheTemplate)
 {
     RunDialog({}, [](CTolvaneDlg& dlg) {
         EXPECT_EQ(dlg.GetTitle(), "Varkel Service Software  v 1.31");
-        EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(wx::kDialogWidthDu, wx::kDialogHeightDu)));
+        EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(wx::kPanelWidthDu, wx::kPanelHeightDu)));
         EXPECT_TRUE(dlg.HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(dlg.HasFlag(wxMAXIMIZE_BOX));
         EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
 
-        // Children in template (tab) order, each at its place.
+        // Every control of the template at its place on the panel, and the folder note.
         const wxWindowList& children = dlg.GetChildren();
-        ASSERT_EQ(children.size(), wx::kControls.size());
-        std::size_t index = 0;
-        for (const wxWindow* child : children) {
-            const wx::ControlTemplate& t = wx::kControls[index++];
-            if (t.id != id::None) {
-                EXPECT_EQ(child->GetId(), t.id) << "control " << index;
-            }
-            EXPECT_EQ(child->GetPosition(), dlg.ConvertDialogToPixels(wxPoint(t.x, t.y))) << "control " << t.id;
+        ASSERT_EQ(children.size(), wx::kControls.size() + 1);
+        for (const wx::ControlTemplate& t : wx::kControls) {
+            const wxWindow* child = ChildOf(dlg, t);
+            ASSERT_NE(child, nullptr) << t.text;
+            const wx::ControlTemplate placed = wx::Placed(t);
+            EXPECT_EQ(child->GetPosition(), dlg.ConvertDialogToPixels(wxPoint(placed.x, placed.y))) << t.text;
             if (t.kind == wx::ControlKind::DropList) {
                 // The closed list keeps the template's width, one row high.
                 EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(t.width, wx::kDropListRowHeightDu)))
                     << "control " << t.id;
             } else if (t.kind != wx::ControlKind::CheckBox) {
-                EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(t.width, t.height))) << "control " << t.id;
+                EXPECT_EQ(child->GetSize(), dlg.ConvertDialogToPixels(wxSize(placed.width, placed.height)))
+                    << "control " << t.id;
             }
         }
 
@@ -271,16 +252,6 @@ TEST_F(ProductPanel, SucheOpensOnTheFirmwareFolderOrElseHome)
     EXPECT_EQ(starts.size(), 4u);
 }
 
-class TesterPanel : public ProductPanel {
-protected:
-    void SetUp() override
-    {
-        ProductPanel::SetUp();
-        hid.Attach(tester);
-    }
-    tester::VirtualTester tester;
-};
-
 TEST_F(TesterPanel, ShowsTheConnectedTester)
 {
     RunDialog({}, [](CTolvaneDlg& dlg) {
@@ -347,19 +318,6 @@ HistoryFile SentFile(const char* target, const fs::path& file, const Bytes& byte
     return {target, file.string(), bytes.size(), LittleEndianWord(bytes, bytes.size() - 4)};
 }
 
-// Ticks "Auto mode" once the panel shows flash.fls out of date.
-void StartAutoMode(CTolvaneDlg& dlg, const wxWindow& autoMode)
-{
-    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.50"; }));
-    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
-    wxUIActionSimulator input;
-    const wxRect rect = autoMode.GetScreenRect();
-    input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
-    PumpFor(50ms);
-    input.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 1; }));
-}
-
 TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
 {
     TempFolder firmware;
@@ -369,7 +327,7 @@ TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)
     UseFirmwareFolder(firmware.Path());
 
     RunDialog({}, [](CTolvaneDlg& dlg) {
-        StartAutoMode(dlg, *dlg.FindWindow(id::AutoMode));
+        StartAutoMode(dlg);
 
         std::set<std::string> progressTexts;
         EXPECT_TRUE(PumpUntil([&] {
@@ -409,7 +367,7 @@ TEST_F(TesterPanel, AFailedUpdateLeavesItsRecord)
     UseFirmwareFolder(firmware.Path());
 
     RunDialog({}, [&](CTolvaneDlg& dlg) {
-        StartAutoMode(dlg, *dlg.FindWindow(id::AutoMode));
+        StartAutoMode(dlg);
         EXPECT_TRUE(PumpUntil([&] { return !HistoryKept().empty(); }));
     });
     const std::vector<HistoryRecord> kept = HistoryKept();
@@ -583,6 +541,146 @@ TEST(LogFileName, GetsTheLogExtensionOnlyWhenItHasNone)
     for (const auto& [chosen, expected] : cases) {
         EXPECT_EQ(wx::WithLogExtension(chosen), expected) << chosen;
     }
+}
+
+} // namespace
+} // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace id = wx::id;
+using wx::CTolvaneDlg;
+
+// The keyboard visits the controls top to bottom, left to right, skipping
+// those that are disabled; read from the window by moving on as Tab does.
+TEST_F(ProductPanel, TabFollowsTheVisualOrder)
+{
+    RunDialog({}, [](CTolvaneDlg& dlg) {
+        PumpFor(200ms);  // the order is handed to the toolkit when the window is idle
+        std::vector<int> chain;
+        GList* widgets = nullptr;
+        GtkWidget* client = dlg.GetHandle();
+        for (wxWindow* child : dlg.GetChildren()) {
+            if (GtkWidget* parent = gtk_widget_get_parent(child->GetHandle())) {
+                client = parent;
+                break;
+            }
+        }
+        // The chain wx hands to GTK (deprecated in GTK, but what Tab follows there).
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const gboolean set = gtk_container_get_focus_chain(GTK_CONTAINER(client), &widgets);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(set) << "no focus chain was set";
+        for (GList* w = widgets; w != nullptr; w = w->next) {
+            for (wxWindow* child : dlg.GetChildren()) {
+                if (child->GetHandle() == w->data) {
+                    chain.push_back(child->GetId());
+                }
+            }
+        }
+        g_list_free(widgets);
+        EXPECT_EQ(chain, std::vector<int>(wx::kTabOrder.begin(), wx::kTabOrder.end()));
+    });
+}
+
+// Mnemonics on the buttons and check boxes with text, tooltips where a text
+// does not say enough, the folder field's tooltip its whole path.
+TEST_F(ProductPanel, MnemonicsAndTooltips)
+{
+    const std::string longFolder = "/srv/" + std::string(200, 'f') + "/end-of-the-path";
+    UseFirmwareFolder(longFolder);
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        const std::pair<int, const char*> mnemonics[] = {
+            {id::AutoMode, "&Auto mode"}, {id::Update, "&Update:"},  {id::CurrentFolder, "&Verlauf->"},
+            {id::Browse, "<-&Suche"},     {id::ReadLog, "&Lesen Log"}, {id::Report, "&Druckbericht"},
+        };
+        for (const auto& [control, label] : mnemonics) {
+            EXPECT_EQ(wx::FromWx(dlg.FindWindow(control)->GetLabel()), label);
+        }
+        for (const int control : {id::Update, id::CurrentFolder, id::Browse, id::UpdateBootloader,
+                                  id::UpdatePrograms, id::UpdateFlash}) {
+            EXPECT_FALSE(dlg.FindWindow(control)->GetToolTipText().empty()) << control;
+        }
+        EXPECT_EQ(wx::FromWx(dlg.FindWindow(id::Folder)->GetToolTipText()), longFolder);
+    });
+}
+
+// A folder chosen with "<-Suche" keeps its bytes, in the field as in the
+// settings file, also when its name is not UTF-8: the chooser hands over the
+// file system's bytes. The chooser opens on the firmware folder.
+TEST_F(ProductPanel, SucheKeepsTheFolderBytes)
+{
+    TempFolder parent;
+    const fs::path start = parent.Path() / "start";
+    const fs::path chosen = parent.Path() / "fw-\xE9t\xE9";  // Latin-1, not UTF-8
+    fs::create_directories(start);
+    fs::create_directories(chosen);
+    UseFirmwareFolder(start);
+    std::string openedOn;
+    wx::DialogSetup setup;
+    // The technician's part, on the real chooser: it loads folders in the
+    // background, so each step waits for the chooser to show it.
+    setup.runFolderChooser = [&](GtkDialog& dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(&dialog);
+        const auto waitFor = [](const std::function<std::string()>& now, const std::string& wanted) {
+            const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
+            std::string seen = now();
+            while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+                gtk_main_iteration_do(FALSE);
+                wxMilliSleep(2);
+                seen = now();
+            }
+            return seen;
+        };
+        const auto taken = [](gchar* name) {
+            std::string text = name ? name : "";
+            g_free(name);
+            return text;
+        };
+        openedOn = waitFor([&] { return taken(gtk_file_chooser_get_current_folder(chooser)); }, start.string());
+        gtk_file_chooser_select_filename(chooser, chosen.c_str());
+        waitFor([&] { return taken(gtk_file_chooser_get_filename(chooser)); }, chosen.string());
+        return static_cast<int>(GTK_RESPONSE_ACCEPT);
+    };
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        wxCommandEvent click(wxEVT_BUTTON, id::Browse);
+        click.SetEventObject(dlg.FindWindow(id::Browse));
+        dlg.FindWindow(id::Browse)->ProcessWindowEvent(click);
+        EXPECT_EQ(dlg.FirmwareFolder(), chosen.string());
+        EXPECT_EQ(Shown(dlg, id::Folder), (parent.Path() / "fw-\xC3\xA9t\xC3\xA9").string());
+        dlg.UpdateData(true);  // what every click on a check box does
+        EXPECT_EQ(dlg.FirmwareFolder(), chosen.string());
+    });
+    EXPECT_EQ(openedOn, start.string());
+    EXPECT_EQ(ReadSetting(settingsFile, kPathsSection, kFirmwareFolderKey), chosen.string());
+}
+
+// Below the folder field: a folder that is missing, not a folder, or holds
+// no image file says so; one with an image file says nothing.
+TEST_F(ProductPanel, FolderNoteSaysWhatIsWrongWithTheFolder)
+{
+    TempFolder parent;
+    const fs::path empty = parent.Path() / "empty";
+    fs::create_directories(empty);
+    const fs::path notAFolder = parent.Write("plain", "x");
+    const fs::path firmware = parent.Path() / "firmware";
+    fs::create_directories(firmware);
+    TempFolder::WriteFile((firmware / "a.bmw").string(), "x");
+    const std::pair<fs::path, std::string> cases[] = {
+        {parent.Path() / "gone", "Ordner nicht gefunden"},
+        {notAFolder, "Ordner nicht lesbar: Not a directory"},
+        {empty, "keine Firmware-Dateien"},
+        {firmware, ""},
+    };
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        auto* field = static_cast<wxTextCtrl*>(dlg.FindWindow(id::Folder));
+        for (const auto& [folder, note] : cases) {
+            field->SetValue(wx::ToWx(folder.string()));  // as typed
+            EXPECT_EQ(Shown(dlg, id::FolderNote), note) << folder;
+        }
+    });
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+// CTolvaneDlg: the worker's start, the 100 ms timer and the close. The
+// window ends only through the close handshake, after the worker has stopped.
+// The technician's close (close box, Alt+F4, Escape) during a transfer asks
+// first; a close signal asks nothing, closes the boxes that are open as if
+// cancelled and starts the handshake, so the end of a session never waits
+// for a box nobody answers.
+
+#include "app/wx/TolvaneDlg.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/utils.h>
+
+#include <system_error>
+
+#include "app/Settings.h"
+#include "app/wx/CloseQuestion.h"
+#include "app/wx/DialogTimerControls.h"
+#include "app/wx/PanelLists.h"
+#include "app/wx/TextConversion.h"
+#include "app/ServiceState.h"
+
+namespace tolvane::wx {
+
+namespace {
+constexpr int kTimerPeriodMs = 100;
+} // namespace
+
+void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
+{
+    if (m_Initialised) {
+        return;
+    }
+    m_Initialised = true;
+    // The first exchange shows the members' empty texts in place of the
+    // template's placeholders.
+    UpdateData(false);
+
+    SetText(&PanelValues::m_FirmwareFolder, "");
+    SetText(&PanelValues::m_LogPath, ReadSetting(m_Setup.settingsFile, kPathsSection, kLogFileKey));
+    const std::string folder = ReadSetting(m_Setup.settingsFile, kPathsSection, kFirmwareFolderKey);
+    SetText(&PanelValues::m_FirmwareFolder, folder.empty() ? FromWx(wxGetCwd()) : folder);
+
+    SetTexts([](PanelValues& v) { v.m_BootloaderNs = 1; });
+    UpdateData(false);
+    Control(id::BootloaderNs)->Disable();
+    CheckFolder();
+
+    for (const char* name : kProgramModuleNames) {
+        m_ModuleCombo->Append(ToWx(std::string(name) + ":"));
+    }
+    m_ModuleCombo->SetSelection(0);
+    for (const char* entry : kFlashModuleEntries) {
+        m_FlashCombo->Append(ToWx(entry));
+    }
+    m_FlashCombo->SetSelection(0);
+
+    m_Timer.Start(kTimerPeriodMs);
+    ServiceState.RunningFlag.Raise();
+    m_CloseSignals.emplace();
+    StartWorker();
+}
+
+void CTolvaneDlg::StartWorker()
+{
+    try {
+        m_Jobs = m_Setup.jobs ? WatchedJobs(*m_Setup.jobs, m_News) : WatchedProductJobs(*m_Setup.service, m_News);
+        const CloseSignalsBlocked notForTheWorker;
+        m_Worker = std::thread([this] { ServiceCycle(*this, *m_Setup.service->session, m_Jobs); });
+        m_Handshake.WorkerStarted(true);
+    } catch (const std::system_error&) {
+        // Without a worker nothing sets RunningFlag back; the handshake knows.
+        m_Handshake.WorkerStarted(false);
+    }
+}
+
+void CTolvaneDlg::RunModal()
+{
+    ShowModal();
+    m_Calls.Shutdown();
+    if (m_Worker.joinable()) {
+        // The handshake ended the dialog only after the worker's last act.
+        m_Worker.join();
+    }
+    m_CloseSignals.reset();
+}
+
+bool CTolvaneDlg::MayCloseNow()
+{
+    const std::optional<CloseQuestion> question = CloseQuestionFor(m_News.Now(), Rows());
+    if (!question) {
+        return true;
+    }
+    m_Asking = true;
+    const bool stop = m_Setup.askToStop(*this, question->text, question->caption);
+    m_Asking = false;
+    // A signal that came while the question was open closes all the same.
+    return stop || m_StoppingBySignal;
+}
+
+void CTolvaneDlg::OnClose(wxCloseEvent& event)
+{
+    const bool closing = m_StoppingBySignal || ServiceState.CloseRequest.IsRaised();
+    if (m_Asking || (!closing && !MayCloseNow())) {
+        if (event.CanVeto()) {
+            event.Veto();
+        }
+        return;
+    }
+    if (m_Handshake.OnCloseAsked()) {
+        m_TimerControls->EndDialog();
+        return;
+    }
+    // The window stays until the worker has stopped; the timer finishes the close.
+    if (event.CanVeto()) {
+        event.Veto();
+    }
+}
+
+void CTolvaneDlg::OnCharHook(wxKeyEvent& event)
+{
+    // Escape asks to close, like the close box. Enter is the focused control's:
+    // it presses a button and never closes the window (there is no default
+    // button), so a path typed and confirmed with Enter keeps the panel open.
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        Close();
+        return;
+    }
+    event.Skip();
+}
+
+void CTolvaneDlg::OnConfirmOrCancel(wxCommandEvent&) { Close(); }
+
+void CTolvaneDlg::OnTimer(wxTimerEvent&)
+{
+    if (TakeCloseSignal()) {
+        // May run inside an open box's own loop: the box returns once this
+        // tick is over, and the handshake has begun by then.
+        m_StoppingBySignal = true;
+        m_Boxes.CancelAll();
+        if (m_Handshake.OnCloseAsked()) {
+            m_TimerControls->EndDialog();
+            return;
+        }
+    }
+    m_Handshake.DriveControlsAndHandshake(*m_TimerControls, *this, *m_Setup.service->session);
+    if (IsModal() && ServiceState.CloseRequest.Load() == 0) {
+        TakeFinishedJobs();
+        ShowStatusLine();
+        CheckFolderWhenDue();
+    }
+}
+
+} // namespace tolvane::wx

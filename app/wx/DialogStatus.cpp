@@ -1,0 +1,95 @@
+// CTolvaneDlg: the status line and the note below the folder field. The
+// status member holds the connection text; the line shows, in between, what
+// the worker is doing and what a job did (StatusLine).
+
+#include "app/wx/TolvaneDlg.h"
+
+#include <wx/stattext.h>
+
+#include "app/wx/FolderNote.h"
+#include "app/wx/PanelLayout.h"
+#include "app/wx/StatusTexts.h"
+#include "app/wx/TextConversion.h"
+#include "common/DisplayFormat.h"
+#include "app/ServiceState.h"
+
+namespace tolvane::wx {
+
+namespace {
+
+// The folder's files change without the field changing (a copy under way).
+constexpr std::chrono::seconds kFolderRecheck{2};
+
+void ShowLabel(wxWindow& control, const std::string& bytes)
+{
+    auto& label = static_cast<wxControl&>(control);
+    const wxString shown = ToWx(bytes);
+    if (label.GetLabelText() != shown) {
+        label.SetLabelText(shown);
+    }
+}
+
+} // namespace
+
+PassRows CTolvaneDlg::Rows() const
+{
+    const TesterSession& s = *m_Setup.service->session;
+    return {s.BootloaderProgress.Load(), s.ProgramProgress.Load(), s.FlashProgress.Load(),
+            Text(&PanelValues::m_FlashProgressText) == kDoneText};
+}
+
+void CTolvaneDlg::ShowStatusLine()
+{
+    const JobActivity activity = m_News.Now();
+    std::optional<std::string> running = RunningPassText(activity, Rows());
+    if (!running) {
+        running = RunningLogJobText(activity);
+    }
+    ShowLabel(*Control(id::Status), m_StatusLine.Shown(m_ConnectionText, running, activity.holder,
+                                                       m_Setup.service->session->Connected.IsRaised(),
+                                                       StatusLine::Clock::now()));
+}
+
+void CTolvaneDlg::TellNoViewer(const ViewerFailure& failure)
+{
+    // Outlasts the report's own text, which may come after it.
+    m_NoViewer = NoViewerText(failure.path, failure.reason);
+    m_StatusLine.Notice(m_NoViewer, StatusLine::Clock::now());
+}
+
+void CTolvaneDlg::TakeFinishedJobs()
+{
+    for (const ViewerFailure& failure : m_Viewers.Poll()) {
+        TellNoViewer(failure);
+    }
+    for (const FinishedJob& job : m_News.TakeFinished()) {
+        std::optional<std::string> text = FinishedText(job);
+        // A report the viewer could not show: that is what the technician
+        // needs to read (the text has the report's path as well).
+        const auto* log = std::get_if<FinishedLogJob>(&job);
+        if (log && log->kind == LogJobKind::Report) {
+            if (!m_NoViewer.empty()) {
+                text = m_NoViewer;
+            }
+            m_NoViewer.clear();
+        }
+        if (text) {
+            m_StatusLine.Notice(*text, StatusLine::Clock::now());
+        }
+    }
+}
+
+void CTolvaneDlg::CheckFolder()
+{
+    m_FolderCheckedAt = std::chrono::steady_clock::now();
+    ShowLabel(*Control(id::FolderNote), FolderNoteText(FirmwareFolder()));
+}
+
+void CTolvaneDlg::CheckFolderWhenDue()
+{
+    if (std::chrono::steady_clock::now() - m_FolderCheckedAt >= kFolderRecheck) {
+        CheckFolder();
+    }
+}
+
+} // namespace tolvane::wx

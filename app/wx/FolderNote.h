@@ -1,0 +1,13 @@
+#pragma once
+// What the panel says below the folder field about the firmware folder: that
+// it does not exist, cannot be read (with the system's reason), or holds no
+// image file of any slot ("keine Firmware-Dateien"); empty when it holds one.
+// Reads the folder's listing. Any thread.
+
+#include <string>
+
+namespace tolvane::wx {
+
+std::string FolderNoteText(const std::string& folder);
+
+} // namespace tolvane::wx

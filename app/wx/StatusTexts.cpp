@@ -1,0 +1,169 @@
+#include "app/wx/StatusTexts.h"
+
+#include <cstdio>
+
+#include "common/ImageSlot.h"
+#include "common/VersionSet.h"
+#include "device/Commands.h"
+#include "history/HistoryRecords.h"
+
+namespace tolvane::wx {
+
+namespace {
+
+constexpr const char* kEllipsis = " \xE2\x80\xA6";  // " …"
+
+std::string FlashModuleName(std::uint8_t module) { return HistoryTarget(kFirstFlashSlot + module); }
+
+std::string ModulesUpdatedText(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " Modul aktualisiert" : " Module aktualisiert");
+}
+
+const char* FaultText(UpdateFault fault)
+{
+    switch (fault) {
+    case UpdateFault::NoReply: return "keine Antwort";
+    case UpdateFault::WrongReply: return "falsche Antwort";
+    case UpdateFault::TesterLeft: return "Tester getrennt";
+    case UpdateFault::NotBackAfterRestart: return "Tester nach dem Neustart nicht zur\xC3\xBC" "ck";
+    case UpdateFault::ImageDamaged: return "Datei besch\xC3\xA4" "digt";
+    case UpdateFault::NoTester:
+    case UpdateFault::None: break;
+    }
+    return "Fehler";
+}
+
+std::string PhaseName(UpdatePhase phase)
+{
+    switch (phase) {
+    case UpdatePhase::Bootloader: return "Bootloader";
+    case UpdatePhase::Program: return "Programm";
+    case UpdatePhase::Flash: break;
+    }
+    return "Flash";
+}
+
+// "FlashData f\u00fcr flash.fls", or the phase where no command failed.
+std::string FailedStepText(const UpdateOutcome& outcome)
+{
+    std::string module = outcome.flashModule && *outcome.flashModule < kFlashModuleCount
+                             ? FlashModuleName(*outcome.flashModule)
+                             : PhaseName(outcome.phase);
+    if (outcome.command == 0) {
+        return module;
+    }
+    return CommandName(outcome.command) + " f\xC3\xBCr " + module;
+}
+
+std::optional<std::string> PassText(const UpdateOutcome& outcome)
+{
+    const std::size_t sent = (outcome.bootloaderSent ? 1 : 0) + (outcome.programSent ? 1 : 0) +
+                             outcome.flashModulesSent.size();
+    switch (outcome.end) {
+    case UpdateEnd::Done:
+        return ModulesUpdatedText(sent);
+    case UpdateEnd::Failed:
+        if (outcome.fault == UpdateFault::NoTester || !UpdatePassStartedAPhase(outcome)) {
+            return std::nullopt;
+        }
+        return "Update fehlgeschlagen bei " + FailedStepText(outcome) + ": " + FaultText(outcome.fault) + " (" +
+               ModulesUpdatedText(sent) + ")";
+    case UpdateEnd::NothingDue:
+    case UpdateEnd::Stopped:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LogJobText(LogJobKind kind, const LogJobOutcome& outcome)
+{
+    const bool download = kind == LogJobKind::Download;
+    switch (outcome.end) {
+    case LogJobEnd::Done:
+        return (download ? "Log gespeichert: " : "Druckbericht gespeichert: ") + Escaped(outcome.path);
+    case LogJobEnd::NothingToDo:
+        return std::string("Der Log des Testers ist leer");
+    case LogJobEnd::Failed:
+        if (!outcome.path.empty()) {  // written, but the tester kept its log
+            return (download ? "Log gespeichert: " : "Druckbericht gespeichert: ") + Escaped(outcome.path) +
+                   "; Log nicht gel\xC3\xB6scht";
+        }
+        return std::string(download ? "Lesen Log fehlgeschlagen" : "Druckbericht fehlgeschlagen");
+    case LogJobEnd::Stopped:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string Escaped(const std::string& name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        constexpr unsigned char kFirstPrintable = 0x20;
+        constexpr unsigned char kDelete = 0x7F;
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (byte < kFirstPrintable || byte == kDelete) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::optional<std::string> RunningPassText(const JobActivity& activity, const PassRows& rows)
+{
+    const std::optional<std::string> target = PassTarget(activity, rows);
+    if (!target) {
+        return std::nullopt;
+    }
+    return "Aktualisiere " + *target + kEllipsis;
+}
+
+std::optional<std::string> RunningLogJobText(const JobActivity& activity)
+{
+    if (!activity.logJob) {
+        return std::nullopt;
+    }
+    return std::string(*activity.logJob == LogJobKind::Download ? "Lese Log" : "Erstelle Druckbericht") + kEllipsis;
+}
+
+std::string HolderText(const TesterHolder& holder)
+{
+    std::string text = "In Benutzung";
+    if (!holder.program.empty()) {
+        text += ": " + Escaped(holder.program);
+    }
+    if (holder.pid > 0) {
+        text += (holder.program.empty() ? ": pid " : ", pid ") + std::to_string(holder.pid);
+    }
+    return text;
+}
+
+std::optional<std::string> FinishedText(const FinishedJob& job)
+{
+    if (const auto* pass = std::get_if<FinishedPass>(&job)) {
+        return PassText(pass->outcome);
+    }
+    const auto& log = std::get<FinishedLogJob>(job);
+    return LogJobText(log.kind, log.outcome);
+}
+
+std::string NoViewerText(const std::string& path, const std::string& reason)
+{
+    return "Kein Anzeigeprogramm gestartet f\xC3\xBCr " + Escaped(path) + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+} // namespace tolvane::wx

@@ -1,0 +1,35 @@
+#pragma once
+// The status line's own texts besides the connection texts: what the worker
+// is doing now and what a job did, in the panel's language. Outside names
+// (files, a holder's program) are shown with control characters escaped.
+// Pure; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/wx/CloseQuestion.h"
+#include "app/wx/JobNews.h"
+
+namespace tolvane::wx {
+
+// A transfer of the running pass: "Aktualisiere flash.bmw …" (PassTarget).
+std::optional<std::string> RunningPassText(const JobActivity& activity, const PassRows& rows);
+
+// "Lese Log …" / "Erstelle Druckbericht …" while a log job runs.
+std::optional<std::string> RunningLogJobText(const JobActivity& activity);
+
+// "In Benutzung: tolvane-cli, pid 4242", for a tester held elsewhere.
+std::string HolderText(const TesterHolder& holder);
+
+// What a finished job did ("3 Module aktualisiert", "Log gespeichert: …");
+// nothing when there is nothing to say (a stop, a pass that sent nothing).
+std::optional<std::string> FinishedText(const FinishedJob& job);
+
+// A report the desktop's viewer could not show: its path and why.
+std::string NoViewerText(const std::string& path, const std::string& reason);
+
+// A name from outside with its control characters as \n, \t or \xNN.
+std::string Escaped(const std::string& name);
+
+} // namespace tolvane::wx

@@ -1,0 +1,200 @@
+// A transfer is never ended by a stray key: the close box, Alt+F4 or Escape
+// during an update pass ask first (No leaves the transfer running to its end,
+// Yes ends it after the block in flight); idle, they close at once. A close
+// signal asks nothing, and closes a message box that is open as if cancelled,
+// so the end of a session never waits for a box nobody answers.
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "app/wx/DialogTemplate.h"
+#include "app/ServiceState.h"
+#include "device/Commands.h"
+#include "tests/gui/ProductPanel.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/TempFolder.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace id = wx::id;
+using wx::CTolvaneDlg;
+
+enum class CloseBy { CloseBox, Escape, Signal };
+
+// Returns once the window has taken the request: asked its question, begun
+// to close, or (for a signal) noted it.
+void AskToClose(CTolvaneDlg& dlg, CloseBy how, const std::vector<std::string>& questions)
+{
+    switch (how) {
+    case CloseBy::CloseBox:
+        dlg.Close();  // what the window manager's close box and Alt+F4 do
+        return;
+    case CloseBy::Escape: {
+        wxWindow& focus = *dlg.FindWindow(id::AutoMode);
+        wxUIActionSimulator input;
+        const wxRect rect = focus.GetScreenRect();
+        input.MouseMove(rect.GetLeft() + rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+        focus.SetFocus();
+        PumpUntil([&] { return focus.HasFocus(); });
+        const std::size_t before = questions.size();
+        input.Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([&] {
+            return questions.size() > before || ServiceState.CloseRequest.IsRaised() || !dlg.IsModal();
+        })) << "Escape did not reach the window";
+        return;
+    }
+    case CloseBy::Signal:
+        kill(getpid(), SIGTERM);
+        return;
+    }
+}
+
+struct CloseCase {
+    const char* name;
+    CloseBy how;
+    bool answer;  // to the question, when one is asked
+};
+
+class CloseDuringAnUpdate : public TesterPanel, public ::testing::WithParamInterface<CloseCase> {};
+
+// The worker is held before the third block of flash.fls; the close comes then.
+constexpr unsigned kHeldBlock = 3;
+
+TEST_P(CloseDuringAnUpdate, AsksBeforeEndingTheTransfer)
+{
+    const CloseCase& c = GetParam();
+    const bool asks = c.how != CloseBy::Signal;
+    const bool stops = !asks || c.answer;
+    TempFolder firmware;
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    tester.SetCatalogFolder(firmware.Path().string());
+    UseFirmwareFolder(firmware.Path());
+    std::atomic<unsigned> blocks{0};
+    onRequest = [&](const tester::Frame& frame) {
+        if (frame[kFrameCodeByte] == command::FlashData) {
+            ++blocks;
+        }
+    };
+    hold.HoldWhen([&] { return blocks.load() == kHeldBlock; });
+    stopAnswer = c.answer;
+
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return hold.Holding(); }));
+        AskToClose(dlg, c.how, questions);
+        if (asks) {
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_NE(questions[0].find("flash.fls wird gerade \xC3\xBC" "bertragen"), std::string::npos)
+                << questions[0];
+        }
+        if (stops) {
+            // The worker is told to stop while the block is still held.
+            ASSERT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }));
+            EXPECT_TRUE(dlg.IsModal()) << "the window must wait for the worker";
+            hold.Release();
+            EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
+            return;
+        }
+        EXPECT_FALSE(ServiceState.CloseRequest.IsRaised());
+        hold.Release();
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.50"; }));
+        // The pass is over once it has cleared its rows: idle, the window closes at once.
+        ASSERT_TRUE(PumpUntil([this] { return service.session->FlashProgress.Load() == 0; }));
+        AskToClose(dlg, c.how, questions);
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
+    });
+    EXPECT_EQ(questions.size(), asks ? 1u : 0u);
+    if (stops) {
+        EXPECT_EQ(blocks.load(), kHeldBlock) << "more than the block in flight was sent";
+        EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 0u);
+    } else {
+        EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
+        EXPECT_EQ(tester.identity().flashModules[0], 150u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAnUpdate,
+                         ::testing::Values(CloseCase{"CloseBoxNo", CloseBy::CloseBox, false},
+                                           CloseCase{"CloseBoxYes", CloseBy::CloseBox, true},
+                                           CloseCase{"EscapeNo", CloseBy::Escape, false},
+                                           CloseCase{"EscapeYes", CloseBy::Escape, true},
+                                           CloseCase{"Sigterm", CloseBy::Signal, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Watches the toolkit's windows from inside whatever loop runs (a box runs its
+// own): once a message box is shown, sends SIGTERM to this process. A box
+// still open at the deadline is answered here, so a failing test still ends.
+class SignalWhenABoxShows {
+public:
+    static constexpr auto kDeadline = std::chrono::seconds(60);
+
+    SignalWhenABoxShows() : source_(g_timeout_add(kPollMs, &SignalWhenABoxShows::Poll, this)) {}
+    ~SignalWhenABoxShows() { g_source_remove(source_); }
+
+    bool signalled = false;
+    bool answeredHere = false;
+
+private:
+    static constexpr guint kPollMs = 10;
+
+    static gboolean Poll(gpointer self)
+    {
+        auto& watch = *static_cast<SignalWhenABoxShows*>(self);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            GtkWidget* window = GTK_WIDGET(w->data);
+            if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(window)) {
+                continue;
+            }
+            if (!watch.signalled) {
+                watch.signalled = true;
+                watch.since_ = std::chrono::steady_clock::now();
+                kill(getpid(), SIGTERM);
+            } else if (std::chrono::steady_clock::now() - watch.since_ > kDeadline) {
+                watch.answeredHere = true;
+                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+            }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint source_;
+    std::chrono::steady_clock::time_point since_{};
+};
+
+class CloseBySignalWithABox : public GuiTest {};
+
+TEST_F(CloseBySignalWithABox, ClosesTheBoxAsCancelledThenTheWindow)
+{
+    realBoxes = true;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> returned{false};
+    const ServiceJob none = [](CPanelData&) {};
+    // The worker's box, as the permission hint or an error of a job shows it.
+    const ServiceJob showBox = [&](CPanelData& dlg) {
+        if (!asked.exchange(true)) {
+            dlg.ShowMessage("A box nobody answers", "");
+            returned = true;
+        }
+    };
+    const ServiceJobs jobs{none, showBox, none, none, none, none};
+    wx::DialogSetup setup;
+    setup.jobs = &jobs;
+    SignalWhenABoxShows watch;
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
+    });
+    EXPECT_TRUE(watch.signalled) << "no box was shown";
+    EXPECT_FALSE(watch.answeredHere) << "the box stayed open after the signal";
+    EXPECT_TRUE(returned.load()) << "the worker's box did not return";
+}
+
+} // namespace
+} // namespace tolvane::testing

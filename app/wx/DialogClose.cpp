@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/DialogTimerControls.h"
+#include "app/wx/WatchedJobs.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
 #include "app/ServiceState.h"

@@ -16,7 +16,6 @@
 #include "app/wx/LogFileName.h"
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
-#include "app/wx/WatchedJobs.h"
 #include "app/ServiceState.h"
 
 namespace tolvane::wx {

@@ -45,7 +45,10 @@ std::string VersionList(const std::array<std::optional<std::uint32_t>, N>& words
 {
     std::string list;
     for (const std::optional<std::uint32_t>& word : words) {
-        list += (list.empty() ? "" : " ") + (word ? FormatVersion(*word) : std::string(kNotRead));
+        if (!list.empty()) {
+            list += ' ';
+        }
+        list += word ? FormatVersion(*word) : std::string(kNotRead);
     }
     return list;
 }

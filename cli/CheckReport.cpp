@@ -237,7 +237,7 @@ std::string FormatCheckText(const FolderCheck& check)
 std::string FormatCheckJson(const FolderCheck& check)
 {
     JsonWriter json;
-    json.BeginObject().Key("folder").String(check.folder).Key("passes").Bool(check.Passes());
+    json.BeginDocument().Key("folder").String(check.folder).Key("passes").Bool(check.Passes());
     json.Key("error");
     if (check.error) {
         json.String(check.error.message());

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "history/HistoryRecords.h"
 #include "history/HistoryTester.h"
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
@@ -31,7 +32,13 @@ struct JobContext {
     std::string logPath;  // read-log: the log file, absolute
     ReportRequest reportRequest;  // report: where it goes and where its template is looked for
 
-    void Out(const std::string& line) const { system.out(line + "\n"); }
+    // A result line; with --json the job's record stands for all of them.
+    void Out(const std::string& line) const
+    {
+        if (!command.json) {
+            system.out(line + "\n");
+        }
+    }
     // The failure in one line; returns kExitFailed.
     int Fail(const std::string& what) const;
     // What a stop left, in one line; returns kExitStopped.
@@ -63,6 +70,10 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
     EndHistoryRun(context.session, run);
     return outcome;
 }
+
+// The job's record: printed as the result with --json, and added to the
+// service history when keep.
+void FinishJobRecord(const JobContext& context, const HistoryRecord& record, bool keep);
 
 int RunUpdateCommand(const JobContext& context);
 int RunReadLogCommand(const JobContext& context);

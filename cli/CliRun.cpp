@@ -11,6 +11,7 @@
 #include "app/Startup.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
+#include "cli/CountingHid.h"
 #include "cli/HistoryCommand.h"
 #include "cli/JournalHistoryCommand.h"
 #include "cli/ListCommand.h"
@@ -183,6 +184,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     // no queries that the engine did not ask for.
     ResetIdentity(session, panel);
     session.RefreshRequest.Clear();
+    console.Detail(kPrefix + std::string("step: looking for the tester"));
     PollConnection(session, panel);
     AwaitTester(command, session, panel, console);
     if (HeldElsewhere(session) && session.StopRequested()) {
@@ -201,6 +203,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
                                 session.Identity.serial));
         return kExitNoTester;
     }
+    console.Detail(kPrefix + ("step: scanning the firmware folder " + folder));
     ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), panel);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {
@@ -296,15 +299,19 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
         return parsed.command->journal ? RunJournalHistoryCommand(*parsed.command, system)
                                        : RunHistoryCommand(*parsed.command, system);
     }
-    Console console(system.err, system.stderrIsTerminal, system.escapesAllowed);
+    const CliCommand& command = *parsed.command;
+    Console console(system.err, system.stderrIsTerminal, system.escapesAllowed, command.verbosity);
     std::unique_ptr<HidBackend> hidapi;
     HidBackend* backend = system.backend;
     if (backend == nullptr) {
         hidapi = MakeHidapiBackend();
         backend = hidapi.get();
     }
-    const int status = parsed.command->kind == CommandKind::List ? RunListCommand(*parsed.command, system, *backend)
-                                                                  : RunCommand(*parsed.command, system, console, *backend);
+    CountingHidBackend counted(*backend);
+    HidBackend& used = command.verbosity == Verbosity::Verbose ? counted : *backend;
+    const int status = command.kind == CommandKind::List ? RunListCommand(command, system, used)
+                                                         : RunCommand(command, system, console, used);
+    console.Detail(kPrefix + ReportCountsText(*counted.Counts()));
     if (status != kExitStopped) {
         return status;
     }

@@ -11,12 +11,16 @@
 namespace tolvane::cli {
 
 const char* const kUsage =
-    "Usage: tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]\n"
-    "  list [--json]        every attached tester, one line each: its serial number, hardware\n"
+    "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]\n"
+    "                   COMMAND [ARGS]\n"
+    "Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.\n"
+    "\n"
+    "Commands:\n"
+    "  list                 every attached tester, one line each: its serial number, hardware\n"
     "                       revision and bootloader version as it reports them (nothing else is\n"
     "                       sent to it), its hidraw node and USB port path; a tester that another\n"
     "                       program holds shows that program instead of its identity\n"
-    "  status [--json]      poll the tester once (full identity) and scan the folder once, then print\n"
+    "  status               poll the tester once (full identity) and scan the folder once, then print\n"
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
     "                       the image file's and whether the tester's is older\n"
@@ -28,21 +32,22 @@ const char* const kUsage =
     "  read-log FILE        download the tester's log and append it to FILE as one block\n"
     "  report [--open]      build the service report in the firmware folder and print its path;\n"
     "                       --open also opens it in the desktop's viewer\n"
-    "  check [--json]       without a tester: for each image slot (the bootloader and program under\n"
+    "  check                without a tester: for each image slot (the bootloader and program under\n"
     "                       both hardware patterns) the file the scan would take, its size, checksum\n"
     "                       verdict and versions, the files that lose to it, and the files that match\n"
     "                       no slot; exit 1 when a file the scan would take is not valid\n"
-    "  history [--json] [--serial N] [--since DATE]\n"
+    "  history [--serial N] [--since DATE]\n"
     "                       the service history that the window and this command keep of every\n"
     "                       update, log download and report, oldest first; only the tester with\n"
     "                       serial number N, only records from DATE (YYYY-MM-DD, UTC) on; kept in\n"
     "                       $XDG_STATE_HOME/tolvane/history.jsonl (default ~/.local/state/tolvane)\n"
-    "  history --journal [--directory DIR | --file FILE...] [--json] [--serial N] [--since DATE]\n"
+    "  history --journal [--directory DIR | --file FILE...] [--serial N] [--since DATE]\n"
     "                       the records as the systemd journal holds them: this machine's, or the\n"
     "                       journal files in DIR or FILE (collected from several benches by\n"
     "                       systemd-journal-remote), in time order, with the bench (host name)\n"
     "                       each came from\n"
     "\n"
+    "Options:\n"
     "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
     "                       settings, else the current directory)\n"
     "  --yes                answer the old bootloader's \"Achtung\" prompt without a keyboard: after\n"
@@ -58,9 +63,13 @@ const char* const kUsage =
     "                       hidraw node path; followed by its port when it restarts. Needed when\n"
     "                       several testers are attached: without it such a command lists them\n"
     "                       and ends with exit status 2. A selector that matches none: exit 3\n"
-    "\n"
-    "  --help               this text\n"
-    "  --version            the program's version\n"
+    "  --json               print the result as one JSON document on standard output (every\n"
+    "                       command; \"format_version\": 1, schemas in /usr/share/doc/tolvane-cli/schema)\n"
+    "  -q, --quiet          no progress on standard error: errors and results only\n"
+    "  -v, --verbose        also each step and the number of reports sent to the tester and read\n"
+    "                       from it, on standard error\n"
+    "  -h, --help           print this help and exit\n"
+    "  -V, --version        print the version and exit\n"
     "\n"
     "Standard output carries the results, standard error messages and progress (no escape\n"
     "sequences with NO_COLOR set or TERM=dumb).\n"
@@ -123,16 +132,57 @@ bool IsHistoryDate(std::string_view text)
             NumberAt(text, kSecondAt, 2) < kSeconds);
 }
 
+struct Parser;
+
+// What an option does with the command and its value; false (with the
+// parser's error set) when the value is not one it takes.
+using OptionAction = bool (*)(Parser& parser, const std::string& value);
+
+// A command an option belongs to; Any for the global ones.
+enum class Scope { Any, Update, Report, History };
+
+// What follows an option. A value is taken once: a second one is an error
+// rather than a silent choice of the last.
+enum class Takes {
+    Nothing,
+    Value,
+    Values,  // each one adds to a list (history's --file)
+};
+
+struct OptionRow {
+    std::string_view longName;  // with its "--"
+    char shortName;             // '\0' for none
+    Takes takes;
+    Scope scope;
+    OptionAction action;          // or, for a plain switch:
+    bool CliCommand::*flag = nullptr;  // the member it sets
+};
+
+struct CommandRow {
+    std::string_view name;
+    CommandKind kind;
+    Scope scope;  // its own options
+};
+
+constexpr CommandRow kCommands[] = {
+    {"list", CommandKind::List, Scope::Any},
+    {"status", CommandKind::Status, Scope::Any},   {"update", CommandKind::Update, Scope::Update},
+    {"read-log", CommandKind::ReadLog, Scope::Any}, {"report", CommandKind::Report, Scope::Report},
+    {"check", CommandKind::Check, Scope::Any},     {"history", CommandKind::History, Scope::History},
+};
+
 struct Parser {
     explicit Parser(const std::vector<std::string>& words) : arguments(words) {}
 
     const std::vector<std::string>& arguments;
     std::size_t next = 0;
     CliCommand command;
+    Scope scope = Scope::Any;  // the options of the command named so far
     bool haveCommand = false;
     bool optionsEnded = false;
+    bool helpOrVersion = false;  // wins over whatever follows
     std::vector<std::string> operands;  // words after the command that are not options
-    std::vector<std::string_view> given;  // the options that take a value, as met
+    std::vector<const OptionRow*> given;  // the options with a value, as met
     std::string error;
 
     bool Fail(std::string text)
@@ -141,269 +191,256 @@ struct Parser {
         return false;
     }
 
-    // The value of an option that takes one: "--opt VALUE" or "--opt=VALUE".
-    // Each takes one value, so a second one is an error rather than a silent
-    // choice of the last; a repeatable one (history's --file) adds to a list.
-    bool TakeValue(std::string_view word, std::string_view name, std::string& value, bool repeatable = false)
-    {
-        if (!repeatable && std::find(given.begin(), given.end(), name) != given.end()) {
-            return Fail(std::string(name) + " given twice");
-        }
-        given.push_back(name);
-        if (word.size() > name.size() && word[name.size()] == '=') {
-            value = std::string(word.substr(name.size() + 1));
-            return true;
-        }
-        if (next >= arguments.size()) {
-            return Fail(std::string(name) + " needs a value");
-        }
-        value = arguments[next++];
-        return true;
-    }
-
-    static bool Is(std::string_view word, std::string_view name)
-    {
-        return word == name || (word.size() > name.size() && word.substr(0, name.size()) == name &&
-                                word[name.size()] == '=');
-    }
-
     bool CommandWord(std::string_view word)
     {
-        if (word == "list") {
-            command.kind = CommandKind::List;
-        } else if (word == "status") {
-            command.kind = CommandKind::Status;
-        } else if (word == "update") {
-            command.kind = CommandKind::Update;
-        } else if (word == "read-log") {
-            command.kind = CommandKind::ReadLog;
-        } else if (word == "report") {
-            command.kind = CommandKind::Report;
-        } else if (word == "check") {
-            command.kind = CommandKind::Check;
-        } else if (word == "history") {
-            command.kind = CommandKind::History;
+        for (const CommandRow& row : kCommands) {
+            if (word == row.name) {
+                command.kind = row.kind;
+                scope = row.scope;
+                haveCommand = true;
+                return true;
+            }
+        }
+        return Fail("unknown command '" + std::string(word) + "'");
+    }
+
+    bool Option(const std::string& word);
+    bool Word(const std::string& word);
+    bool Finish();
+    bool Run();
+};
+
+bool ShowHelp(Parser& p, const std::string&)
+{
+    p.command.kind = CommandKind::Help;
+    p.helpOrVersion = true;
+    return true;
+}
+
+bool ShowVersion(Parser& p, const std::string&)
+{
+    p.command.kind = CommandKind::Version;
+    p.helpOrVersion = true;
+    return true;
+}
+
+bool SetQuiet(Parser& p, const std::string&)
+{
+    p.command.verbosity = Verbosity::Quiet;
+    return true;
+}
+
+bool SetVerbose(Parser& p, const std::string&)
+{
+    p.command.verbosity = Verbosity::Verbose;
+    return true;
+}
+
+bool SetWait(Parser& p, const std::string& value)
+{
+    unsigned seconds = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
+    if (value.empty() || problem != std::errc() || stop != end || seconds > kMaxWaitSeconds) {
+        return p.Fail("--wait needs a number of seconds (0.." + std::to_string(kMaxWaitSeconds) + ")");
+    }
+    p.command.waitSeconds = seconds;
+    return true;
+}
+
+bool SetFolder(Parser& p, const std::string& value)
+{
+    if (value.empty()) {
+        return p.Fail("--folder needs a folder");
+    }
+    p.command.folder = value;
+    return true;
+}
+
+bool SetFlash(Parser& p, const std::string& value)
+{
+    p.command.flashModule = ParseFlashModule(value);
+    if (!p.command.flashModule) {
+        return p.Fail("unknown flash module '" + value + "' (0..12, or fls, bmw, bds, ...)");
+    }
+    return true;
+}
+
+bool SetSerial(Parser& p, const std::string& value)
+{
+    p.command.serial = ParseSerial(value);
+    if (!p.command.serial) {
+        return p.Fail("--serial needs a serial number, not '" + value + "'");
+    }
+    return true;
+}
+
+bool SetSince(Parser& p, const std::string& value)
+{
+    if (!IsHistoryDate(value)) {
+        return p.Fail("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '" + value + "'");
+    }
+    p.command.since = value;
+    return true;
+}
+
+bool SetTester(Parser& p, const std::string& value)
+{
+    p.command.tester = ParseTesterSelector(value);
+    if (!p.command.tester) {
+        return p.Fail("--tester needs a serial number, @PORT or a hidraw node path, not '" + value + "'");
+    }
+    return true;
+}
+
+bool SetJournalDirectory(Parser& p, const std::string& value)
+{
+    if (value.empty()) {
+        return p.Fail("--directory needs a folder");
+    }
+    p.command.journalDirectory = value;
+    return true;
+}
+
+bool AddJournalFile(Parser& p, const std::string& value)
+{
+    if (value.empty()) {
+        return p.Fail("--file needs a file");
+    }
+    p.command.journalFiles.push_back(value);
+    return true;
+}
+
+constexpr OptionRow kOptions[] = {
+    {"--help", 'h', Takes::Nothing, Scope::Any, &ShowHelp},
+    {"--version", 'V', Takes::Nothing, Scope::Any, &ShowVersion},
+    {"--quiet", 'q', Takes::Nothing, Scope::Any, &SetQuiet},
+    {"--verbose", 'v', Takes::Nothing, Scope::Any, &SetVerbose},
+    {"--json", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::json},
+    {"--folder", '\0', Takes::Value, Scope::Any, &SetFolder},
+    {"--yes", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
+    {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
+    {"--tester", '\0', Takes::Value, Scope::Any, &SetTester},
+    {"--auto", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::autoMode},
+    {"--bootloader", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::bootloader},
+    {"--program", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::program},
+    {"--flash", '\0', Takes::Value, Scope::Update, &SetFlash},
+    {"--open", '\0', Takes::Nothing, Scope::Report, nullptr, &CliCommand::open},
+    {"--serial", '\0', Takes::Value, Scope::History, &SetSerial},
+    {"--since", '\0', Takes::Value, Scope::History, &SetSince},
+    {"--journal", '\0', Takes::Nothing, Scope::History, nullptr, &CliCommand::journal},
+    {"--directory", '\0', Takes::Value, Scope::History, &SetJournalDirectory},
+    {"--file", '\0', Takes::Values, Scope::History, &AddJournalFile},
+};
+
+// "--name", "--name=VALUE" or "-x" for a row, else nothing.
+const OptionRow* FindOption(std::string_view word, std::string_view& inlineValue, bool& hasInlineValue)
+{
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.starts_with("--") ? word.substr(0, equals) : word;
+    hasInlineValue = word.starts_with("--") && equals != std::string_view::npos;
+    inlineValue = hasInlineValue ? word.substr(equals + 1) : std::string_view{};
+    for (const OptionRow& row : kOptions) {
+        if (name == row.longName || (row.shortName != '\0' && name.size() == 2 && name[1] == row.shortName)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool Parser::Option(const std::string& word)
+{
+    std::string_view inlineValue;
+    bool hasInlineValue = false;
+    const OptionRow* row = FindOption(word, inlineValue, hasInlineValue);
+    // A command's own option counts only after that command's name.
+    if (row == nullptr || (row->scope != Scope::Any && row->scope != scope)) {
+        return Fail("unknown option '" + word + "'");
+    }
+    std::string value;
+    if (row->takes != Takes::Nothing) {
+        if (row->takes == Takes::Value && std::find(given.begin(), given.end(), row) != given.end()) {
+            return Fail(std::string(row->longName) + " given twice");
+        }
+        given.push_back(row);
+        if (hasInlineValue) {
+            value = inlineValue;
+        } else if (next < arguments.size()) {
+            value = arguments[next++];
         } else {
-            return Fail("unknown command '" + std::string(word) + "'");
+            return Fail(std::string(row->longName) + " needs a value");
         }
-        haveCommand = true;
+    } else if (hasInlineValue) {
+        return Fail(std::string(row->longName) + " takes no value");
+    }
+    if (row->flag != nullptr) {
+        command.*(row->flag) = true;
         return true;
     }
+    return row->action(*this, value);
+}
 
-    bool HistoryOption(std::string_view word, bool& known)
-    {
-        std::string value;
-        if (word == "--json") {
-            command.json = true;
-        } else if (Is(word, "--serial")) {
-            if (!TakeValue(word, "--serial", value)) {
-                return false;
-            }
-            command.serial = ParseSerial(value);
-            if (!command.serial) {
-                return Fail("--serial needs a serial number, not '" + value + "'");
-            }
-        } else if (Is(word, "--since")) {
-            if (!TakeValue(word, "--since", value)) {
-                return false;
-            }
-            if (!IsHistoryDate(value)) {
-                return Fail("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '" + value + "'");
-            }
-            command.since = value;
-        } else if (word == "--journal") {
-            command.journal = true;
-        } else if (Is(word, "--directory") || Is(word, "--file")) {
-            const bool directory = Is(word, "--directory");
-            if (!TakeValue(word, directory ? "--directory" : "--file", value, !directory)) {
-                return false;
-            }
-            if (value.empty()) {
-                return Fail(std::string(directory ? "--directory needs a folder" : "--file needs a file"));
-            }
-            if (directory) {
-                command.journalDirectory = value;
-            } else {
-                command.journalFiles.push_back(value);
-            }
-        } else {
-            known = false;
+bool Parser::Word(const std::string& word)
+{
+    const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+    if (!isOption) {
+        if (!haveCommand) {
+            return CommandWord(word);
         }
+        operands.push_back(word);
         return true;
     }
-
-    // Options of the command given; false when the word is none of them.
-    bool CommandOption(std::string_view word, bool& known)
-    {
-        known = true;
-        switch (command.kind) {
-        case CommandKind::List:
-        case CommandKind::Status:
-        case CommandKind::Check:
-            if (word == "--json") {
-                command.json = true;
-                return true;
-            }
-            break;
-        case CommandKind::Update:
-            if (word == "--auto") {
-                command.autoMode = true;
-                return true;
-            }
-            if (word == "--bootloader") {
-                command.bootloader = true;
-                return true;
-            }
-            if (word == "--program") {
-                command.program = true;
-                return true;
-            }
-            if (Is(word, "--flash")) {
-                std::string value;
-                if (!TakeValue(word, "--flash", value)) {
-                    return false;
-                }
-                command.flashModule = ParseFlashModule(value);
-                if (!command.flashModule) {
-                    return Fail("unknown flash module '" + value + "' (0..12, or fls, bmw, bds, ...)");
-                }
-                return true;
-            }
-            break;
-        case CommandKind::History:
-            return HistoryOption(word, known);
-        case CommandKind::Report:
-            if (word == "--open") {
-                command.open = true;
-                return true;
-            }
-            break;
-        case CommandKind::ReadLog:
-        case CommandKind::Help:
-        case CommandKind::Version:
-            break;
-        }
-        known = false;
+    if (word == "--") {
+        optionsEnded = true;
         return true;
     }
+    return Option(word);
+}
 
-    bool Word(const std::string& word)
-    {
-        const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
-        if (!isOption) {
-            if (!haveCommand) {
-                return CommandWord(word);
-            }
-            operands.push_back(word);
-            return true;
+bool Parser::Finish()
+{
+    if (!haveCommand) {
+        return Fail("no command given");
+    }
+    if (command.kind == CommandKind::ReadLog) {
+        if (operands.size() != 1 || operands.front().empty()) {
+            return Fail("read-log needs exactly one FILE");
         }
-        if (word == "--") {
-            optionsEnded = true;
-            return true;
-        }
-        if (word == "--help" || word == "-h" || word == "--version") {
-            command.kind = word == "--version" ? CommandKind::Version : CommandKind::Help;
-            haveCommand = true;
-            return true;
-        }
-        if (word == "--yes") {
-            command.yes = true;
-            return true;
-        }
-        if (Is(word, "--wait")) {
-            std::string value;
-            if (!TakeValue(word, "--wait", value)) {
-                return false;
-            }
-            unsigned seconds = 0;
-            const char* end = value.data() + value.size();
-            const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
-            if (value.empty() || problem != std::errc() || stop != end || seconds > kMaxWaitSeconds) {
-                return Fail("--wait needs a number of seconds (0.." + std::to_string(kMaxWaitSeconds) + ")");
-            }
-            command.waitSeconds = seconds;
-            return true;
-        }
-        if (Is(word, "--tester")) {
-            std::string value;
-            if (!TakeValue(word, "--tester", value)) {
-                return false;
-            }
-            command.tester = ParseTesterSelector(value);
-            if (!command.tester) {
-                return Fail("--tester needs a serial number, @PORT or a hidraw node path, not '" + value + "'");
-            }
-            return true;
-        }
-        if (Is(word, "--folder")) {
-            std::string value;
-            if (!TakeValue(word, "--folder", value)) {
-                return false;
-            }
-            if (value.empty()) {
-                return Fail("--folder needs a folder");
-            }
-            command.folder = value;
-            return true;
-        }
-        bool known = false;
-        if (haveCommand && !CommandOption(word, known)) {
+        command.logFile = operands.front();
+        return true;
+    }
+    if (!operands.empty()) {
+        return Fail("unexpected argument '" + operands.front() + "'");
+    }
+    const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
+    if (journalPlace && !command.journal) {
+        return Fail("--directory and --file read a journal: they need --journal");
+    }
+    if (!command.journalDirectory.empty() && !command.journalFiles.empty()) {
+        return Fail("--directory and --file cannot be given together");
+    }
+    if (command.tester && !command.TalksToTester()) {
+        return Fail("--tester is for the commands that talk to a tester (status, update, read-log, report)");
+    }
+    if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
+        command.autoMode = true;
+    }
+    return true;
+}
+
+bool Parser::Run()
+{
+    while (next < arguments.size()) {
+        const std::string& word = arguments[next++];
+        if (!Word(word)) {
             return false;
         }
-        if (!known) {
-            return Fail("unknown option '" + word + "'");
+        if (helpOrVersion) {
+            return true;  // --help and --version win over whatever follows
         }
-        return true;
     }
-
-    bool Finish()
-    {
-        if (!haveCommand) {
-            return Fail("no command given");
-        }
-        if (command.kind == CommandKind::Help || command.kind == CommandKind::Version) {
-            return true;
-        }
-        if (command.kind == CommandKind::ReadLog) {
-            if (operands.size() != 1 || operands.front().empty()) {
-                return Fail("read-log needs exactly one FILE");
-            }
-            command.logFile = operands.front();
-            return true;
-        }
-        if (!operands.empty()) {
-            return Fail("unexpected argument '" + operands.front() + "'");
-        }
-        if (command.tester && !command.TalksToTester()) {
-            return Fail("--tester is for the commands that talk to a tester (status, update, read-log, report)");
-        }
-        const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
-        if (journalPlace && !command.journal) {
-            return Fail("--directory and --file read a journal: they need --journal");
-        }
-        if (!command.journalDirectory.empty() && !command.journalFiles.empty()) {
-            return Fail("--directory and --file cannot be given together");
-        }
-        if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
-            command.autoMode = true;
-        }
-        return true;
-    }
-
-    bool Run()
-    {
-        while (next < arguments.size()) {
-            const std::string& word = arguments[next++];
-            if (!Word(word)) {
-                return false;
-            }
-            if ((command.kind == CommandKind::Help || command.kind == CommandKind::Version) && haveCommand) {
-                return true;  // --help and --version win over whatever follows
-            }
-        }
-        return Finish();
-    }
-};
+    return Finish();
+}
 
 } // namespace
 

@@ -1,16 +1,16 @@
 #pragma once
 // tolvane-cli's command line, parsed into one command. Pure; main thread.
 //
-//   tolvane-cli [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
-//     list [--json]
-//     status [--json]
+//   tolvane-cli [-q|-v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
+//     list
+//     status
 //     update [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
 //     report [--open]
-//     check [--json]
-//     history [--json] [--serial N] [--since DATE]
-//             [--journal [--directory DIR | --file FILE...]]
+//     check
+//     history [--serial N] [--since DATE] [--journal [--directory DIR | --file FILE...]]
 // The global options may also follow the command; "--" ends the options.
+// Every command and option is a row of a table (CommandLine.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,13 @@ namespace tolvane::cli {
 inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
 
 enum class CommandKind { Help, Version, List, Status, Update, ReadLog, Report, Check, History };
+
+// How much goes to standard error besides errors and results.
+enum class Verbosity {
+    Quiet,    // -q: no progress
+    Normal,   // progress bars (lines off a terminal)
+    Verbose,  // -v: also each step and the count of exchanges with the tester
+};
 
 struct CliCommand {
     CommandKind kind = CommandKind::Help;
@@ -39,7 +46,8 @@ struct CliCommand {
                kind == CommandKind::Report;
     }
 
-    bool json = false;  // list, status, check and history: --json
+    Verbosity verbosity = Verbosity::Normal;
+    bool json = false;  // --json: the result as one JSON document on standard output
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.

@@ -21,8 +21,25 @@ void Console::Line(std::string_view text)
     write_(out);
 }
 
+void Console::Progress(std::string_view text)
+{
+    if (verbosity_ != Verbosity::Quiet) {
+        Line(text);
+    }
+}
+
+void Console::Detail(std::string_view text)
+{
+    if (verbosity_ == Verbosity::Verbose) {
+        Line(text);
+    }
+}
+
 void Console::Bar(std::string_view name, std::string_view text)
 {
+    if (verbosity_ == Verbosity::Quiet) {
+        return;
+    }
     if (!terminal_) {
         Line(text);
         return;

@@ -4,6 +4,7 @@
 // line first ends the bar's line, so a message never lands inside a bar.
 // Where escape sequences are not wanted (NO_COLOR, TERM=dumb) a bar is
 // redrawn with a carriage return alone, blanks covering a longer last text.
+// Quiet (-q) drops progress; verbose (-v) adds the detail lines.
 //
 // Any thread: the worker (messages) and the progress watcher (bars) both write;
 // m_Mutex keeps each write whole and the bar state consistent.
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/CommandLine.h"
+
 namespace tolvane::cli {
 
 class Console {
@@ -21,8 +24,8 @@ public:
 
     // terminal: standard error is a terminal, so bars are redrawn in place;
     // escapes: escape sequences may be written to it.
-    Console(Writer write, bool terminal, bool escapes = true)
-        : write_(std::move(write)), terminal_(terminal), escapes_(escapes)
+    Console(Writer write, bool terminal, bool escapes = true, Verbosity verbosity = Verbosity::Normal)
+        : write_(std::move(write)), terminal_(terminal), escapes_(escapes), verbosity_(verbosity)
     {
     }
 
@@ -30,9 +33,13 @@ public:
 
     // One whole line (the newline is added).
     void Line(std::string_view text);
+    // A line of progress off a terminal: not when quiet.
+    void Progress(std::string_view text);
+    // A line only a verbose run shows.
+    void Detail(std::string_view text);
     // Draws text as the bar named `name`: redrawn in place while the same bar
     // is on the line, on a new line when another bar was drawn last. Only on
-    // a terminal; elsewhere the same as Line.
+    // a terminal; elsewhere the same as Progress. Nothing when quiet.
     void Bar(std::string_view name, std::string_view text);
     // Ends the bar's line, if that bar is the one drawn last (any bar for an
     // empty name).
@@ -42,6 +49,7 @@ private:
     Writer write_;
     const bool terminal_;
     const bool escapes_;
+    const Verbosity verbosity_;
     std::mutex m_Mutex;      // guards barOpen_, barName_, barWidth_ and the order of writes
     bool barOpen_ = false;
     std::string barName_;

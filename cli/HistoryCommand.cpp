@@ -2,6 +2,7 @@
 
 #include "history/HistoryFile.h"
 #include "history/RecordKeeping.h"
+#include "cli/CliJobs.h"
 #include "cli/HistoryReport.h"
 
 namespace tolvane::cli {
@@ -73,6 +74,16 @@ void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
     for (const std::string& problem :
          KeepServiceRecord(*system.historyFolder, system.journal, record, Access(system))) {
         system.err(kPrefix + problem + "\n");
+    }
+}
+
+void FinishJobRecord(const JobContext& context, const HistoryRecord& record, bool keep)
+{
+    if (context.command.json) {
+        context.system.out(EncodeHistoryRecord(record) + "\n");
+    }
+    if (keep) {
+        AddHistoryRecord(context.system, record);
     }
 }
 

@@ -68,7 +68,7 @@ std::string FormatListingText(const std::vector<ListedTester>& listing)
 std::string FormatListingJson(const std::vector<ListedTester>& listing)
 {
     JsonWriter json;
-    json.BeginObject().Key("testers").BeginArray();
+    json.BeginDocument().Key("testers").BeginArray();
     for (const ListedTester& listed : listing) {
         json.BeginObject();
         json.Key("serial").IntOrNull(listed.serial);

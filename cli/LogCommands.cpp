@@ -19,7 +19,7 @@ LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, Job job, co
 {
     HistoryJobRun run;
     const LogJobOutcome outcome = RunWithProgress(context, run, job);
-    AddHistoryRecord(context.system, LogJobHistoryRecord(run, kind, outcome, logPath));
+    FinishJobRecord(context, LogJobHistoryRecord(run, kind, outcome, logPath), true);
     return outcome;
 }
 

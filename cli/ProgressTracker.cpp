@@ -51,7 +51,7 @@ void ProgressTracker::Show(Phase& phase)
     const unsigned steps = std::min<unsigned>(phase.value, kFullPercent) / kStepPercent;
     while (phase.stepsShown < steps) {
         ++phase.stepsShown;
-        console_.Line(phase.label + ": " + std::to_string(phase.stepsShown * kStepPercent) + "%");
+        console_.Progress(phase.label + ": " + std::to_string(phase.stepsShown * kStepPercent) + "%");
     }
 }
 
@@ -63,6 +63,7 @@ void ProgressTracker::Begin(Phase& phase, std::string label)
     phase = Phase{};
     phase.active = true;
     phase.label = std::move(label);
+    console_.Detail("tolvane-cli: step: " + phase.label + " begins");
 }
 
 void ProgressTracker::Take(const ProgressSample& sample)

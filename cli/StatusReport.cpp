@@ -131,8 +131,10 @@ std::string FormatStatusText(const StatusReport& report)
 std::string FormatStatusJson(const StatusReport& report)
 {
     JsonWriter json;
-    json.BeginObject()
+    json.BeginDocument()
         .Key("connected").Bool(report.connected)
+        .Key("status_text").String(report.statusText)
+        .Key("folder").String(report.folder)
         .Key("hw_revision").IntOrNull(report.hwRevision)
         .Key("serial").IntOrNull(report.serial);
     json.Key("bootloader");

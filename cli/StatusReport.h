@@ -56,7 +56,8 @@ StatusReport MakeStatusReport(const StatusInputs& inputs);
 std::string FormatStatusText(const StatusReport& report);
 
 // One JSON object on one line, ending in a newline:
-// connected, hw_revision, serial, bootloader, program_modules, flash_modules;
+// format_version, connected, status_text, folder, hw_revision, serial,
+// bootloader, program_modules, flash_modules;
 // each row with name, device, file, device_text, file_text, out_of_date.
 // hw_revision, serial, device and file are null where their text is
 // "Unbekannt".

@@ -206,9 +206,7 @@ int RunUpdateCommand(const JobContext& context)
     });
     HistoryRecord record = UpdateHistoryRecord(run, outcome);
     const int status = Conclude(context, outcome, before, scanRevision, record);
-    if (UpdatePassStartedAPhase(outcome)) {
-        AddHistoryRecord(context.system, record);
-    }
+    FinishJobRecord(context, record, UpdatePassStartedAPhase(outcome));
     return status;
 }
 

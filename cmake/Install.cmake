@@ -1,12 +1,17 @@
 # What `cmake --install` and the Debian packages put on a Linux system besides
 # the programs (each folder installs its own program): the udev rule for the
-# tester, the desktop entry, the program icon in the usual sizes, the manual
-# pages, and each package's copyright and changelog. Included once from the
-# top CMakeLists.txt, after the programs' folders.
+# tester, the desktop entry, the AppStream metadata, the program icon in the
+# usual sizes, the example report template, the manual pages, the README, and
+# each package's copyright and changelog. Included once from the top
+# CMakeLists.txt, after the programs' folders.
 #
-# Two install components, one Debian package each:
-#   tolvane          the window program, the command line, the udev rule, the
-#                    menu entry and the icons (the default component)
+# Three install components, one Debian package each:
+#   tolvane          the window program, the menu entry, the AppStream
+#                    metadata and the icons (the default component); depends
+#                    on tolvane-cli for the udev rule and the template
+#   tolvane-cli      the command line, its bash completion, the udev rule, the
+#                    example report template, the README and the JSON
+#                    schemas; no desktop libraries
 #   tolvane-tester   the virtual tester and tolvane-demo-folder (needs umockdev)
 
 set(TOLVANE_MAINTAINER "Tolvane maintainers <maintainers@tolvane.example.org>" CACHE STRING
@@ -21,11 +26,35 @@ set(TOLVANE_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
 set(TOLVANE_RES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res)
 set(TOLVANE_UDEV_RULE ${TOLVANE_RES_DIR}/70-tolvane-tester.rules)
 
-install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR} COMPONENT tolvane)
-# The menu entry and its icon come with the window program only.
+# The window and the command line both need the rule and the template; the
+# window's package depends on the command line's, which holds them.
+install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR} COMPONENT tolvane-cli)
+# The example report template, looked for after the technician's own
+# (servicelog/ReportTemplate.h).
+install(FILES ${TOLVANE_RES_DIR}/Template4Druckbericht.txt
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane COMPONENT tolvane-cli)
+# The README is where the command line's output and JSON formats are
+# described; the schemas say the same for programs.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-cli COMPONENT tolvane-cli)
+file(GLOB TOLVANE_JSON_SCHEMAS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../docs/schema/*.schema.json)
+install(FILES ${TOLVANE_JSON_SCHEMAS}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-cli/schema COMPONENT tolvane-cli)
+# bash-completion loads completions/<program> when that program is first
+# completed.
+install(FILES ${TOLVANE_RES_DIR}/completion/tolvane-cli.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tolvane-cli COMPONENT tolvane-cli)
+
+# The menu entry, its icon and the software centre's metadata come with the
+# window program only.
 if(TARGET tolvane)
   install(FILES ${TOLVANE_RES_DIR}/tolvane.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tolvane)
+  # The metadata names the tester's USB id, so a software centre can offer the
+  # program when one is plugged in.
+  set(TOLVANE_METAINFO ${CMAKE_BINARY_DIR}/org.example.tolvane.metainfo.xml)
+  configure_file(${TOLVANE_RES_DIR}/org.example.tolvane.metainfo.xml.in ${TOLVANE_METAINFO} @ONLY)
+  install(FILES ${TOLVANE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT tolvane)
 
   set(TOLVANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${TOLVANE_RES_DIR}/tolvane.svg
@@ -43,7 +72,7 @@ endif()
 # Which program goes into which package, and the one line of its manual page.
 set(TOLVANE_PROGRAMS tolvane tolvane-cli tolvane-tester tolvane-demo-folder)
 set(TOLVANE_COMPONENT_tolvane tolvane)
-set(TOLVANE_COMPONENT_tolvane-cli tolvane)
+set(TOLVANE_COMPONENT_tolvane-cli tolvane-cli)
 set(TOLVANE_COMPONENT_tolvane-tester tolvane-tester)
 set(TOLVANE_COMPONENT_tolvane-demo-folder tolvane-tester)
 set(TOLVANE_MAN_NAME_tolvane "service window for the USB diagnostic tester")
@@ -91,7 +120,7 @@ add_custom_command(OUTPUT ${TOLVANE_CHANGELOG}.gz
   COMMENT "Debian changelog")
 add_custom_target(tolvane_documents ALL DEPENDS ${TOLVANE_MAN_PAGES} ${TOLVANE_CHANGELOG}.gz)
 
-foreach(component tolvane tolvane-tester)
+foreach(component tolvane tolvane-cli tolvane-tester)
   install(FILES ${TOLVANE_RES_DIR}/debian/copyright ${TOLVANE_CHANGELOG}.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
   if(EXISTS ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides)
@@ -101,10 +130,14 @@ foreach(component tolvane tolvane-tester)
 endforeach()
 
 # The Debian packages: `cpack` in the build folder makes
-# tolvane_<version>_<arch>.deb and tolvane-tester_<version>_<arch>.deb.
+# tolvane_<version>_<arch>.deb, tolvane-cli_<version>_<arch>.deb and
+# tolvane-tester_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL tolvane)
+set(CPACK_COMPONENTS_ALL tolvane-cli)
+if(TARGET tolvane)
+  list(APPEND CPACK_COMPONENTS_ALL tolvane)
+endif()
 if(TARGET tolvane-tester)
   list(APPEND CPACK_COMPONENTS_ALL tolvane-tester)
 endif()
@@ -117,15 +150,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tolvane.example.org/")
 
 # Descriptions: a synopsis line, then lines of at most 80 characters.
 set(CPACK_DEBIAN_TOLVANE_PACKAGE_NAME tolvane)
-set(CPACK_DEBIAN_TOLVANE_DESCRIPTION "service tool for a USB vehicle-diagnostic tester
+set(CPACK_DEBIAN_TOLVANE_DESCRIPTION "service tool for a USB vehicle-diagnostic tester (window)
 Shows a connected diagnostic tester's identity and firmware versions beside
 those of the image files in a firmware folder, brings the tester up to date,
 downloads its service log and builds a service report. Contains the window
-program tolvane, the command line tolvane-cli and the udev rule that gives the
-user at the seat access to the tester.")
+program tolvane with its menu entry; the udev rule that gives the user at the
+seat access to the tester comes with tolvane-cli.")
+set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_NAME tolvane-cli)
+set(CPACK_DEBIAN_TOLVANE-CLI_DESCRIPTION "service tool for a USB vehicle-diagnostic tester (command line)
+Runs the service jobs for a connected diagnostic tester from a terminal or a
+script: shows its identity and firmware versions beside those of a firmware
+folder, brings it up to date, downloads its service log, builds a service
+report, checks a firmware folder and lists the service history, with JSON
+output for scripts. Contains tolvane-cli, the udev rule that gives the user at
+the seat access to the tester and an example report template. Needs no
+desktop libraries.")
 set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_NAME tolvane-tester)
 set(CPACK_DEBIAN_TOLVANE-TESTER_DESCRIPTION "virtual diagnostic tester for trying and testing tolvane
 Plays one or two USB diagnostic testers behind emulated hidraw nodes (umockdev)
@@ -145,10 +188,18 @@ if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libsystemd0, libstdc++6, libc6")
+  set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_DEPENDS "libhidapi-hidraw0, libsystemd0, libstdc++6, libc6")
   string(APPEND CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS ", libumockdev0, libstdc++6, libc6")
 endif()
+# The window's package holds neither the udev rule nor the template.
+if(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS)
+  string(APPEND CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS ", ")
+endif()
+string(APPEND CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "tolvane-cli (= ${PROJECT_VERSION})")
 # Reports open through xdg-open, which does not show in the binaries' links.
 set(CPACK_DEBIAN_TOLVANE_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_SUGGESTS "tolvane, tolvane-tester")
 set(CPACK_DEBIAN_TOLVANE_PACKAGE_SUGGESTS "tolvane-tester")
 # The virtual tester exists to run the product against it.
 set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_RECOMMENDS "tolvane")

@@ -79,6 +79,8 @@ void JsonWriter::BeforeValue()
     }
 }
 
+JsonWriter& JsonWriter::BeginDocument() { return BeginObject().Key(kFormatVersionKey).Int(kJsonFormatVersion); }
+
 JsonWriter& JsonWriter::BeginObject()
 {
     BeforeValue();

@@ -17,8 +17,16 @@ namespace tolvane {
 // s as a JSON string literal, quotes included.
 std::string JsonString(std::string_view s);
 
+// Every JSON document the programs print or keep opens with this member, so
+// a reader can tell the layout it has; a layout that changes what a member
+// means gets the next number. The schemas are in docs/schema/.
+inline constexpr const char* kFormatVersionKey = "format_version";
+inline constexpr std::int64_t kJsonFormatVersion = 1;
+
 class JsonWriter {
 public:
+    // An object that opens with "format_version": kJsonFormatVersion.
+    JsonWriter& BeginDocument();
     JsonWriter& BeginObject();
     JsonWriter& EndObject();
     JsonWriter& BeginArray();

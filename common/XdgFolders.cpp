@@ -57,8 +57,28 @@ std::filesystem::path StateFolderFrom(std::string_view xdgStateHome, std::string
     return BaseFolder(xdgStateHome, home, ".local/state");
 }
 
+std::vector<std::filesystem::path> DataFoldersFrom(std::string_view xdgDataDirs)
+{
+    constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> folders;
+    for (int round = 0; round < 2 && folders.empty(); ++round) {
+        std::string_view rest = round == 0 ? xdgDataDirs : kDefaultDataDirs;
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+            if (!entry.empty() && entry.front() == '/') {
+                folders.push_back(std::filesystem::path(entry) / kProgramFolderName);
+            }
+        }
+    }
+    return folders;
+}
+
 std::filesystem::path ConfigFolder() { return ConfigFolderFrom(EnvironmentValue("XDG_CONFIG_HOME"), HomeFolder()); }
 
 std::filesystem::path StateFolder() { return StateFolderFrom(EnvironmentValue("XDG_STATE_HOME"), HomeFolder()); }
+
+std::vector<std::filesystem::path> DataFolders() { return DataFoldersFrom(EnvironmentValue("XDG_DATA_DIRS")); }
 
 } // namespace tolvane

@@ -1,7 +1,8 @@
 #pragma once
 // Where the programs keep their files by the XDG base directory rules: the
-// configuration folder (settings, the technician's report template) and the
-// state folder (the service history). A variable's folder counts when it is
+// configuration folder (settings, the technician's report template), the
+// state folder (the service history) and the installed data folders (the
+// example report template). A variable's folder counts when it is
 // an absolute path (unset, empty and relative values are ignored, as XDG
 // says); else the default below the home folder.
 //
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -23,7 +25,12 @@ std::filesystem::path ConfigFolderFrom(std::string_view xdgConfigHome, std::stri
 // $XDG_STATE_HOME/tolvane, else $HOME/.local/state/tolvane; empty likewise.
 std::filesystem::path StateFolderFrom(std::string_view xdgStateHome, std::string_view home);
 
+// <folder>/tolvane for each absolute folder of $XDG_DATA_DIRS (a list split
+// at ':'), in its order; without any, /usr/local/share and /usr/share.
+std::vector<std::filesystem::path> DataFoldersFrom(std::string_view xdgDataDirs);
+
 std::filesystem::path ConfigFolder();
 std::filesystem::path StateFolder();
+std::vector<std::filesystem::path> DataFolders();
 
 } // namespace tolvane

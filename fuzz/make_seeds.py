@@ -112,6 +112,19 @@ def main():
     })
     write("identity_replies_fuzz", replies())
     write("tester_replies_fuzz", tester())
+    versions = (b'{"bootloader":250,"modules":[' + b",".join([b"100"] * 16) + b'],"flash":[' +
+                b",".join([b"100"] * 13) + b"]}")
+    head = b'"time":"2026-12-16T11:52:24Z","program":"command line","serial":4711,"hw_revision":6,'
+    write("history_record_fuzz", {
+        "update": b'{"format_version":1,' + head + b'"job":"update","before":' + versions + b',"after":' + versions +
+                  b',"files":[{"target":"flash.bmw","name":"/fw/demo.bmw","size":6152,"checksum":819838}],'
+                  b'"completed":[],"outcome":"failed","step":"FlashData","reason":"no reply in time"}',
+        "log_unversioned": b"{" + head + b'"job":"log download","log_file":"/tmp/s.log","bytes":368,'
+                           b'"outcome":"done","step":null,"reason":null}',
+        "report_escapes": b'{"format_version":1,' + head + b'"job":"report","report":"/fw/\\u00e4\\"x\\n",'
+                          b'"outcome":"done","step":null,"reason":null}',
+        "later_layout": b'{"format_version":2,' + head + b'"job":"report","outcome":"done"}',
+    })
 
 
 if __name__ == "__main__":

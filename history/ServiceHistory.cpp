@@ -125,7 +125,7 @@ std::string HistoryTime(std::int64_t secondsSinceEpoch)
 std::string EncodeHistoryRecord(const HistoryRecord& record)
 {
     JsonWriter json;
-    json.BeginObject()
+    json.BeginDocument()
         .Key("time").String(record.time)
         .Key("program").String(HistoryProgramName(record.program))
         .Key("job").String(HistoryJobName(record.job))
@@ -177,6 +177,12 @@ std::optional<HistoryRecord> DecodeHistoryRecord(std::string_view line)
 {
     const std::optional<JsonValue> json = ParseJson(line);
     if (!json || json->type != JsonValue::Type::Object) {
+        return std::nullopt;
+    }
+    // Records written before the layout had a number are of layout 1; a later
+    // layout may mean other things by the same members.
+    if (const JsonValue* format = json->Find(kFormatVersionKey);
+        format != nullptr && NumberOf<std::int64_t>(format) != kJsonFormatVersion) {
         return std::nullopt;
     }
     const std::optional<HistoryProgram> program = EnumOf<HistoryProgram>(json->Find("program"), kProgramNames);

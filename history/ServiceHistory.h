@@ -1,7 +1,8 @@
 #pragma once
 // One entry of the service history: what a job did to which tester, from the
-// window or the command line. Encoded as one JSON object on one line and read
-// back from it; the file handling is in history/HistoryFile.h. Pure; any thread.
+// window or the command line. Encoded as one JSON object on one line, opening
+// with "format_version": 1, and read back from it (a line without that member
+// is of layout 1, one with another number is not a record); the file handling is in history/HistoryFile.h. Pure; any thread.
 
 #include <array>
 #include <cstdint>
@@ -9,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/JsonWriter.h"
 #include "common/VersionSet.h"
 
 namespace tolvane {
 
 // The version of the record's layout, written with every record so a reader
-// can tell layouts apart.
-inline constexpr int kHistoryFormatVersion = 1;
+// can tell layouts apart: that of every JSON document the programs write.
+inline constexpr int kHistoryFormatVersion = static_cast<int>(kJsonFormatVersion);
 
 // The outcome of a job that did all it was asked to.
 inline constexpr const char* kOutcomeDone = "done";

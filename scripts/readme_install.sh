@@ -32,7 +32,7 @@ if ((${#commands[@]} == 0)); then
 fi
 
 version=$(sed -n 's/^project(Tolvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-packages=(tolvane tolvane-tester)
+packages=(tolvane tolvane-cli tolvane-tester)
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     remove+=("$p")

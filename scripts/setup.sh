@@ -12,7 +12,8 @@ packages=(
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
   desktop-file-utils udev python3 dpkg-dev file
-  help2man lintian
+  help2man lintian devscripts appstream
+  python3-jsonschema bash-completion
   xdg-utils
 )
 

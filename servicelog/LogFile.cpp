@@ -94,8 +94,12 @@ bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
     if (!onDisk) {
         reason_ = SystemReason();
         // Through the open descriptor, so that only this file is cut, whatever
-        // its name means by now. Best effort: a vanished folder may refuse it.
-        static_cast<void>(::ftruncate(fd, lengthAtOpen_));
+        // its name means by now. Best effort: a vanished folder may refuse it,
+        // and the write's reason is the one worth telling. (A cast to void
+        // does not quiet the fortified declaration's unused-result warning.)
+        if (::ftruncate(fd, lengthAtOpen_) != 0) {
+            // reason_ keeps the write's failure
+        }
     }
     if (!file_.Close() && onDisk) {
         reason_ = SystemReason();

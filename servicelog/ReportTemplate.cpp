@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "common/XdgFolders.h"
@@ -53,12 +54,24 @@ std::vector<std::string> TemplatePaths(std::string_view programFolder,
     return paths;
 }
 
+bool IsSystemProgramFolder(std::string_view programFolder)
+{
+    constexpr std::string_view kSystemPrefixes[] = {"/usr/", "/bin/", "/sbin/"};
+    return std::any_of(std::begin(kSystemPrefixes), std::end(kSystemPrefixes),
+                       [programFolder](std::string_view prefix) { return programFolder.starts_with(prefix); });
+}
+
 std::vector<std::string> ReportTemplatePaths(std::string_view programFolder, const RunContext& run)
 {
-    const std::vector<std::filesystem::path> later =
-        run.templateFolders ? *run.templateFolders
-                            : std::vector<std::filesystem::path>{ConfigFolder(), kSystemTemplateFolder};
-    return TemplatePaths(programFolder, later);
+    std::vector<std::filesystem::path> later;
+    if (run.templateFolders) {
+        later = *run.templateFolders;
+    } else {
+        later = {ConfigFolder(), kSystemTemplateFolder};
+        const std::vector<std::filesystem::path> data = DataFolders();
+        later.insert(later.end(), data.begin(), data.end());
+    }
+    return TemplatePaths(IsSystemProgramFolder(programFolder) ? std::string_view{} : programFolder, later);
 }
 
 std::string_view TemplateText(std::span<const std::uint8_t> bytes)

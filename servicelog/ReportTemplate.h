@@ -1,12 +1,14 @@
 #pragma once
 // The optional report template "Template4Druckbericht.txt". It is looked for
-// beside the program (a build tree, a copied program), then in the user's
-// configuration folder, then in /etc/tolvane: an installed program lives in
-// /usr/bin, where no user can put a file. Its bytes up to the first zero byte
-// (or its end) open every report, after the date line.
+// beside the program (a build tree, a copied program) unless the program is
+// installed in a system folder such as /usr/bin, where no user puts a file;
+// then in the user's configuration folder, then in /etc/tolvane, and last in
+// the installed data folders (/usr/share/tolvane holds the packages' example).
+// Its bytes up to the first zero byte (or its end) open every report, after
+// the date line.
 //
 // ReadReportTemplate: worker thread. TemplateText, TemplatePath, TemplatePaths,
-// ReportTemplatePaths: any thread.
+// IsSystemProgramFolder, ReportTemplatePaths: any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +37,14 @@ std::string TemplatePath(std::string_view programFolder);
 std::vector<std::string> TemplatePaths(std::string_view programFolder,
                                        const std::vector<std::filesystem::path>& laterFolders);
 
+// Whether programFolder (ending with its separator) is where installed
+// programs live (below /usr, /bin or /sbin, /usr/local included).
+bool IsSystemProgramFolder(std::string_view programFolder);
+
 // The paths a report request names: beside the program (programFolder, with
-// its separator), then the run's template folders, by default the user's
-// configuration folder and kSystemTemplateFolder.
+// its separator) unless that is a system folder, then the run's template
+// folders, by default the user's configuration folder, kSystemTemplateFolder
+// and the data folders.
 std::vector<std::string> ReportTemplatePaths(std::string_view programFolder, const RunContext& run);
 
 // The bytes before the first zero byte.

@@ -1,9 +1,10 @@
 // CTolvaneApp: the program. Its start-up does the whole run: it builds the main
 // dialog, reserves the image buffers and the device object, runs the dialog
 // modally (the dialog starts and stops the worker), then releases everything
-// and ends. The program takes no command-line arguments besides --help and
-// --version, which main answers before any window exists (so they need no
-// display).
+// and ends. The program takes no command-line arguments besides -h/--help and
+// -V/--version, which main answers before any window exists (so they need no
+// display); anything else is refused with a usage line and exit status 2,
+// before a window opens.
 //
 // Main (window) thread only.
 
@@ -97,15 +98,18 @@ wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tolvane [--help | --version]\n"
+    "Usage: tolvane [-h | --help | -V | --version]\n"
     "Opens the service window for the USB diagnostic tester (0xEB03:0x0360): the\n"
     "tester's identity and firmware versions beside those of the image files in the\n"
     "firmware folder, firmware updates, the service log download (\"Lesen Log\") and\n"
     "the service report (\"Druckbericht\"). Needs a display; tolvane-cli runs the\n"
     "same jobs from a terminal.\n"
     "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n";
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n";
+
+constexpr int kUsageError = 2;
 
 } // namespace
 
@@ -116,9 +120,14 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (option == "--version") {
+    if (option == "--version" || option == "-V") {
         std::printf("tolvane %s\n", tolvane::kProgramVersion);
         return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "tolvane: %s '%s'\nUsage: tolvane [-h | --help | -V | --version]\n",
+                     argv[1][0] == '-' ? "unknown option" : "unexpected argument", argv[1]);
+        return kUsageError;
     }
     // The panel draws nothing with OpenGL; without this GTK loads the GL driver
     // (with a software renderer, tens of MB) just to look at visuals. A value

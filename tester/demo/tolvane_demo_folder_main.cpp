@@ -20,25 +20,39 @@ constexpr const char* kUsage =
     "FOLDER: image files newer than the virtual tester's firmware and the tester's\n"
     "service log tester-service.log.bin (for tolvane-tester --log). Writes the\n"
     "report template Template4Druckbericht.txt into TEMPLATE_FOLDER, which is\n"
-    "where the programs look for it: beside the program, ~/.config/tolvane\n"
-    "($XDG_CONFIG_HOME/tolvane) or /etc/tolvane. Missing folders are created.\n"
-    "A template already there is the technician's own: it is kept (and said so\n"
-    "on standard error) unless --replace-template is given.\n"
-    "Prints the path of the service log.\n"
-    "\n"
-    "  --replace-template  write the demo's template over one that is there\n"
-    "  --help              this text\n"
-    "  --version           the program's version\n";
+    "where the programs look for it: beside the program (unless installed in a
+"
+    "system folder), ~/.config/tolvane ($XDG_CONFIG_HOME/tolvane), /etc/tolvane
+"
+    "or, last, /usr/share/tolvane. Missing folders are created.
+"
+    "A template already there is the technician's own: it is kept (and said so
+"
+    "on standard error) unless --replace-template is given.
+"
+    "Prints the path of the service log.
+"
+    "
+"
+    "Options:
+"
+    "  --replace-template  write the demo's template over one that is there
+"
+    "  -h, --help          print this help and exit
+"
+    "  -V, --version       print the version and exit
+";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    const std::string_view option = argc == 2 ? argv[1] : "";
+    if (option == "--help" || option == "-h") {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    if (option == "--version" || option == "-V") {
         std::printf("tolvane-demo-folder %s\n", tolvane::kProgramVersion);
         return 0;
     }

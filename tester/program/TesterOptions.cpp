@@ -71,6 +71,7 @@ const char* const kTesterUsage =
     "Runs COMMAND with virtual testers (USB HID 0xEB03:0x0360) behind emulated\n"
     "hidraw nodes, and returns its exit status.\n"
     "\n"
+    "Options:\n"
     "Identity:\n"
     "  --hw-revision N        hardware revision (default 6)\n"
     "  --serial N             serial number (default 4711)\n"
@@ -107,9 +108,9 @@ const char* const kTesterUsage =
     "Control:\n"
     "  --control PATH         control socket (default inside the testbed); its path is\n"
     "                         passed to COMMAND in TOLVANE_TESTER_CONTROL\n"
-    "  --verbose              print every exchange on standard error\n"
-    "  --help                 this text\n"
-    "  --version              the program's version\n";
+    "  -v, --verbose          print every exchange on standard error\n"
+    "  -h, --help             print this help and exit\n"
+    "  -V, --version          print the version and exit\n";
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text)
 {
@@ -251,6 +252,10 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         if (name == "--") {
             ++i;
             break;
+        }
+        // The usual short forms; any other word not starting with "--" is the command.
+        if (name == "-h" || name == "-V" || name == "-v") {
+            name = name == "-h" ? "--help" : name == "-V" ? "--version" : "--verbose";
         }
         if (name.rfind("--", 0) != 0) {
             break;  // the command

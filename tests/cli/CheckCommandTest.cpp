@@ -56,7 +56,7 @@ TEST(CheckCommand, ReportsVerdictsAndExitsByThem)
           "    not taken: b.fls, 58 bytes, valid; version 1.20 -- shadowed by a.fls\n",
           "check: 1 file the scan would take is not valid: a.fls (checksum fails, shadows a valid file)\n"}},
         {"JSON, valid", {"check", "--json"}, false, kExitDone,
-         {R"({"folder":")", R"(","passes":true,"error":null,"slots":[{"slot":0,"name":"bootloader",)"
+         {R"({"format_version":1,"folder":")", R"(","passes":true,"error":null,"slots":[{"slot":0,"name":"bootloader",)"
                            R"("kind":"bootloader","pattern":"*.boo","hw_revisions":[0,5],"file":null,)"
                            R"("not_taken":[],"shadows_valid":false},)",
           R"({"slot":2,"name":"flash.fls","kind":"flash module","pattern":"*.fls","hw_revisions":[0,255],)"

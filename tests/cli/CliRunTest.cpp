@@ -18,6 +18,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/ReplugWait.h"
+#include "common/JsonWriter.h"
 #include "common/Pacing.h"
 #include "app/ServiceState.h"
 #include "device/Commands.h"
@@ -131,7 +132,8 @@ TEST_F(CliRunTest, StatusJsonCarriesTheIdentityAndSendsNothingButQueries)
     folder.Write("a.bmw", FlashImage(PatternPayload(100), 101));
 
     EXPECT_EQ(Run({"--folder", Folder(), "status", "--json"}), kExitDone) << err;
-    EXPECT_TRUE(Contains(out, R"({"connected":true,"hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
+    EXPECT_TRUE(Contains(out, R"({"format_version":1,"connected":true,"status_text":")")) << out;
+    EXPECT_TRUE(Contains(out, R"("folder":)" + JsonString(Folder()) + R"(,"hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
                               R"("device":250,"file":null,"device_text":"2.50","file_text":"Unbekannt",)"
                               R"("out_of_date":false})"))
         << out;
@@ -170,7 +172,8 @@ TEST_F(CliRunTest, NoTesterGivesThreeAndStatusStillPrints)
     tester::InProcessHid empty;
     backend = &empty;
     EXPECT_EQ(Run({"status", "--json"}), kExitNoTester);
-    EXPECT_TRUE(Contains(out, R"({"connected":false,"hw_revision":null,"serial":null,"bootloader":{"name":"BOOTLDR","device":null,)")) << out;
+    EXPECT_TRUE(Contains(out, R"({"format_version":1,"connected":false,"status_text":")")) << out;
+    EXPECT_TRUE(Contains(out, R"(,"hw_revision":null,"serial":null,"bootloader":{"name":"BOOTLDR","device":null,)")) << out;
     EXPECT_TRUE(Contains(err, "no tester found")) << err;
 
     EXPECT_EQ(Run({"read-log", (folder.Path() / "x.log").string()}), kExitNoTester);
@@ -394,6 +397,32 @@ TEST_F(CliRunTest, ReportIsWrittenInTheFolderAndItsPathPrinted)
     tester.SetLog({});
     EXPECT_EQ(Run({"--folder", Folder(), "report"}), kExitDone) << err;
     EXPECT_EQ(out, "The tester's log is empty; no report was written.\n");
+}
+
+// --json puts the job's record on standard output in place of the result
+// lines; -q drops the progress, -v adds the steps and the report counts.
+TEST_F(CliRunTest, JobResultsAsJsonAndProgressByVerbosity)
+{
+    folder.Write("a.bmw", FlashImage(PatternPayload(200, 7), 101));
+    EXPECT_EQ(Run({"--folder", Folder(), "-q", "update", "--json"}), kExitDone) << err;
+    EXPECT_EQ(out.rfind(R"({"format_version":1,"time":")", 0), 0u) << out;
+    EXPECT_TRUE(Contains(out, R"("job":"update",)")) << out;
+    EXPECT_TRUE(Contains(out, R"("completed":["flash.bmw"],"outcome":"done",)")) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1);  // one document, one line
+    EXPECT_TRUE(err.empty()) << err;            // quiet: no progress
+
+    tester.SetLog(TextRecord("Kunde\r"));
+    EXPECT_EQ(Run({"--json", "--folder", Folder(), "report"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(out, R"("job":"report",)")) << out;
+    EXPECT_TRUE(Contains(out, R"("report":)" + JsonString((folder.Path() / "Druckbericht00.txt").string())))
+        << out;
+    EXPECT_TRUE(Contains(err, "log: 100%")) << err;  // progress as without --json
+
+    EXPECT_EQ(Run({"--folder", Folder(), "status", "-v"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(err, "tolvane-cli: step: looking for the tester\n")) << err;
+    EXPECT_TRUE(Contains(err, "tolvane-cli: step: scanning the firmware folder " + Folder() + "\n")) << err;
+    EXPECT_TRUE(Contains(err, " read from it\n")) << err;
+    EXPECT_FALSE(Contains(err, "tolvane-cli: 0 reports sent")) << err;  // the queries went through the count
 }
 
 TEST_F(CliRunTest, AReportWhoseLogIsNotClearedFails)

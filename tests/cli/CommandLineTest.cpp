@@ -72,6 +72,7 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
     EXPECT_EQ(Parse({"--help"}).kind, CommandKind::Help);
     EXPECT_EQ(Parse({"update", "-h", "--bogus"}).kind, CommandKind::Help);
     EXPECT_EQ(Parse({"--version"}).kind, CommandKind::Version);
+    EXPECT_EQ(Parse({"-V"}).kind, CommandKind::Version);
     EXPECT_EQ(Parse({"read-log", "--version", "--bogus"}).kind, CommandKind::Version);
 }
 
@@ -112,13 +113,38 @@ TEST(CommandLine, SinceTakesRealDatesAndTimes)
     }
 }
 
+// --json, -q and -v belong to no command: each is taken before or after any
+// command's name; the last of -q and -v counts.
+TEST(CommandLine, JsonAndVerbosityOnEveryCommandBeforeOrAfterItsName)
+{
+    const std::vector<Words> commands = {{"status"}, {"update"}, {"read-log", "x.log"}, {"report"}, {"check"},
+                                         {"history"}};
+    for (const Words& words : commands) {
+        SCOPED_TRACE(words.front());
+        Words before{"--json", "-q"};
+        before.insert(before.end(), words.begin(), words.end());
+        const CliCommand first = Parse(before);
+        EXPECT_TRUE(first.json);
+        EXPECT_EQ(first.verbosity, Verbosity::Quiet);
+
+        Words after = words;
+        after.insert(after.end(), {"--verbose", "--json"});
+        const CliCommand second = Parse(after);
+        EXPECT_TRUE(second.json);
+        EXPECT_EQ(second.verbosity, Verbosity::Verbose);
+    }
+    EXPECT_EQ(Parse({"status"}).verbosity, Verbosity::Normal);
+    EXPECT_EQ(Parse({"-v", "status", "--quiet"}).verbosity, Verbosity::Quiet);
+}
+
 TEST(CommandLine, UsageErrors)
 {
     const std::vector<Words> cases = {
         {},
         {"frobnicate"},
         {"status", "--open"},          // an option of another command
-        {"report", "--json"},
+        {"--open", "report"},          // a command's option before its name
+        {"report", "--json=yes"},      // takes no value
         {"update", "--flash"},         // no module
         {"update", "--flash", "13"},
         {"update", "--flash", "bmw", "--flash", "fls"},
@@ -128,7 +154,9 @@ TEST(CommandLine, UsageErrors)
         {"status", "extra"},
         {"--folder"},
         {"--folder=", "status"},
-        {"--verbose", "status"},
+        {"--loud", "status"},
+        {"-x", "status"},
+        {"-qv", "status"},             // short options are not bundled
         {"--wait", "status"},          // no number
         {"--wait=", "status"},
         {"--wait", "-1", "status"},

@@ -110,7 +110,8 @@ TEST(StatusReport, RowsCarryTheRefreshTextsAndOnlyTheWordsBehindThem)
 TEST(StatusReport, JsonHoldsTheAgreedMembersInOrderWithNullForWhatWasNotRead)
 {
     const std::string json = FormatStatusJson(MakeStatusReport(ConnectedTester()));
-    EXPECT_EQ(json.rfind(R"({"connected":true,"hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
+    EXPECT_EQ(json.rfind(R"({"format_version":1,"connected":true,"status_text":"Verbindung hergestellt","folder":"/fw",)"
+                         R"("hw_revision":6,"serial":-1,"bootloader":{"name":"BOOTLDR",)"
                          R"("device":250,"file":251,"device_text":"2.50","file_text":"2.51","out_of_date":true},)"
                          R"("program_modules":[{"name":"OBDII","device":131,"file":131,)",
                          0),
@@ -130,8 +131,7 @@ TEST(StatusReport, JsonHoldsTheAgreedMembersInOrderWithNullForWhatWasNotRead)
     StatusInputs notRead = ConnectedTester();
     notRead.deviceTexts.serial = "Unbekannt";
     notRead.deviceTexts.hwRevision = "Unbekannt";
-    EXPECT_EQ(FormatStatusJson(MakeStatusReport(notRead)).rfind(R"({"connected":true,"hw_revision":null,"serial":null,)", 0),
-              0u);
+    EXPECT_NE(FormatStatusJson(MakeStatusReport(notRead)).find(R"(,"hw_revision":null,"serial":null,)"), std::string::npos);
 }
 
 TEST(StatusReport, TableShowsIdentityAndMarksOlderRows)

@@ -59,7 +59,7 @@ TEST(ServiceHistory, EachJobsRecordGoesIntoOneLineAndComesBack)
     }
     EXPECT_EQ(update.time, "2026-12-02T08:26:40Z");
     EXPECT_TRUE(Contains(EncodeHistoryRecord(update),
-                         R"({"time":"2026-12-02T08:26:40Z","program":"window","job":"update","serial":-1,)"
+                         R"({"format_version":1,"time":"2026-12-02T08:26:40Z","program":"window","job":"update","serial":-1,)"
                          R"("hw_revision":6,"before":{"bootloader":250,"modules":[100,null,)"))
         << EncodeHistoryRecord(update);
     EXPECT_TRUE(Contains(EncodeHistoryRecord(update),
@@ -85,11 +85,15 @@ TEST(ServiceHistory, LinesThatAreNotRecordsAreRefused)
         R"({"time":"2026-12-02T08:26:40Z","program":"robot","job":"report","outcome":"done"})",
         R"({"program":"window","job":"report","outcome":"done"})",
         R"({"time":"2026-12-02T08:26:40Z","program":"window","job":"report"})",
+        // A layout this program does not know.
+        R"({"format_version":2,"time":"2026-12-02T08:26:40Z","program":"window","job":"report","outcome":"done"})",
+        R"({"format_version":"1","time":"2026-12-02T08:26:40Z","program":"window","job":"report","outcome":"done"})",
     };
     for (const std::string& line : refused) {
         EXPECT_FALSE(DecodeHistoryRecord(line)) << line;
     }
-    // Values out of range read as not known; unknown members are passed over.
+    // Values out of range read as not known; unknown members are passed over;
+    // a record without "format_version" (written before it was there) is of layout 1.
     const std::optional<HistoryRecord> odd = DecodeHistoryRecord(
         R"({"time":"t","program":"window","job":"report","outcome":"done","serial":4294967295,)"
         R"("hw_revision":-1,"before":{"bootloader":4294967296,"modules":[1,2]},"later":{"x":[1]}})");

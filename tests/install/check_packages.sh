@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks the two Debian packages that `cpack` made: what each holds (the
-# programs, the udev rule, the menu entry and icons, the manual pages, the
-# copyright file and the changelog), their control fields, and lintian's
-# verdict (no errors).
+# Checks the three Debian packages that `cpack` made: what each holds (the
+# programs, the udev rule, the menu entry, icons and AppStream metadata, the
+# example template, the README, the manual pages, the copyright file and the
+# changelog), their control fields (the command line's package pulls in no
+# desktop library), the programs' hardening, and lintian's verdict with its
+# pedantic tags (nothing at warning level or above).
 #
 # Usage: check_packages.sh DEB_FOLDER VERSION "PROGRAM..."   (the programs the build made)
 set -uo pipefail
@@ -19,8 +21,10 @@ built() { local p; for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; do
 
 arch=$(dpkg --print-architecture)
 product=$folder/tolvane_${version}_${arch}.deb
+cli=$folder/tolvane-cli_${version}_${arch}.deb
 tester=$folder/tolvane-tester_${version}_${arch}.deb
-expected=("$product")
+expected=("$cli")
+built tolvane && expected+=("$product")
 built tolvane-tester && expected+=("$tester")
 found=$(printf '%s\n' "$folder"/*.deb | sort)
 [ "$found" = "$(printf '%s\n' "${expected[@]}" | sort)" ] || fail "packages: expected ${expected[*]}, found $found"
@@ -53,27 +57,34 @@ for deb in "${expected[@]}"; do
   done <<<"$description"
 done
 
+if [ -f "$cli" ]; then
+  holds "$cli" usr/bin/tolvane-cli usr/lib/udev/rules.d/70-tolvane-tester.rules "$man/tolvane-cli.1.gz" \
+    usr/share/tolvane/Template4Druckbericht.txt usr/share/doc/tolvane-cli/README.md
+  lacks "$cli" 'bin/tolvane$\|bin/tolvane-tester\|bin/tolvane-demo-folder\|applications\|icons\|metainfo'
+  depends=$(dpkg-deb -f "$cli" Depends)
+  echo "tolvane-cli Depends: $depends"
+  grep -q 'libhidapi-hidraw0' <<<"$depends" || fail "tolvane-cli: Depends lacks libhidapi-hidraw0"
+  grep -q 'libsystemd0' <<<"$depends" || fail "tolvane-cli: Depends lacks libsystemd0"
+  # A terminal-only machine must not get the desktop with the command line.
+  ! grep -qiE 'gtk|wx|libx11|umockdev|tolvane' <<<"$depends" || fail "tolvane-cli: Depends pulls in $depends"
+fi
 if [ -f "$product" ]; then
-  holds "$product" usr/bin/tolvane-cli usr/lib/udev/rules.d/70-tolvane-tester.rules "$man/tolvane-cli.1.gz"
-  if built tolvane; then
-    holds "$product" usr/bin/tolvane "$man/tolvane.1.gz" usr/share/applications/tolvane.desktop \
-      usr/share/icons/hicolor/scalable/apps/tolvane.svg
-    for size in 16 22 24 32 48 64 128 256; do
-      holds "$product" "usr/share/icons/hicolor/${size}x${size}/apps/tolvane.png"
-    done
-  fi
-  lacks "$product" 'bin/tolvane-tester\|bin/tolvane-demo-folder\|man1/tolvane-tester'
+  holds "$product" usr/bin/tolvane "$man/tolvane.1.gz" usr/share/applications/tolvane.desktop \
+    usr/share/icons/hicolor/scalable/apps/tolvane.svg usr/share/metainfo/org.example.tolvane.metainfo.xml
+  for size in 16 22 24 32 48 64 128 256; do
+    holds "$product" "usr/share/icons/hicolor/${size}x${size}/apps/tolvane.png"
+  done
+  lacks "$product" 'bin/tolvane-\|man1/tolvane-\|udev\|usr/share/tolvane/'
   depends=$(dpkg-deb -f "$product" Depends)
   echo "tolvane Depends: $depends"
-  grep -q 'libhidapi-hidraw0' <<<"$depends" || fail "tolvane: Depends lacks libhidapi-hidraw0"
-  grep -q 'libsystemd0' <<<"$depends" || fail "tolvane: Depends lacks libsystemd0"
-  built tolvane && { grep -q 'libwxgtk3.2-1' <<<"$depends" || fail "tolvane: Depends lacks libwxgtk3.2-1"; }
+  grep -q 'libwxgtk3.2-1' <<<"$depends" || fail "tolvane: Depends lacks libwxgtk3.2-1"
+  grep -qF "tolvane-cli (= $version)" <<<"$depends" || fail "tolvane: Depends lacks tolvane-cli (= $version)"
   ! grep -q 'umockdev' <<<"$depends" || fail "tolvane: depends on umockdev"
 fi
 if [ -f "$tester" ]; then
   holds "$tester" usr/bin/tolvane-tester usr/bin/tolvane-demo-folder "$man/tolvane-tester.1.gz" \
     "$man/tolvane-demo-folder.1.gz"
-  lacks "$tester" 'usr/bin/tolvane$\|usr/bin/tolvane-cli\|udev\|applications\|icons'
+  lacks "$tester" 'usr/bin/tolvane$\|usr/bin/tolvane-cli\|udev\|applications\|icons\|metainfo'
   depends=$(dpkg-deb -f "$tester" Depends)
   echo "tolvane-tester Depends: $depends"
   for d in umockdev libumockdev0; do
@@ -94,14 +105,43 @@ for deb in "${expected[@]}"; do
   [[ $first =~ ^tolvane\ \($version\)\ [a-z]+\;\ urgency= ]] || fail "$name: changelog starts '$first'"
 done
 
-echo "== lintian"
+echo "== hardening"
+# Each program as packaged (stripped): stack protector, fortified calls,
+# read-only relocations bound at start-up, position-independent. Not the
+# processor's control-flow protection, which Debian 12's dpkg-buildflags does
+# not ask for either (hardening-check reports stack clash protection only as
+# unknown, which passes).
+if command -v hardening-check >/dev/null; then
+  for deb in "${expected[@]}"; do
+    [ -f "$deb" ] || continue
+    name=$(dpkg-deb -f "$deb" Package)
+    for program in "$work/$name"/usr/bin/*; do
+      hardening-check --nocfprotection "$program" >"$work/hardening.txt" 2>&1 || { cat "$work/hardening.txt"; fail "$(basename "$program") is not hardened"; }
+    done
+  done
+else
+  fail "hardening-check is missing (devscripts; scripts/setup.sh installs it)"
+fi
+
+echo "== AppStream metadata"
+metainfo=$work/tolvane/usr/share/metainfo/org.example.tolvane.metainfo.xml
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejects the metadata"
+  grep -qF '<modalias>usb:vEB03p0360d*</modalias>' "$metainfo" || fail "the metadata lacks the tester's modalias"
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+  [ -f "$work/tolvane/usr/share/applications/$launchable" ] || fail "the metadata launches '$launchable', not a packaged entry"
+fi
+
+echo "== lintian (with the pedantic tags)"
 if command -v lintian >/dev/null; then
   for deb in "${expected[@]}"; do
     [ -f "$deb" ] || continue
-    lintian --fail-on error --info "$deb" >"$work/lintian.txt" 2>&1
+    # -EvIL +pedantic: every tag, experimental and pedantic ones included;
+    # the packages' own overrides say why a pedantic tag stays.
+    lintian -EvIL +pedantic --fail-on warning "$deb" >"$work/lintian.txt" 2>&1
     status=$?
-    cat "$work/lintian.txt"
-    [ $status -eq 0 ] || fail "lintian reports errors for $(basename "$deb")"
+    grep -v '^N: ' "$work/lintian.txt"
+    [ $status -eq 0 ] || fail "lintian reports warnings or errors for $(basename "$deb")"
   done
 else
   fail "lintian is missing (scripts/setup.sh installs it)"

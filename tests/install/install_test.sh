@@ -32,6 +32,11 @@ for p in "${programs[@]}"; do
   [ -x "$stage/usr/bin/$p" ] || fail "/usr/bin/$p is not executable"
 done
 need "$rule"
+need usr/share/tolvane/Template4Druckbericht.txt
+need usr/share/doc/tolvane-cli/README.md
+for schema in list status check history history-record; do
+  need "usr/share/doc/tolvane-cli/schema/$schema.schema.json"
+done
 # The menu entry and the icons come with the window program.
 window=no
 for p in "${programs[@]}"; do [ "$p" = tolvane ] && window=yes; done
@@ -81,6 +86,59 @@ done
 # uaccess is turned into an access list by 73-seat-late.rules: sort before it.
 number=$(basename "$rule" | cut -d- -f1)
 [ "$((10#$number))" -lt 73 ] || fail "the rule ($number) sorts after 73-seat-late.rules"
+
+echo "== the usual options"
+# -h/--help and -V/--version on every program (before tolvane-tester's
+# command); no display is needed for them, and none for refusing the rest.
+for p in "${programs[@]}"; do
+  for option in -h --help; do
+    help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/$p" "$option" </dev/null 2>&1)
+    [ $? -eq 0 ] && grep -q "^Usage: $p " <<<"$help" || fail "$p $option: $help"
+  done
+  for option in -V --version; do
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/$p" "$option" </dev/null 2>&1)
+    [ "$answer" = "$p $version" ] || fail "$p $option says '$answer'"
+  done
+done
+if [ $window = yes ]; then
+  refused=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/tolvane" --bogus extra words </dev/null 2>&1)
+  status=$?
+  [ $status -eq 2 ] && grep -q "^Usage: tolvane " <<<"$refused" \
+    || fail "tolvane --bogus extra words: exit $status, '$refused' (wanted exit 2 and a usage line)"
+fi
+
+echo "== manual pages"
+# Every page has the sections a reader looks for, and man finds nothing to warn about.
+for page in "$stage"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+    # tolvane-demo-folder has no environment of its own to describe.
+    [ "$name/$section" = tolvane-demo-folder/ENVIRONMENT ] && continue
+    zcat "$page" | grep -qE "^\.SH \"?$section\"?\$" || fail "$name(1) has no $section section"
+  done
+  ! zcat "$page" | grep -qi 'this text' || fail "$name(1) describes an option as 'this text'"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings for $name(1): $warnings"
+done
+
+echo "== bash completion"
+completion=$stage/usr/share/bash-completion/completions/tolvane-cli
+if [ -f "$completion" ]; then
+  # As bash-completion loads it, when that is installed; the script also
+  # works on its own.
+  loader=/usr/share/bash-completion/bash_completion
+  [ -f "$loader" ] || loader=/dev/null
+  completed=$(bash -c 'source "$1"; source "$2"; COMP_WORDS=(tolvane-cli up); COMP_CWORD=1
+    COMP_LINE="tolvane-cli up"; COMP_POINT=${#COMP_LINE}; _tolvane_cli; echo "${COMPREPLY[*]}"' \
+    completion "$loader" "$completion" 2>&1)
+  [ "$completed" = update ] || fail "completing 'tolvane-cli up' gives '$completed', not 'update'"
+  # Every long option that --help names is offered.
+  for option in $("$build/cli/tolvane-cli" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+    grep -qE -- "(\"| )$option( |\"|\))" "$completion" || fail "the completion does not offer $option"
+  done
+else
+  fail "not installed: the bash completion of tolvane-cli"
+fi
 
 echo "== Debian packages"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \

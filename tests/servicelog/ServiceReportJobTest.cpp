@@ -266,6 +266,29 @@ TEST_F(ServiceReportJobTest, TemplateComesFromTheFirstFolderThatHasOne)
                                         systemConfig.File("Template4Druckbericht.txt")}));
 }
 
+// An installed program's folder holds no technician's template: it is not
+// looked in. A build tree or a copied program is.
+TEST(ReportTemplateTest, SkipsTheFolderOfAnInstalledProgram)
+{
+    const struct {
+        const char* folder;
+        bool system;
+    } cases[] = {
+        {"/usr/bin/", true},
+        {"/usr/local/bin/", true},
+        {"/bin/", true},
+        {"/sbin/", true},
+        {"/home/me/tolvane/build/cli/", false},
+        {"/opt/tolvane/", false},
+        {"/usrx/bin/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(IsSystemProgramFolder(c.folder), c.system);
+    }
+}
+
 TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)
 {
     firmware.Write("Druckbericht00.txt", "zero");
@@ -325,8 +348,8 @@ TEST_F(ServiceReportJobTest, WhateverStandsUnderTheFirstNameIsLeftAsItIs)
              testing::TempFolder::WriteFile(path, "old report");
              chmod(path.c_str(), 0200);
          }},
-        {"a dangling link", [&](const std::string& path) { symlink(outside.File("new.txt").c_str(), path.c_str()); }},
-        {"a link to a file", [&](const std::string& path) { symlink(outside.File("kept.txt").c_str(), path.c_str()); }},
+        {"a dangling link", [&](const std::string& path) { EXPECT_EQ(symlink(outside.File("new.txt").c_str(), path.c_str()), 0); }},
+        {"a link to a file", [&](const std::string& path) { EXPECT_EQ(symlink(outside.File("kept.txt").c_str(), path.c_str()), 0); }},
         {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }},
         {"a pipe", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
     };

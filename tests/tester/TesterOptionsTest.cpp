@@ -90,6 +90,18 @@ TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)
     EXPECT_EQ(parsed.options->command, (std::vector<std::string>{"prog", "--gtest_filter=A.B"}));
     EXPECT_EQ(parsed.options->testers.size(), 1u);
     EXPECT_EQ(parsed.options->testers[0].identity.serialNumber, Identity{}.serialNumber);
+
+    // The usual short options count before the command, and belong to it after "--".
+    const ParsedOptions help = ParseTesterOptions({"-h"});
+    ASSERT_TRUE(help.options) << help.error;
+    EXPECT_TRUE(help.options->help);
+    const ParsedOptions version = ParseTesterOptions({"-v", "-V"});
+    ASSERT_TRUE(version.options) << version.error;
+    EXPECT_TRUE(version.options->version && version.options->verbose);
+    const ParsedOptions theirs = ParseTesterOptions({"--", "-h"});
+    ASSERT_TRUE(theirs.options) << theirs.error;
+    EXPECT_FALSE(theirs.options->help);
+    EXPECT_EQ(theirs.options->command, std::vector<std::string>{"-h"});
 }
 
 TEST(TesterOptionsTest, RejectsWhatItCannotCarryOut)

@@ -26,6 +26,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
 from tester_session import (Checks, Control, private_environment, show, wait_until, waited_for,  # noqa: E402
                             write_demo_folders)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import json_schema  # noqa: E402
 
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
@@ -194,6 +196,8 @@ def new_record(c, before, what, **fields):
     records = history_records()[before:]
     c.expect(len(records) == 1, f"{what}: one history record", json.dumps(records, indent=1))
     record = records[-1] if records else {}
+    c.expect(not json_schema.check(record, "history-record"), f"{what}: the record fits its schema",
+             "\n".join(json_schema.check(record, "history-record")))
     c.expect(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", record.get("time", "")) is not None and
              record.get("program") == "command line" and record.get("serial") == 4711 and
              record.get("hw_revision") == 6, f"{what}: time, program and tester", json.dumps(record))
@@ -236,8 +240,11 @@ def case_status_json(c, a, control, firmware):
     rc, out, err = run(a.cli, "status", "--json", "--folder", firmware)
     c.expect(rc == 0, "status --json exits 0", show(rc, out, err))
     status = json.loads(out)
-    c.expect(list(status) == ["connected", "hw_revision", "serial", "bootloader", "program_modules",
-                              "flash_modules"], "members in order", str(list(status)))
+    c.expect(list(status) == ["format_version", "connected", "status_text", "folder", "hw_revision", "serial",
+                              "bootloader", "program_modules", "flash_modules"], "members in order", str(list(status)))
+    c.expect(not json_schema.check(status, "status"), "fits its schema", "\n".join(json_schema.check(status, "status")))
+    c.expect(status["status_text"] == "Verbindung hergestellt" and status["folder"] == firmware,
+             "the status text and the folder", out)
     c.expect(status["connected"] is True and status["hw_revision"] == 6 and status["serial"] == 4711,
              "identity", out)
     c.expect(status["bootloader"] == {"name": "BOOTLDR", "device": 250, "file": 260, "device_text": "2.50",
@@ -308,8 +315,9 @@ def case_status_texts(c, a, control, firmware):
     control.ask("fault 1 1 no-reply")
     rc, out, err = run(a.paced, "--folder", firmware, "status", "--json")
     status = json.loads(out)
-    c.expect(rc == 0 and list(status) == ["connected", "hw_revision", "serial", "bootloader", "program_modules",
-                                          "flash_modules"], "the same members", out)
+    c.expect(rc == 0 and list(status) == ["format_version", "connected", "status_text", "folder", "hw_revision",
+                                          "serial", "bootloader", "program_modules", "flash_modules"],
+             "the same members", out)
     c.expect(status["hw_revision"] == 6 and status["serial"] is None, "null for the serial not read", out)
     modules = status["program_modules"]
     c.expect(modules[0]["device"] == 0 and modules[0]["device_text"] == "0.00" and modules[1]["device"] == 105,
@@ -362,6 +370,12 @@ def case_update(c, a, control, firmware):
     rc, out, err = run(a.paced, "--folder", firmware, "update")
     c.expect(rc == 0 and out.startswith("nothing to update") and len(history_records()) == 1,
              "a pass with nothing due leaves no record", show(rc, out, err))
+    # With --json the result is a record on standard output (not kept: nothing was due).
+    rc, out, err = run(a.paced, "--folder", firmware, "--quiet", "update", "--json")
+    result = json.loads(out) if rc == 0 else {}
+    c.expect(rc == 0 and result.get("outcome") == "done" and result.get("files") == [] and
+             not json_schema.check(result, "history-record") and "%" not in err,
+             "update --json --quiet: one record fitting its schema, no progress", show(rc, out, err))
 
     rc, out, err = run(a.cli, "history")
     lines = out.splitlines()
@@ -431,6 +445,8 @@ def case_read_log(c, a, control, firmware):
 
     rc, out, err = run(a.cli, "history", "--json", "--since", "2000-01-01")
     c.expect(rc == 0 and json.loads(out) == history_records(), "history --json gives the records", out)
+    c.expect(not json_schema.check(json.loads(out), "history"), "history --json fits its schema",
+             "\n".join(json_schema.check(json.loads(out), "history")))
     rc, out, err = run(a.cli, "history", "--serial", "4712")
     c.expect(rc == 0 and out == "No records in the service history.\n", "another tester's: none", out)
 
@@ -448,8 +464,10 @@ def case_report(c, a, control, firmware):
     c.expect("Template4Druckbericht.txt" in err, "the missing template is said, the report goes on", err)
     looked = [line for line in err.splitlines() if line.startswith("tolvane-cli: looked for it as ")]
     config = os.path.join(os.environ["XDG_CONFIG_HOME"], "tolvane", "Template4Druckbericht.txt")
-    c.expect(len(looked) == 1 and config in looked[0] and looked[0].endswith("/etc/tolvane/Template4Druckbericht.txt"),
-             "where the template was looked for, the user's folder among them", err)
+    c.expect(len(looked) == 1 and config in looked[0] and "/etc/tolvane/Template4Druckbericht.txt" in looked[0] and
+             looked[0].endswith("/tolvane/Template4Druckbericht.txt") and
+             looked[0].index("/etc/tolvane/") < looked[0].rindex(" or "),
+             "where the template was looked for, the user's folder among them, the data folders last", err)
     c.expect(control.ask("log-clears") == "1", "the log was cleared after the report")
     new_record(c, 0, "report", job="report", report=path, outcome="done")
     rc, out, err = run(a.paced, "--folder", firmware, "report")
@@ -585,6 +603,7 @@ def case_check(c, a, control, firmware):
     rc, out, err = run(a.cli, "--folder", firmware, "check", "--json")
     c.expect(rc == 0, "a folder of valid images: exit 0", show(rc, out, err))
     check = json.loads(out)
+    c.expect(not json_schema.check(check, "check"), "fits its schema", "\n".join(json_schema.check(check, "check")))
     c.expect(check["passes"] is True and check["unmatched"] == ["tester-service.log.bin"], "passes", out)
     c.expect([(s["pattern"], s["file"] and s["file"]["name"]) for s in check["slots"]] ==
              [("*.boo", None), ("*.bos", "demo.bos"), ("*.fir", None), ("*.nos", "demo.nos")] +
@@ -732,7 +751,8 @@ def case_history_lock_held(c, a, control, firmware):
         c.expect(rc == 1 and out == "" and "history.lock is held by another program" in err,
                  "history cannot read it meanwhile", show(rc, out, err))
     c.expect(not os.path.exists(history_path()), "no record went in")
-    rc, out, err = run(a.paced, "read-log", target)
+    # -q: progress lines would come or not by the speed of the machine.
+    rc, out, err = run(a.paced, "-q", "read-log", target)
     c.expect(rc == 0 and err == "" and len(history_records()) == 1, "with the lock free, the next record goes in",
              show(rc, out, err))
 
@@ -772,7 +792,9 @@ def case_several_list(c, a, control, firmware):
     clear_transcripts(control)
     rc, out, err = run(a.cli, "list", "--json")
     listing = json.loads(out) if rc == 0 else {}
-    c.expect(listing == {"testers": [{"serial": 4711 + i, "hw_revision": 6, "bootloader": 250,
+    c.expect(not json_schema.check(listing, "list"), "list --json fits its schema",
+             "\n".join(json_schema.check(listing, "list")))
+    c.expect(listing == {"format_version": 1, "testers": [{"serial": 4711 + i, "hw_revision": 6, "bootloader": 250,
                                       "bootloader_text": "2.50", "node": node, "port": port, "held_by": None}
                                      for i, (node, port) in enumerate(nodes)]}, "list --json", show(rc, out, err))
     c.expect(all(set(codes_of(control, i)) == IDENTITY_LISTING_CODES for i in range(2)),

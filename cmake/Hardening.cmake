@@ -1,0 +1,24 @@
+# Debian's hardening flags (what `DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# dpkg-buildflags` gives on Debian 12) for every optimised build, so the
+# programs in the packages and those the tests and benchmarks run are built
+# alike: a stack protector, fortified libc calls, a read-only relocation table
+# bound at start-up, and position-independent executables.
+#
+# Not in sanitizer or fuzz builds: the sanitizers bring their own checks and
+# replace the fortified calls. _FORTIFY_SOURCE needs optimisation, so Debug
+# builds go without it.
+option(TOLVANE_HARDENING "Build optimised programs with Debian's hardening flags" ON)
+
+if(TOLVANE_HARDENING AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_BUILD_FUZZ)
+  include(CheckPIESupported)
+  check_pie_supported(OUTPUT_VARIABLE pie_problem LANGUAGES C CXX)
+  if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
+    message(WARNING "the linker cannot make position-independent executables: ${pie_problem}")
+  endif()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+  set(optimised "$<NOT:$<CONFIG:Debug>>")
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  add_compile_options($<${optimised}:-D_FORTIFY_SOURCE=2>)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()

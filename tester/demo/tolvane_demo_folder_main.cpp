@@ -20,28 +20,17 @@ constexpr const char* kUsage =
     "FOLDER: image files newer than the virtual tester's firmware and the tester's\n"
     "service log tester-service.log.bin (for tolvane-tester --log). Writes the\n"
     "report template Template4Druckbericht.txt into TEMPLATE_FOLDER, which is\n"
-    "where the programs look for it: beside the program (unless installed in a
-"
-    "system folder), ~/.config/tolvane ($XDG_CONFIG_HOME/tolvane), /etc/tolvane
-"
-    "or, last, /usr/share/tolvane. Missing folders are created.
-"
-    "A template already there is the technician's own: it is kept (and said so
-"
-    "on standard error) unless --replace-template is given.
-"
-    "Prints the path of the service log.
-"
-    "
-"
-    "Options:
-"
-    "  --replace-template  write the demo's template over one that is there
-"
-    "  -h, --help          print this help and exit
-"
-    "  -V, --version       print the version and exit
-";
+    "where the programs look for it: beside the program (unless installed in a\n"
+    "system folder), ~/.config/tolvane ($XDG_CONFIG_HOME/tolvane), /etc/tolvane\n"
+    "or, last, /usr/share/tolvane. Missing folders are created.\n"
+    "A template already there is the technician's own: it is kept (and said so\n"
+    "on standard error) unless --replace-template is given.\n"
+    "Prints the path of the service log.\n"
+    "\n"
+    "Options:\n"
+    "  --replace-template  write the demo's template over one that is there\n"
+    "  -h, --help          print this help and exit\n"
+    "  -V, --version       print the version and exit\n";
 
 } // namespace
 

@@ -1,6 +1,6 @@
 # bash completion for tolvane-cli: its commands, their options and the global
-# ones, the flash module names for --flash, folders for --folder, files for
-# read-log. Installed as bash-completion's completions/tolvane-cli, which
+# ones, the flash module names for --flash, folders for --folder and
+# --directory, files for read-log and --file. Installed as bash-completion's completions/tolvane-cli, which
 # loads it the first time tolvane-cli is completed.
 
 _tolvane_cli()
@@ -20,9 +20,14 @@ _tolvane_cli()
     local flash="fls bmw bds fia blr mux opl mrs bmr umr ren prs frd"
 
     case $prev in
-        --folder)
+        --folder | --directory)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        --file)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
         --flash)
@@ -38,7 +43,7 @@ _tolvane_cli()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --folder | --wait | --flash | --serial | --since) ((i++)) ;;
+            --folder | --wait | --flash | --serial | --since | --directory | --file) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}
@@ -51,7 +56,7 @@ _tolvane_cli()
     case $command in
         update) own="--auto --bootloader --program --flash" ;;
         report) own="--open" ;;
-        history) own="--serial --since" ;;
+        history) own="--serial --since --journal --directory --file" ;;
         read-log)
             if [[ $cur != -* ]]; then
                 compopt -o filenames 2>/dev/null

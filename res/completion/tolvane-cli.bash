@@ -1,5 +1,6 @@
 # bash completion for tolvane-cli: its commands, their options and the global
-# ones, the flash module names for --flash, folders for --folder and
+# ones, the flash module names for --flash, the attached testers' serial
+# numbers for --tester (from `tolvane-cli list`), folders for --folder and
 # --directory, files for read-log and --file. Installed as bash-completion's completions/tolvane-cli, which
 # loads it the first time tolvane-cli is completed.
 
@@ -34,7 +35,12 @@ _tolvane_cli()
             COMPREPLY=($(compgen -W "$flash" -- "$cur"))
             return
             ;;
-        --wait | --tester | --serial | --since)
+        --tester)
+            # The serial numbers of the attached testers, as list shows them.
+            COMPREPLY=($(compgen -W "$("${words[0]}" list 2>/dev/null | awk '{print $1}')" -- "$cur"))
+            return
+            ;;
+        --wait | --serial | --since)
             return  # a number or a date: nothing to offer
             ;;
     esac
@@ -43,7 +49,7 @@ _tolvane_cli()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --folder | --wait | --flash | --serial | --since | --directory | --file) ((i++)) ;;
+            --folder | --wait | --tester | --flash | --serial | --since | --directory | --file) ((i++)) ;;
             -*) ;;
             *)
                 command=${words[i]}

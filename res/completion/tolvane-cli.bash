@@ -1,8 +1,9 @@
 # bash completion for tolvane-cli: its commands, their options and the global
 # ones, the flash module names for --flash, the attached testers' serial
 # numbers for --tester (from `tolvane-cli list`), folders for --folder and
-# --directory, files for read-log and --file. Installed as bash-completion's completions/tolvane-cli, which
-# loads it the first time tolvane-cli is completed.
+# --directory, files for read-log and --file. Installed as bash-completion's
+# completions/tolvane-cli, which it loads the first time tolvane-cli is
+# completed.
 
 _tolvane_cli()
 {

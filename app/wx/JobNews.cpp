@@ -1,3 +1,10 @@
+// GCC 12 at -O3 takes the optional members of an outcome moved through the
+// list's variant for uninitialised (a false positive); nothing here reads
+// uninitialised memory.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "app/wx/JobNews.h"
 
 #include "common/VersionSet.h"

@@ -12,8 +12,10 @@
 namespace tolvane {
 
 namespace {
-// O_NONBLOCK: a pipe without a reader fails at once instead of waiting for one.
-constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+// O_NONBLOCK: a pipe without a reader fails at once instead of waiting for
+// one. O_NOFOLLOW: a link at the chosen name is refused, as for every file the
+// programs write, so the block never lands somewhere the name only points to.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 // A new file is made exclusively, so that this object knows it made it.
 constexpr int kCreateFlags = kAppendFlags | O_CREAT | O_EXCL;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
@@ -47,8 +49,10 @@ LogFile::LogFile(const std::string& path)
     // What is there already is looked at first, so that a device node is not
     // even opened (opening some has effects of its own).
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        reason_ = S_ISDIR(status.st_mode) ? std::generic_category().message(EISDIR) : kNotRegularFile;
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        reason_ = S_ISDIR(status.st_mode)   ? std::generic_category().message(EISDIR)
+                  : S_ISLNK(status.st_mode) ? std::generic_category().message(ELOOP)
+                                            : kNotRegularFile;
         return;
     }
     bool created = false;

@@ -5,9 +5,9 @@
 // whole log has arrived, and counts as written only once it is on disk, since
 // the tester's log is cleared after it.
 //
-// The path may name a regular file or a link to one. Anything else (a pipe, a
-// device node, a folder) is refused without waiting: the worker must never
-// hang in an open or a write. A file this object created and that got no
+// The path must name a regular file or nothing yet. Anything else (a link, a
+// pipe, a device node, a folder) is refused without waiting: the worker must
+// never hang in an open or a write, nor write where a link points. A file this object created and that got no
 // block (the download failed or was stopped) is removed again when the object
 // goes, so "the file is unchanged" holds for a file that was not there.
 //

@@ -196,13 +196,17 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
     EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "stopped";
 }
 
-// Only a regular file (or a link to one) takes a block. Anything else under
-// the chosen name is refused at once, without waiting on it or writing into it.
+// Only a regular file takes a block. Anything else under the chosen name is
+// refused at once, without waiting on it, following it or writing into it.
 TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
 {
     const Bytes log = Pattern(100, 4);
     ASSERT_EQ(mkfifo(folder.File("pipe.log").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.File("folder.log"));
+    testing::TempFolder elsewhere;
+    elsewhere.Write("kept.log", "old blocks");
+    std::filesystem::create_symlink(elsewhere.File("kept.log"), folder.File("link.log"));
+    std::filesystem::create_symlink(elsewhere.File("new.log"), folder.File("dangling.log"));
     struct Case {
         std::string path;
         std::string message;
@@ -212,6 +216,8 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         {"/dev/full", "Can't open file *.log|*.bin"},
         {folder.File("pipe.log"), "Can't open file *.log|*.bin"},
         {folder.File("folder.log"), "Can't open file *.log|*.bin"},
+        {folder.File("link.log"), "Can't open file *.log|*.bin"},
+        {folder.File("dangling.log"), "Can't open file *.log|*.bin"},
     };
     for (const Case& c : cases) {
         panel.messages.clear();
@@ -228,20 +234,9 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
     }
     EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe.log")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("folder.log")));
-}
-
-TEST_F(LogDownloadJobTest, LinkToARegularFileIsAppendedTo)
-{
-    testing::TempFolder elsewhere;
-    elsewhere.Write("kept.log", "old blocks");
-    std::filesystem::create_symlink(elsewhere.File("kept.log"), folder.File("link.log"));
-    UseLogPath(folder.File("link.log"));
-    const Bytes log = Pattern(30, 1);
-    Request(log);
-    WindowLogDownload(session, panel);
-    EXPECT_EQ(elsewhere.Read("kept.log"), "old blocks" + Block(log));
+    EXPECT_EQ(elsewhere.Read("kept.log"), "old blocks") << "written through a link";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.File("new.log"))) << "created through a dangling link";
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.log")));
-    EXPECT_EQ(tester.LogClears(), 1u);
 }
 
 // A disk that fills up part-way through the block (a file size limit stands in

@@ -16,10 +16,13 @@ const char* const kUsage =
     "Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.\n"
     "\n"
     "Commands:\n"
-    "  list                 every attached tester, one line each: its serial number, hardware\n"
+    "  list [--watch]       every attached tester, one line each: its serial number, hardware\n"
     "                       revision and bootloader version as it reports them (nothing else is\n"
     "                       sent to it), its hidraw node and USB port path; a tester that another\n"
-    "                       program holds shows that program instead of its identity\n"
+    "                       program holds shows that program instead of its identity. --watch\n"
+    "                       keeps looking until stopped (Ctrl-C) and prints a line, added,\n"
+    "                       removed or changed, whenever a tester arrives, leaves, is taken or\n"
+    "                       let go by another program (a JSON object per line with --json)\n"
     "  status               poll the tester once (full identity) and scan the folder once, then print\n"
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
@@ -139,7 +142,7 @@ struct Parser;
 using OptionAction = bool (*)(Parser& parser, const std::string& value);
 
 // A command an option belongs to; Any for the global ones.
-enum class Scope { Any, Update, Report, History };
+enum class Scope { Any, List, Update, Report, History };
 
 // What follows an option. A value is taken once: a second one is an error
 // rather than a silent choice of the last.
@@ -165,7 +168,7 @@ struct CommandRow {
 };
 
 constexpr CommandRow kCommands[] = {
-    {"list", CommandKind::List, Scope::Any},
+    {"list", CommandKind::List, Scope::List},
     {"status", CommandKind::Status, Scope::Any},   {"update", CommandKind::Update, Scope::Update},
     {"read-log", CommandKind::ReadLog, Scope::Any}, {"report", CommandKind::Report, Scope::Report},
     {"check", CommandKind::Check, Scope::Any},     {"history", CommandKind::History, Scope::History},
@@ -321,6 +324,7 @@ constexpr OptionRow kOptions[] = {
     {"--yes", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
     {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
     {"--tester", '\0', Takes::Value, Scope::Any, &SetTester},
+    {"--watch", '\0', Takes::Nothing, Scope::List, nullptr, &CliCommand::watch},
     {"--auto", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::autoMode},
     {"--bootloader", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::bootloader},
     {"--program", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::program},

@@ -2,7 +2,7 @@
 // tolvane-cli's command line, parsed into one command. Pure; main thread.
 //
 //   tolvane-cli [-q|-v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
-//     list
+//     list [--watch]
 //     status
 //     update [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
@@ -48,6 +48,8 @@ struct CliCommand {
 
     Verbosity verbosity = Verbosity::Normal;
     bool json = false;  // --json: the result as one JSON document on standard output
+
+    bool watch = false;  // list --watch: a line per change on the bus until a stop
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.

@@ -28,6 +28,7 @@ public:
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override;
     HidClaimResult Claim(const std::string& path) override;
+    std::optional<TesterHolder> HeldBy(const std::string& path) override { return inner_.HeldBy(path); }
 
     // Shared with the connections, which may outlive this backend.
     const std::shared_ptr<ReportCounts>& Counts() const { return counts_; }

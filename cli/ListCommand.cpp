@@ -1,9 +1,13 @@
 #include "cli/ListCommand.h"
 
+#include <algorithm>
+
 #include "app/ServiceState.h"
+#include "common/Pacing.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/JsonWriter.h"
+#include "status/TesterWatch.h"
 
 namespace tolvane::cli {
 
@@ -12,6 +16,8 @@ namespace {
 constexpr const char* kPrefix = "tolvane-cli: ";
 constexpr const char* kColumnGap = "  ";
 constexpr const char* kUnknownPort = "-";
+// The watch looks at the bus as often as the window's worker polls it.
+constexpr Milliseconds kWatchPause = kCyclePause;
 
 std::string HolderText(const TesterHolder& holder)
 {
@@ -48,6 +54,36 @@ std::vector<ListedTester> CurrentListing(const CliSystem& system, HidBackend& ba
     return ListTesters(backend, system.run.replyLimits, ServiceState.RunningFlag);
 }
 
+void WriteListedTester(JsonWriter& json, const ListedTester& listed)
+{
+    json.BeginObject();
+    json.Key("serial").IntOrNull(listed.serial);
+    json.Key("hw_revision").IntOrNull(listed.hwRevision);
+    json.Key("bootloader").IntOrNull(listed.bootloader);
+    json.Key("bootloader_text");
+    listed.bootloader ? json.String(FormatVersion(*listed.bootloader)) : json.Null();
+    json.Key("node").String(listed.node);
+    json.Key("port");
+    listed.port ? json.String(*listed.port) : json.Null();
+    json.Key("held_by");
+    if (listed.heldBy) {
+        json.BeginObject().Key("pid").Int(listed.heldBy->pid).Key("name").String(listed.heldBy->program).EndObject();
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+const char* EventName(TesterEventKind kind)
+{
+    switch (kind) {
+    case TesterEventKind::Added: return "added";
+    case TesterEventKind::Removed: return "removed";
+    case TesterEventKind::Changed: return "changed";
+    }
+    return "";
+}
+
 } // namespace
 
 std::string FormatListedTester(const ListedTester& listed)
@@ -70,29 +106,52 @@ std::string FormatListingJson(const std::vector<ListedTester>& listing)
     JsonWriter json;
     json.BeginDocument().Key("testers").BeginArray();
     for (const ListedTester& listed : listing) {
-        json.BeginObject();
-        json.Key("serial").IntOrNull(listed.serial);
-        json.Key("hw_revision").IntOrNull(listed.hwRevision);
-        json.Key("bootloader").IntOrNull(listed.bootloader);
-        json.Key("bootloader_text");
-        listed.bootloader ? json.String(FormatVersion(*listed.bootloader)) : json.Null();
-        json.Key("node").String(listed.node);
-        json.Key("port");
-        listed.port ? json.String(*listed.port) : json.Null();
-        json.Key("held_by");
-        if (listed.heldBy) {
-            json.BeginObject().Key("pid").Int(listed.heldBy->pid).Key("name").String(listed.heldBy->program).EndObject();
-        } else {
-            json.Null();
-        }
-        json.EndObject();
+        WriteListedTester(json, listed);
     }
     json.EndArray().EndObject();
     return json.Text() + "\n";
 }
 
+std::string FormatWatchEventText(const TesterEvent& event)
+{
+    std::string name = EventName(event.kind);
+    constexpr std::size_t kEventWidth = 7;  // "removed", "changed"
+    name.resize(std::max(name.size(), kEventWidth), ' ');
+    return name + kColumnGap + FormatListedTester(event.tester) + "\n";
+}
+
+std::string FormatWatchEventJson(const TesterEvent& event)
+{
+    JsonWriter json;
+    json.BeginDocument().Key("event").String(EventName(event.kind)).Key("tester");
+    WriteListedTester(json, event.tester);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+namespace {
+
+// Until a stop: a line per event, a look at the bus every kWatchPause.
+int WatchTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend)
+{
+    ServiceState.RunningFlag.Raise();
+    TesterWatch watch(backend, system.run.replyLimits, ServiceState.RunningFlag);
+    while (ServiceState.RunningFlag.IsRaised()) {
+        for (const TesterEvent& event : watch.Look()) {
+            system.out(command.json ? FormatWatchEventJson(event) : FormatWatchEventText(event));
+        }
+        PauseWorker(system.run, kWatchPause);
+    }
+    return kExitStopped;
+}
+
+} // namespace
+
 int RunListCommand(const CliCommand& command, const CliSystem& system, HidBackend& backend)
 {
+    if (command.watch) {
+        return WatchTesters(command, system, backend);
+    }
     const std::vector<ListedTester> listing = CurrentListing(system, backend);
     system.out(command.json ? FormatListingJson(listing) : FormatListingText(listing));
     if (!ServiceState.RunningFlag.IsRaised()) {

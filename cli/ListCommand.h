@@ -1,5 +1,6 @@
 #pragma once
-// "list" and the choice of tester for every command that talks to one:
+// "list" (once, or with --watch until a stop: a line for every tester that
+// arrives, leaves or changes) and the choice of tester for every command that talks to one:
 // every attached tester, one line or one JSON object each, and the tester a
 // run serves (--tester SELECTOR, or the only one attached; never a guess
 // among several). Used by RunCli only; main thread.
@@ -12,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "device/TesterSelector.h"
 #include "status/TesterListing.h"
+#include "status/TesterWatch.h"
 
 namespace tolvane {
 class HidBackend;
@@ -24,6 +26,11 @@ namespace tolvane::cli {
 std::string FormatListedTester(const ListedTester& listed);
 std::string FormatListingText(const std::vector<ListedTester>& listing);
 std::string FormatListingJson(const std::vector<ListedTester>& listing);
+
+// "added    4712  hw 6  ...  port 1-2" (the event, then the tester as listed);
+// {"format_version": 1, "event": "added", "tester": {...as in the listing}}.
+std::string FormatWatchEventText(const TesterEvent& event);
+std::string FormatWatchEventJson(const TesterEvent& event);
 
 int RunListCommand(const CliCommand& command, const CliSystem& system, HidBackend& backend);
 

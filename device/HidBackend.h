@@ -70,6 +70,10 @@ public:
     // Claims an interface for this program alone, without waiting. The default
     // claims it always: for backends whose devices no other program can reach.
     virtual HidClaimResult Claim(const std::string& path);
+    // Who holds an interface now, found without claiming it (so nobody who
+    // claims it meanwhile is turned away); nothing when it is free or its
+    // holder cannot be told. The default: nobody, as with Claim's default.
+    virtual std::optional<TesterHolder> HeldBy(const std::string& /*path*/) { return std::nullopt; }
 };
 
 // The hidapi implementation (hid_init once, hid_exit when the last one goes).

@@ -176,6 +176,8 @@ public:
         }
         return result;
     }
+
+    std::optional<TesterHolder> HeldBy(const std::string& path) override { return NodeHolder(path); }
 };
 
 } // namespace

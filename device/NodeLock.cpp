@@ -87,21 +87,28 @@ std::string ProgramOf(int pid)
     return name;
 }
 
-TesterHolder HolderOf(int fd)
+std::optional<int> ListedHolderPid(int fd)
 {
-    TesterHolder holder;
     struct stat node {};
     if (fstat(fd, &node) != 0) {
-        return holder;
+        return std::nullopt;
     }
     const std::optional<int> pid = FindFlockHolder(ReadSmallFile(kProcLocks, kMaxProcLocksBytes), major(node.st_dev),
                                                    minor(node.st_dev), node.st_ino);
-    if (pid && *pid > 0) {
+    return pid && *pid > 0 ? pid : std::nullopt;
+}
+
+TesterHolder HolderOf(int fd)
+{
+    TesterHolder holder;
+    if (const std::optional<int> pid = ListedHolderPid(fd)) {
         holder.pid = *pid;
         holder.program = ProgramOf(*pid);
     }
     return holder;
 }
+
+int OpenNode(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
 bool TryLock(int fd, int& error)
 {
@@ -119,7 +126,7 @@ bool TryLock(int fd, int& error)
 NodeLockResult NodeLock::Take(const std::string& path)
 {
     NodeLockResult result;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenNode(path);
     if (fd < 0) {
         result.error = errno != 0 ? errno : EIO;
         return result;
@@ -143,6 +150,20 @@ NodeLockResult NodeLock::Take(const std::string& path)
     }
     close(fd);
     return result;
+}
+
+std::optional<TesterHolder> NodeHolder(const std::string& path)
+{
+    const int fd = OpenNode(path);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<TesterHolder> holder;
+    if (ListedHolderPid(fd)) {
+        holder = HolderOf(fd);
+    }
+    close(fd);
+    return holder;
 }
 
 NodeLock::~NodeLock() { close(fd_); }

@@ -57,6 +57,12 @@ private:
     int fd_;
 };
 
+// Who holds the node now, read from /proc/locks without taking the lock (so
+// a program that claims it at this moment is never turned away): nothing
+// when nobody holds it, or when the node cannot be opened or its holder is
+// not listed.
+std::optional<TesterHolder> NodeHolder(const std::string& path);
+
 // The pid of the process whose flock lock is on the file with this device and
 // inode, from the text of /proc/locks; nothing when no such lock is listed.
 std::optional<int> FindFlockHolder(std::string_view procLocks, unsigned deviceMajor, unsigned deviceMinor,

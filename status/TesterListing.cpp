@@ -11,17 +11,6 @@ namespace tolvane {
 
 namespace {
 
-std::vector<HidInterfaceInfo> TesterInterfaces(HidBackend& backend)
-{
-    std::vector<HidInterfaceInfo> testers;
-    for (HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
-        if (info.vendorId == kTesterVendorId && info.productId == kTesterProductId) {
-            testers.push_back(std::move(info));
-        }
-    }
-    return testers;
-}
-
 bool Matches(const TesterSelector& selector, const std::string& node, const std::optional<std::string>& port,
              const std::optional<std::int32_t>& serial)
 {
@@ -58,15 +47,32 @@ void AskIdentity(HidBackend& backend, const ReplyLimits& limits, const SharedByt
 
 } // namespace
 
+std::vector<HidInterfaceInfo> TesterInterfaces(HidBackend& backend)
+{
+    std::vector<HidInterfaceInfo> testers;
+    for (HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
+        if (info.vendorId == kTesterVendorId && info.productId == kTesterProductId) {
+            testers.push_back(std::move(info));
+        }
+    }
+    return testers;
+}
+
+ListedTester ListTester(HidBackend& backend, const HidInterfaceInfo& info, const ReplyLimits& limits,
+                        const SharedByte& keepRunning)
+{
+    ListedTester listed;
+    listed.node = info.path;
+    listed.port = info.port;
+    AskIdentity(backend, limits, keepRunning, listed);
+    return listed;
+}
+
 std::vector<ListedTester> ListTesters(HidBackend& backend, const ReplyLimits& limits, const SharedByte& keepRunning)
 {
     std::vector<ListedTester> listing;
     for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
-        ListedTester listed;
-        listed.node = info.path;
-        listed.port = info.port;
-        AskIdentity(backend, limits, keepRunning, listed);
-        listing.push_back(std::move(listed));
+        listing.push_back(ListTester(backend, info, limits, keepRunning));
     }
     return listing;
 }

@@ -21,6 +21,7 @@
 namespace tolvane {
 
 class HidBackend;
+struct HidInterfaceInfo;
 
 struct ListedTester {
     std::string node;
@@ -33,7 +34,17 @@ struct ListedTester {
 
     // The listing could not ask it anything (held, no permission).
     bool Unasked() const { return heldBy.has_value() || permissionDenied; }
+
+    bool operator==(const ListedTester&) const = default;
 };
+
+// The attached testers' interfaces, from enumeration alone (none opened).
+std::vector<HidInterfaceInfo> TesterInterfaces(HidBackend& backend);
+
+// One tester as the listing shows it: claimed for a moment and asked its
+// identity, or, when another program holds it, its holder.
+ListedTester ListTester(HidBackend& backend, const HidInterfaceInfo& info, const ReplyLimits& limits,
+                        const SharedByte& keepRunning);
 
 // Present testers only; in enumeration order. Interfaces the backend lists
 // before the tester's are asked nothing. keepRunning: a dropped flag stops

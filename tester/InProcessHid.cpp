@@ -230,6 +230,15 @@ HidClaimResult InProcessHid::Claim(const std::string& path)
     return result;
 }
 
+std::optional<TesterHolder> InProcessHid::HeldBy(const std::string& path)
+{
+    const std::shared_ptr<Slot> slot = Find(path);
+    if (claims_ == Claims::Shared || !slot || !slot->claimed.load()) {
+        return std::nullopt;
+    }
+    return TesterHolder{static_cast<int>(getpid()), kInProcessHolder};
+}
+
 std::unique_lock<std::mutex> InProcessHid::LockTester(const VirtualTester& tester)
 {
     std::shared_ptr<Slot> found;

@@ -59,6 +59,9 @@ public:
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override;
     HidClaimResult Claim(const std::string& path) override;
+    // Claims::OnePerTester: a tester a device object claimed is held by this
+    // process (kInProcessHolder).
+    std::optional<TesterHolder> HeldBy(const std::string& path) override;
 
     // The lock on an attached tester's model (an empty lock for one that is
     // not attached). While it is held, requests of every session to that

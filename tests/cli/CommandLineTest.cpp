@@ -82,6 +82,8 @@ TEST(CommandLine, ListAndTheTesterSelector)
     EXPECT_EQ(list.kind, CommandKind::List);
     EXPECT_TRUE(list.json);
     EXPECT_FALSE(list.tester);
+    EXPECT_FALSE(list.watch);
+    EXPECT_TRUE(Parse({"list", "--watch", "--json"}).watch);
 
     struct Row {
         Words words;
@@ -179,6 +181,8 @@ TEST(CommandLine, UsageErrors)
         {"--tester", "1", "check"},
         {"--tester", "1", "history"},
         {"list", "--open"},
+        {"status", "--watch"},
+        {"--watch", "list"},  // its command's own option: after the command
         // Dates and times that do not exist.
         {"history", "--since", "2026-13-45"},
         {"history", "--since", "2026-00-10"},

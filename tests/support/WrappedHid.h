@@ -52,6 +52,7 @@ public:
         return connection ? Wrap(std::move(connection)) : nullptr;
     }
     HidClaimResult Claim(const std::string& path) override { return inner_.Claim(path); }
+    std::optional<TesterHolder> HeldBy(const std::string& path) override { return inner_.HeldBy(path); }
 
 protected:
     // The connection the device object gets for one the backend below opened.

@@ -17,15 +17,17 @@ import json
 import os
 import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
-from tester_session import (Checks, Control, private_environment, show, wait_until, waited_for,  # noqa: E402
-                            write_demo_folders)
+from tester_session import (DEADLINE_S, Checks, Control, private_environment, show, wait_until,  # noqa: E402
+                            waited_for, write_demo_folders)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import json_schema  # noqa: E402
 
@@ -75,6 +77,7 @@ def tester_options(case, work):
         "several_no_selector": ["--testers", "2", "--catalog", firmware, "--log", log],
         "several_same_serial": ["--testers", "2", "--on", "1", "--serial", "4711"],
         "several_restart": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
+        "several_watch": ["--testers", "2", "--catalog", firmware],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
@@ -904,6 +907,95 @@ def case_several_restart(c, a, control, firmware):
         c.expect(node_after != node_before and port_after == port, f"{selector}: back under another node",
                  f"{node_before} -> {node_after}")
         c.expect(codes_of(control, 0) == [], f"{selector}: the other tester untouched", str(codes_of(control, 0)))
+
+
+class Watching:
+    """tolvane-cli list --watch in the background, its standard output read line by line."""
+
+    def __init__(self, program, *arguments):
+        self.process = subprocess.Popen([program, "list", "--watch", *arguments], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pending = b""
+        self.lines = []
+
+    def next_line(self):
+        """The next line of standard output; None when it ends or DEADLINE_S passes first."""
+        deadline = time.monotonic() + DEADLINE_S
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                return None
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        self.lines.append(line.decode(errors="replace"))
+        return self.lines[-1]
+
+    def stop(self, number):
+        self.process.send_signal(number)
+        out, err = self.process.communicate(timeout=CLI_TIMEOUT_S)
+        return self.process.returncode, self.pending.decode(errors="replace") + out.decode(errors="replace"), \
+            err.decode(errors="replace")
+
+
+def case_several_watch(c, a, control, firmware):
+    nodes = [where(control, i) for i in range(2)]
+    # With --json: every event a line of its own that fits its schema.
+    watch = Watching(a.paced, "--json")
+    events = []
+
+    def next_event(what):
+        line = watch.next_line()
+        event = json.loads(line) if line else {}
+        c.expect(line is not None and not json_schema.check(event, "list-watch"), f"{what}: a line fitting its schema",
+                 f"{line!r}\n" + "\n".join(json_schema.check(event, "list-watch")) if line else "no line")
+        events.append(event)
+        return event.get("event"), event.get("tester", {})
+
+    for i, (node, port) in enumerate(nodes):
+        kind, tester = next_event(f"tester {i} at the start")
+        c.expect(kind == "added" and tester == {"serial": 4711 + i, "hw_revision": 6, "bootloader": 250,
+                                                "bootloader_text": "2.50", "node": node, "port": port,
+                                                "held_by": None}, f"tester {i} added at the start", str(events[-1]))
+    control.ask("select 1")
+    control.ask("unplug")
+    kind, tester = next_event("pulled")
+    c.expect(kind == "removed" and tester.get("serial") == 4712 and tester.get("node") == nodes[1][0],
+             "the pulled tester removed, as last seen", str(events[-1]))
+    control.ask("replug")
+    kind, tester = next_event("plugged in")
+    c.expect(kind == "added" and tester.get("serial") == 4712 and tester.get("port") == nodes[1][1],
+             "the tester plugged in again added at its port", str(events[-1]))
+    control.ask("select 0")
+
+    # Another program takes the first tester and lets it go again: changed twice.
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    first = Running(a.cli, "--tester", "4711", "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
+    kind, tester = next_event("taken")
+    c.expect(kind == "changed" and tester.get("held_by") == {"pid": first.process.pid, "name": "tolvane-cli"}
+             and tester.get("serial") is None and tester.get("node") == nodes[0][0], "taken: changed, its holder",
+             str(events[-1]))
+    control.ask("release")
+    rc, out, err = first.finish()
+    c.expect(rc == 0, "the other program's update completes beside the watch", show(rc, out, err))
+    kind, tester = next_event("let go")
+    c.expect(kind == "changed" and tester.get("held_by") is None and tester.get("serial") == 4711,
+             "let go: changed, its identity again", str(events[-1]))
+    rc, out, err = watch.stop(signal.SIGINT)
+    c.expect(rc == 130 and out == "", "Ctrl-C: exit 130, nothing more printed", show(rc, out, err))
+
+    # As text, ended by SIGTERM and SIGHUP as every command.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        watch = Watching(a.paced)
+        lines = [watch.next_line(), watch.next_line()]
+        c.expect(lines == [f"added    {4711 + i}  hw 6  bootloader 2.50  {node}  port {port}"
+                           for i, (node, port) in enumerate(where(control, i) for i in range(2))],
+                 "text: a line per tester added", str(lines))
+        rc, out, err = watch.stop(number)
+        c.expect(rc == 128 + number, f"{signal.Signals(number).name}: exit {128 + number}", show(rc, out, err))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

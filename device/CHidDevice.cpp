@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <vector>
 
 namespace tolvane {
 
@@ -56,7 +58,16 @@ bool CHidDevice::FindDevice()
     permissionDenied_ = false;
     heldBy_.reset();
 
-    for (const HidInterfaceInfo& info : backend_.Enumerate(kTesterVendorId, kTesterProductId)) {
+    std::vector<HidInterfaceInfo> found = backend_.Enumerate(kTesterVendorId, kTesterProductId);
+    // The tester this object holds is tried first: when one listed before it
+    // is let go, the program keeps serving the tester it has, rather than
+    // moving over to that one under its user's feet.
+    if (claim_) {
+        const auto held = std::find_if(found.begin(), found.end(),
+                                       [this](const HidInterfaceInfo& info) { return info.path == claimedPath_; });
+        std::rotate(found.begin(), held, held == found.end() ? held : std::next(held));
+    }
+    for (const HidInterfaceInfo& info : found) {
         if (info.vendorId != kTesterVendorId || info.productId != kTesterProductId || !IsChosen(info, choice_)) {
             continue;
         }

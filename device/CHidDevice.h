@@ -58,8 +58,10 @@ public:
     CHidDevice& operator=(const CHidDevice&) = delete;
 
     // Finds the first present tester that no other program holds, claims and
-    // opens it; closes the connection of any earlier discovery first. True
-    // when found.
+    // opens it; closes the connection of any earlier discovery first. The
+    // tester this object holds from an earlier discovery comes first while it
+    // is present, so a program never moves from one tester to another between
+    // polls. True when found.
     bool FindDevice();
     // From the next discovery on, only this tester is looked at.
     void Serve(TesterChoice choice) { choice_ = std::move(choice); }

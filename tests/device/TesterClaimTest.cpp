@@ -279,5 +279,23 @@ TEST_F(DeviceClaimTest, WithTwoTestersTheSecondProgramTakesTheOneNotHeld)
     EXPECT_EQ(hid.TimesOpened(other), 1u);
 }
 
+// A program serving the second tester keeps it when the first tester's holder
+// lets go: its next poll must not move it over to the tester listed first,
+// which another program is about to take.
+TEST_F(DeviceClaimTest, AProgramKeepsItsTesterWhenOneListedBeforeItIsLetGo)
+{
+    VirtualTester other;
+    hid.Attach(other);
+    ASSERT_TRUE(window->FindDevice());
+    ASSERT_TRUE(script.FindDevice());
+    window.reset();
+    for (int poll = 0; poll < 3; ++poll) {
+        ASSERT_TRUE(script.FindDevice()) << "poll " << poll;
+    }
+    EXPECT_EQ(hid.TimesOpened(tester), 1u) << "the tester let go is never opened by the other program";
+    EXPECT_EQ(hid.TimesOpened(other), 4u);
+    EXPECT_EQ(scriptBus.claims, 2u) << "the held tester found already taken, then its own once";
+}
+
 } // namespace
 } // namespace tolvane

@@ -19,7 +19,7 @@ ServiceJobs ProductJobs(ServiceRun& service)
         [&session](CPanelData& dlg) { ResetIdentity(session, dlg); },
         poll,
         [&session, &images = service.images](CPanelData& dlg) {
-            ScanFirmwareFolder(images, session.HwRevision.Load(), dlg);
+            ScanFirmwareFolder(images, session.HwRevision.Load(), dlg.FirmwareFolder(), dlg);
         },
         // The panel has shown what the jobs did; their outcomes go into the
         // service history only.

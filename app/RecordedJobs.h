@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/PanelData.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
 #include "history/ServiceHistory.h"
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
-#include "common/PanelData.h"
 #include "device/TesterHolder.h"
 #include "firmware/UpdateOutcome.h"
 #include "servicelog/LogJobOutcome.h"

@@ -9,8 +9,8 @@
 
 #include <functional>
 
+#include "app/PanelData.h"
 #include "app/ServiceRun.h"
-#include "common/PanelData.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {

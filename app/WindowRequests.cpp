@@ -25,6 +25,7 @@ UpdateRequest TakeWindowUpdateRequest(const TesterSession& session, CPanelData& 
     choices.updateFlash = dlg.Check(&PanelValues::m_UpdateFlash) != 0;
     request.bootloaderNs = dlg.Check(&PanelValues::m_BootloaderNs) != 0;
     request.flashSelection = dlg.FlashSelection();
+    request.firmwareFolder = dlg.FirmwareFolder();
     return request;
 }
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "common/PanelData.h"
+#include "app/PanelData.h"
 #include "device/TesterSession.h"
 #include "firmware/UpdateRequest.h"
 #include "servicelog/LogJobOutcome.h"

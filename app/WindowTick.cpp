@@ -43,8 +43,8 @@ void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls, CPanelD
     SharedState& s = ServiceState;
     const bool logAvailable = tester.LogAvailable.IsRaised();
     if (tester.LogButtonsLive.IsRaised()) {
-        controls.EnableButtonNow(PanelButton::Report, logAvailable);
-        controls.EnableButtonNow(PanelButton::ReadLog, logAvailable);
+        controls.EnableButtonNow(JobButton::Report, logAvailable);
+        controls.EnableButtonNow(JobButton::ReadLog, logAvailable);
     }
     if (s.CloseRequest.Load() == 1) {
         Step(controls);
@@ -56,7 +56,7 @@ void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls, CPanelD
     controls.SetProgressPosition(ProgressBar::Flash, tester.FlashProgress.Load());
     controls.SetProgressPosition(ProgressBar::Program, tester.ProgramProgress.Load());
     controls.SetProgressPosition(ProgressBar::Log, tester.LogProgress.Load());
-    controls.EnableButtonNow(PanelButton::ReadLog, tester.LogAvailable.IsRaised());
+    controls.EnableButtonNow(JobButton::ReadLog, tester.LogAvailable.IsRaised());
     // Taken before the transfer: a request raised meanwhile is served next tick.
     if (panel.TakePanelUpdateRequest()) {
         controls.TransferToControls();

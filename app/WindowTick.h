@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "common/PanelData.h"
+#include "app/PanelData.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {
@@ -23,7 +23,7 @@ inline constexpr std::uint8_t kProgressFull = 100;
 class WindowControls {
 public:
     virtual ~WindowControls() = default;
-    virtual void EnableButtonNow(PanelButton button, bool enable) = 0;
+    virtual void EnableButtonNow(JobButton button, bool enable) = 0;
     // Gets the raw progress value; values above 100 are the control's to clamp.
     virtual void SetProgressPosition(ProgressBar bar, std::uint8_t value) = 0;
     virtual void TransferToControls() = 0;  // the panel's members into the controls

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/PanelData.h"
 #include "app/Startup.h"
 #include "common/LittleEndian.h"
-#include "common/PanelData.h"
 #include "app/ServiceState.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
@@ -32,7 +32,7 @@ public:
     int ModuleSelection() override { return 0; }
     int FlashSelection() override { return 0; }
     void SelectFlash(int) override {}
-    void EnableButton(PanelButton, bool) override {}
+    void EnableButton(JobButton, bool) override {}
     void ShowMessage(const std::string&, const std::string&) override {}
     void OpenInViewer(const std::string&) override {}
 };
@@ -78,7 +78,8 @@ struct ScanSetup {
             std::exit(EXIT_FAILURE);
         }
         panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
-        ScanFirmwareFolder(images, 0, panel);  // loads every image once, as the first scan of a run does
+        // Loads every image once, as the first scan of a run does.
+        ScanFirmwareFolder(images, 0, panel.FirmwareFolder(), panel);
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             if (!images.Slots[slot].holdsValidImage) {
                 std::fprintf(stderr, "slot %zu holds no valid image\n", slot);
@@ -107,7 +108,7 @@ void BM_RealScan(benchmark::State& state)
     // longer than the settle time, which is what this measures.
     setup.run.fileSettleTime = std::chrono::nanoseconds{0};
     for (auto _ : state) {
-        ScanFirmwareFolder(setup.images, 0, setup.panel);
+        ScanFirmwareFolder(setup.images, 0, setup.panel.FirmwareFolder(), setup.panel);
     }
 }
 BENCHMARK(BM_RealScan)->Unit(benchmark::kMicrosecond);
@@ -120,7 +121,7 @@ void BM_NaiveScan(benchmark::State& state)
         for (ImageSlot& slot : setup.images.Slots) {
             slot.verdictKnown = false;
         }
-        ScanFirmwareFolder(setup.images, 0, setup.panel);
+        ScanFirmwareFolder(setup.images, 0, setup.panel.FirmwareFolder(), setup.panel);
     }
 }
 BENCHMARK(BM_NaiveScan)->Unit(benchmark::kMicrosecond);

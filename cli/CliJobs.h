@@ -12,7 +12,7 @@
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
-#include "cli/ConsolePanel.h"
+#include "cli/ConsoleSink.h"
 #include "cli/ProgressWatcher.h"
 #include "app/ServiceState.h"
 #include "common/ImageSlot.h"
@@ -25,7 +25,7 @@ struct JobContext {
     const CliCommand& command;
     const CliSystem& system;
     Console& console;
-    ConsolePanel& panel;
+    ConsoleSink& sink;
     TesterSession& session;
     FirmwareImages& images;
     std::string folder;   // the firmware folder
@@ -48,24 +48,24 @@ struct JobContext {
 // After a stop the last identity refresh may predate what the job changed:
 // the tester is read again, or, when it does not answer, its versions are
 // left unknown. Never what was read before the job.
-void RereadTesterAfterStop(TesterSession& session, ConsolePanel& panel);
+void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink);
 
-// Runs job(session, panel) with its progress on standard error and hands
+// Runs job(session, sink) with its progress on standard error and hands
 // back its outcome; run gets the tester as read before and after it, for the
 // history.
 template <typename Job>
 auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
 {
     run = BeginHistoryRun(context.session, HistoryProgram::CommandLine);
-    decltype(job(context.session, context.panel)) outcome;
+    decltype(job(context.session, context.sink)) outcome;
     {
         ProgressTracker tracker(context.console);
-        ProgressWatcher watcher(tracker, context.panel, context.session, context.system.progressInterval);
+        ProgressWatcher watcher(tracker, context.sink, context.session, context.system.progressInterval);
         watcher.Start();
-        outcome = job(context.session, context.panel);
+        outcome = job(context.session, context.sink);
     }
     if (context.session.StopRequested()) {
-        RereadTesterAfterStop(context.session, context.panel);
+        RereadTesterAfterStop(context.session, context.sink);
     }
     EndHistoryRun(context.session, run);
     return outcome;

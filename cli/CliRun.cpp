@@ -75,14 +75,14 @@ private:
     std::unique_ptr<TesterSession> session_;
 };
 
-StatusReport CurrentStatus(const ConsolePanel& panel, const TesterSession& session, const FirmwareImages& images,
+StatusReport CurrentStatus(const ConsoleSink& sink, const TesterSession& session, const FirmwareImages& images,
                            const std::string& folder)
 {
     StatusInputs inputs;
     inputs.connected = session.Connected.IsRaised();
     inputs.hwRevision = session.HwRevision.Load();
     inputs.deviceTexts = session.Identity;
-    inputs.statusText = panel.Text(&PanelValues::m_StatusText);
+    inputs.statusText = sink.StatusText();
     inputs.folder = folder;
     inputs.device = session.DeviceVersions;
     inputs.file = images.FileVersions;
@@ -111,7 +111,7 @@ const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)
 
 // Another program holds the tester: wait for it to let go, up to --wait,
 // polling as the window's worker would. Ends early when interrupted.
-void AwaitTester(const CliCommand& command, TesterSession& session, ConsolePanel& panel, Console& console)
+void AwaitTester(const CliCommand& command, TesterSession& session, ConsoleSink& sink, Console& console)
 {
     if (command.waitSeconds == 0 || !HeldElsewhere(session)) {
         return;
@@ -120,9 +120,9 @@ void AwaitTester(const CliCommand& command, TesterSession& session, ConsolePanel
                  std::to_string(command.waitSeconds) + " s");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
     while (HeldElsewhere(session) && !session.StopRequested() && std::chrono::steady_clock::now() < deadline) {
-        PauseWorker(panel.Run(), kCyclePause);
+        PauseWorker(sink.Run(), kCyclePause);
         session.RefreshRequest.Raise();
-        PollConnection(session, panel);
+        PollConnection(session, sink);
     }
 }
 
@@ -165,15 +165,14 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         }
         return false;
     };
-    ConsolePanel panel(console, run,
+    ConsoleSink sink(console, run,
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
                         system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
-    panel.SetText(&PanelValues::m_FirmwareFolder, folder);
-    panel.WatchFlashProgress(session.FlashProgress);
+    sink.WatchFlashProgress(session.FlashProgress);
     const ReportRequest reportRequest{folder, ReportTemplatePaths(ProgramFolderText(), run)};
-    panel.NameTemplatePaths(reportRequest.templatePaths);
-    const JobContext context{command, system, console, panel, session, core.Images(), folder,
+    sink.NameTemplatePaths(reportRequest.templatePaths);
+    const JobContext context{command, system, console, sink, session, core.Images(), folder,
                              command.kind == CommandKind::ReadLog ? AbsoluteLogPath(command) : std::string(),
                              reportRequest};
 
@@ -182,11 +181,11 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     // identity; RefreshRequest stays clear, as in the window's first turn, so
     // the polls inside a pass (while a restarting tester is waited for) send
     // no queries that the engine did not ask for.
-    ResetIdentity(session, panel);
+    ResetIdentity(session, sink);
     session.RefreshRequest.Clear();
     console.Detail(kPrefix + std::string("step: looking for the tester"));
-    PollConnection(session, panel);
-    AwaitTester(command, session, panel, console);
+    PollConnection(session, sink);
+    AwaitTester(command, session, sink, console);
     if (HeldElsewhere(session) && session.StopRequested()) {
         return context.Stopped("interrupted while waiting: " + InUseLine(*HeldElsewhere(session)));
     }
@@ -204,7 +203,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         return kExitNoTester;
     }
     console.Detail(kPrefix + ("step: scanning the firmware folder " + folder));
-    ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), panel);
+    ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), folder, sink);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {
             console.Line(kPrefix + ("warning: " + problem));
@@ -213,13 +212,13 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
 
     const bool connected = session.Connected.IsRaised();
     if (command.kind == CommandKind::Status) {
-        const StatusReport report = CurrentStatus(panel, session, core.Images(), folder);
+        const StatusReport report = CurrentStatus(sink, session, core.Images(), folder);
         system.out(command.json ? FormatStatusJson(report) : FormatStatusText(report));
     }
     if (!connected) {
         if (session.Device().PermissionDenied()) {
             // The poll may have shown its own hint already (as a message).
-            console.Line(kPrefix + (panel.Messages().empty() ? std::string(kPermissionHint)
+            console.Line(kPrefix + (sink.Messages().empty() ? std::string(kPermissionHint)
                                                              : std::string("permission denied (see above)")));
         } else {
             console.Line(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)");
@@ -270,11 +269,11 @@ int JobContext::Stopped(const std::string& what) const
     return kExitStopped;
 }
 
-void RereadTesterAfterStop(TesterSession& session, ConsolePanel& panel)
+void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink)
 {
-    ResetIdentity(session, panel);
+    ResetIdentity(session, sink);
     session.RefreshRequest.Raise();
-    PollConnection(session, panel);
+    PollConnection(session, sink);
 }
 
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)

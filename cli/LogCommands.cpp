@@ -43,7 +43,7 @@ int RunReadLogCommand(const JobContext& context)
     const std::optional<LogRequest> request = LogRequest{path};
     const LogJobOutcome outcome = RunWatched(
         context, HistoryJob::LogDownload,
-        [&](TesterSession& session, CPanelData& panel) { return LogDownloadJob(session, request, panel); }, path);
+        [&](TesterSession& session, JobSink& sink) { return LogDownloadJob(session, request, sink); }, path);
 
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
@@ -72,8 +72,8 @@ int RunReadLogCommand(const JobContext& context)
 int RunReportCommand(const JobContext& context)
 {
     const std::optional<ReportRequest> request = context.reportRequest;
-    const LogJobOutcome outcome = RunWatched(context, HistoryJob::Report, [&](TesterSession& session, CPanelData& panel) {
-        return ServiceReportJob(session, request, panel);
+    const LogJobOutcome outcome = RunWatched(context, HistoryJob::Report, [&](TesterSession& session, JobSink& sink) {
+        return ServiceReportJob(session, request, sink);
     });
 
     if (!outcome.path.empty()) {

@@ -3,12 +3,12 @@
 
 namespace tolvane::cli {
 
-ProgressSample SampleProgress(const ConsolePanel& panel, const TesterSession& s)
+ProgressSample SampleProgress(const ConsoleSink& sink, const TesterSession& s)
 {
     ProgressSample sample;
     // The flash list first: a selection seen here is never newer than the
     // flash byte read after it.
-    const FlashListState flash = panel.FlashList();
+    const FlashListState flash = sink.FlashList();
     sample.flashModule = flash.selection;
     sample.flashSelections = flash.selections;
     sample.flashValueAtSelection = flash.valueAtSelection;
@@ -19,9 +19,9 @@ ProgressSample SampleProgress(const ConsolePanel& panel, const TesterSession& s)
     return sample;
 }
 
-ProgressWatcher::ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, const TesterSession& session,
+ProgressWatcher::ProgressWatcher(ProgressTracker& tracker, const ConsoleSink& sink, const TesterSession& session,
                                  Milliseconds interval)
-    : tracker_(tracker), panel_(panel), session_(session), interval_(interval)
+    : tracker_(tracker), sink_(sink), session_(session), interval_(interval)
 {
 }
 
@@ -48,7 +48,7 @@ void ProgressWatcher::Stop()
     }
     stopped_.notify_all();
     thread_.join();
-    tracker_.Take(SampleProgress(panel_, session_));
+    tracker_.Take(SampleProgress(sink_, session_));
     tracker_.Finish();
 }
 
@@ -57,7 +57,7 @@ void ProgressWatcher::Run()
     std::unique_lock lock(m_StopMutex);
     while (!stop_) {
         lock.unlock();
-        tracker_.Take(SampleProgress(panel_, session_));
+        tracker_.Take(SampleProgress(sink_, session_));
         lock.lock();
         stopped_.wait_for(lock, interval_, [this] { return stop_; });
     }

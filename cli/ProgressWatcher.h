@@ -10,18 +10,18 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/ConsolePanel.h"
+#include "cli/ConsoleSink.h"
 #include "device/TesterSession.h"
 #include "cli/ProgressTracker.h"
 #include "common/Pacing.h"
 
 namespace tolvane::cli {
 
-ProgressSample SampleProgress(const ConsolePanel& panel, const TesterSession& session);
+ProgressSample SampleProgress(const ConsoleSink& sink, const TesterSession& session);
 
 class ProgressWatcher {
 public:
-    ProgressWatcher(ProgressTracker& tracker, const ConsolePanel& panel, const TesterSession& session,
+    ProgressWatcher(ProgressTracker& tracker, const ConsoleSink& sink, const TesterSession& session,
                     Milliseconds interval);
     ~ProgressWatcher() { Stop(); }
     ProgressWatcher(const ProgressWatcher&) = delete;
@@ -35,7 +35,7 @@ private:
     void Run();
 
     ProgressTracker& tracker_;
-    const ConsolePanel& panel_;
+    const ConsoleSink& sink_;
     const TesterSession& session_;
     const Milliseconds interval_;
     std::thread thread_;

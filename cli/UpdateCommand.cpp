@@ -46,12 +46,13 @@ bool PassWillAskToUnplug(const JobContext& context, const UpdateRequest& request
 
 // The pass the options ask for: the rows named, "Auto mode" with --auto; the
 // tester is always told to restart after its bootloader where it can.
-UpdateRequest RequestOf(const CliCommand& command)
+UpdateRequest RequestOf(const CliCommand& command, const std::string& folder)
 {
     UpdateRequest request;
     request.choices = ChoicesOf(command);
     request.bootloaderNs = true;
     request.flashSelection = static_cast<int>(command.flashModule.value_or(0));
+    request.firmwareFolder = folder;
     return request;
 }
 
@@ -139,7 +140,7 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
         }
     }
 
-    if (const std::optional<std::string>& failure = context.panel.PromptFailure()) {
+    if (const std::optional<std::string>& failure = context.sink.PromptFailure()) {
         // A stop ends the prompt's wait too: then it is a stop, said as before.
         const bool stopped = !ServiceState.RunningFlag.IsRaised();
         record.outcome = stopped ? "stopped" : "failed";
@@ -191,7 +192,7 @@ int RunUpdateCommand(const JobContext& context)
 {
     TesterSession& s = context.session;
     const CliCommand& command = context.command;
-    const UpdateRequest request = RequestOf(command);
+    const UpdateRequest request = RequestOf(command, context.folder);
     if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
         return context.Fail("update refused: the tester's bootloader is older than " +
                             FormatVersion(kRestartingBootloaderVersion) +
@@ -201,8 +202,8 @@ int RunUpdateCommand(const JobContext& context)
     const VersionSet before = s.DeviceVersions;
     const std::uint8_t scanRevision = s.HwRevision.Load();
     HistoryJobRun run;
-    const UpdateOutcome outcome = RunWithProgress(context, run, [&](TesterSession& session, CPanelData& panel) {
-        return RunUpdatePass(session, context.images, request, panel);
+    const UpdateOutcome outcome = RunWithProgress(context, run, [&](TesterSession& session, JobSink& sink) {
+        return RunUpdatePass(session, context.images, request, sink);
     });
     HistoryRecord record = UpdateHistoryRecord(run, outcome);
     const int status = Conclude(context, outcome, before, scanRevision, record);

@@ -1,6 +1,6 @@
 #pragma once
-// What one run of the program hands its jobs besides the panel and the shared
-// state: how the worker pauses, how long a reply is waited for, which clock
+// What one run of the program hands its jobs besides the sink and the
+// session: how the worker pauses, how long a reply is waited for, which clock
 // dates a report, where report templates are looked for, how long an image
 // file must rest before its identity is trusted, how long the service
 // history's lock is waited for, which start-up allocations
@@ -9,7 +9,7 @@
 // Start-up builds one with the product's values (a default-constructed
 // RunContext) before the worker starts and keeps it for the whole run; tests
 // build theirs the same way, with their own values. The jobs reach it through
-// the panel (CPanelData::Run()). Nothing changes it while the worker runs,
+// the sink (JobSink::Run()). Nothing changes it while the worker runs,
 // except the worker itself (permissionHintShown).
 
 #include <chrono>

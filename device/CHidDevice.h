@@ -14,7 +14,8 @@
 // found by its node and followed by its USB port (see TesterChoice); without
 // a choice it takes the first present tester that no other program holds.
 //
-// One instance (pdevice), created by start-up; used by the worker thread only.
+// One per tester session, owned by it; used by the thread that runs the
+// session's jobs only.
 
 #include <array>
 #include <cerrno>

@@ -66,37 +66,39 @@ std::uint32_t SelectedWord(int selection, std::size_t count, std::uint32_t (Vers
     return (versions.*word)(static_cast<std::size_t>(selection));
 }
 
-void ShowFileVersions(CPanelData& dlg, const VersionSet& versions)
+void ShowFileVersions(JobSink& sink, const VersionSet& versions)
 {
-    // Selections first: each is answered on the window thread.
-    const int moduleSelection = dlg.ModuleSelection();
-    const int flashSelection = dlg.FlashSelection();
+    // Selections first: the window answers each on its own thread.
+    const int moduleSelection = sink.ShownModule();
+    const int flashSelection = sink.ShownFlashModule();
     const std::uint32_t moduleWord = SelectedWord(moduleSelection, kProgramModuleCount, &VersionSet::Module, versions);
     const std::uint32_t flashWord = SelectedWord(flashSelection, kFlashModuleCount, &VersionSet::Flash, versions);
-    dlg.SetTexts([&](PanelValues& values) {
-        values.m_BootloaderFileText = FormatVersionOrUnknown(versions.Bootloader());
-        values.m_ModuleFileText = FormatVersionOrUnknown(moduleWord);
-        values.m_FlashFileText = FormatVersionOrUnknown(flashWord);
-    });
+    const std::string bootloader = FormatVersionOrUnknown(versions.Bootloader());
+    const std::string module = FormatVersionOrUnknown(moduleWord);
+    const std::string flash = FormatVersionOrUnknown(flashWord);
+    const FieldText texts[] = {
+        {TesterField::BootloaderFile, bootloader},
+        {TesterField::ModuleFile, module},
+        {TesterField::FlashFile, flash},
+    };
+    sink.ShowFields(texts);
 }
 
 } // namespace
 
-void ScanFirmwareFolder(FirmwareImages& images, std::uint8_t hwRevision, CPanelData& dlg)
+void ScanFirmwareFolder(FirmwareImages& images, std::uint8_t hwRevision, const std::string& folder, JobSink& sink)
 {
-    // Taken once: the technician may edit the folder while the scan runs.
-    const std::string folder = dlg.FirmwareFolder();
     const SlotFileNames names = FindSlotFiles(folder, hwRevision);
     VersionSet& versions = images.FileVersions;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         ClearSlotVersions(versions, slot);
         if (!names[slot].empty()) {
             ScanSlot(images.Slots[slot], slot, folder + kPathSeparator + names[slot], versions,
-                     dlg.Run().fileSettleTime);
+                     sink.Run().fileSettleTime);
         }
     }
-    ShowFileVersions(dlg, versions);
-    dlg.RequestPanelUpdate();
+    ShowFileVersions(sink, versions);
+    sink.ShowChanges();
 }
 
 } // namespace tolvane

@@ -37,7 +37,7 @@ struct Pass {
     TesterSession& session;
     FirmwareImages& images;
     const UpdateRequest& request;
-    CPanelData& dlg;
+    JobSink& sink;
 };
 
 struct PassState {
@@ -74,7 +74,7 @@ Outcome CommandFailed(const Pass& on, PassState& pass, std::uint8_t code)
 struct TransferWiring {
     std::uint8_t dataCode;
     SharedByte& progress;
-    PanelText label;
+    ProgressRow row;
     bool doneTextAtFull;  // the program phase writes "Fertig" when it reaches 100
 };
 
@@ -98,13 +98,13 @@ Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, co
         wiring.progress.Store(progress);
         // Rewriting an unchanged label shows nothing new; skip it.
         if (progress < kFullProgress && progress != shownPercent) {
-            on.dlg.SetText(wiring.label, FormatPercent(progress));
+            on.sink.ShowProgress(wiring.row, FormatPercent(progress));
             shownPercent = progress;
         } else if (progress == kFullProgress && wiring.doneTextAtFull && shownPercent != kFullProgress) {
-            on.dlg.SetText(wiring.label, kDoneText);
+            on.sink.ShowProgress(wiring.row, kDoneText);
             shownPercent = kFullProgress;
         }
-        on.dlg.RequestPanelUpdate();
+        on.sink.ShowChanges();
         if (on.session.StopRequested()) {
             return Outcome::Stopped;
         }
@@ -118,16 +118,12 @@ void CleanUp(const Pass& on)
     s.BootloaderProgress.Store(0);
     s.ProgramProgress.Store(0);
     s.FlashProgress.Store(0);
-    on.dlg.SetTexts([](PanelValues& v) {
-        v.m_BootloaderProgressText.clear();
-        v.m_ProgramProgressText.clear();
-        v.m_FlashProgressText.clear();
-    });
-    on.dlg.RequestPanelUpdate();
+    on.sink.ClearUpdateProgress();
+    on.sink.ShowChanges();
 }
 
 // The tester's state after a poll: polls and scans run between the phases.
-void Poll(const Pass& on) { PollConnection(on.session, on.dlg); }
+void Poll(const Pass& on) { PollConnection(on.session, on.sink); }
 
 // Polls until the tester has left (at most kReconnectPolls times), then, if it
 // did leave, until it is back (again at most kReconnectPolls times). A tester
@@ -139,7 +135,7 @@ Outcome WaitForRestart(const Pass& on, bool& gaveUp)
     TesterSession& s = on.session;
     const auto pollAndPause = [&] {
         Poll(on);
-        PauseWorker(on.dlg.Run(), kReconnectPause);
+        PauseWorker(on.sink.Run(), kReconnectPause);
         return !s.StopRequested();
     };
     for (unsigned poll = 0; poll < kReconnectPolls && s.Connected.IsRaised(); ++poll) {
@@ -181,7 +177,7 @@ Outcome BootloaderPhase(const Pass& on, PassState& pass)
     }
     const Outcome sent = TransferImage(on, pass, kBootloaderSlot,
                                        {command::BootloaderData, s.BootloaderProgress,
-                                        &PanelValues::m_BootloaderProgressText, false});
+                                        ProgressRow::Bootloader, false});
     if (sent != Outcome::Done) {
         return sent;
     }
@@ -191,7 +187,7 @@ Outcome BootloaderPhase(const Pass& on, PassState& pass)
 
     switch (StepAfterBootloader(pass.bootloaderAtStart, on.request.bootloaderNs, s.HwRevision.Load())) {
     case AfterBootloader::ConfirmUnplug:
-        pass.withdrawn = !on.dlg.AskToConfirm(kUnplugMessage, kUnplugCaption);
+        pass.withdrawn = !on.sink.AskToConfirm(kUnplugMessage, kUnplugCaption);
         break;
     case AfterBootloader::RestartThenWait:
         if (!SendBareCommand(s, command::RestartDevice)) {
@@ -207,8 +203,8 @@ Outcome BootloaderPhase(const Pass& on, PassState& pass)
         break;
     }
 
-    on.dlg.SetText(&PanelValues::m_BootloaderProgressText, kDoneText);
-    on.dlg.RequestPanelUpdate();
+    on.sink.ShowProgress(ProgressRow::Bootloader, kDoneText);
+    on.sink.ShowChanges();
     s.RefreshRequest.Raise();
     Poll(on);
     return Outcome::Done;
@@ -228,7 +224,7 @@ Outcome ProgramPhase(const Pass& on, PassState& pass)
     }
     const Outcome sent = TransferImage(
         on, pass, kProgramSlot,
-        {command::ProgramData, s.ProgramProgress, &PanelValues::m_ProgramProgressText, true});
+        {command::ProgramData, s.ProgramProgress, ProgressRow::Program, true});
     if (sent != Outcome::Done) {
         return sent;
     }
@@ -249,12 +245,12 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
     if (!SelectFlashModule(s, static_cast<std::uint8_t>(j))) {
         return CommandFailed(on, pass, command::SelectFlashModule);
     }
-    // Show module j's versions on the panel while it is sent.
-    on.dlg.SelectFlash(static_cast<int>(j));
+    // Show module j's versions while it is sent.
+    on.sink.ShowFlashModule(static_cast<int>(j));
     s.RefreshRequest.Raise();
     Poll(on);
-    ScanFirmwareFolder(on.images, s.HwRevision.Load(), on.dlg);
-    on.dlg.RequestPanelUpdate();
+    ScanFirmwareFolder(on.images, s.HwRevision.Load(), on.request.firmwareFolder, on.sink);
+    on.sink.ShowChanges();
 
     // The scan may have found the file damaged or gone since the module was
     // chosen; its transfer has begun, so this pass ends as after a failure.
@@ -264,7 +260,7 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
         return Outcome::Failed;
     }
     const Outcome sent = TransferImage(
-        on, pass, slot, {command::FlashData, s.FlashProgress, &PanelValues::m_FlashProgressText, false});
+        on, pass, slot, {command::FlashData, s.FlashProgress, ProgressRow::Flash, false});
     if (sent != Outcome::Done) {
         return sent;
     }
@@ -275,8 +271,8 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
     pass.outcome.flashModule.reset();
     s.RefreshRequest.Raise();
     Poll(on);
-    on.dlg.RequestPanelUpdate();
-    PauseWorker(on.dlg.Run(), kFlashModulePause);
+    on.sink.ShowChanges();
+    PauseWorker(on.sink.Run(), kFlashModulePause);
     return Outcome::Done;
 }
 
@@ -302,9 +298,9 @@ Outcome FlashPhase(const Pass& on, PassState& pass)
         }
     }
     if (anySent) {
-        on.dlg.SetText(&PanelValues::m_FlashProgressText, kDoneText);
-        on.dlg.SelectFlash(taken);
-        on.dlg.RequestPanelUpdate();
+        on.sink.ShowProgress(ProgressRow::Flash, kDoneText);
+        on.sink.ShowFlashModule(taken);
+        on.sink.ShowChanges();
     }
     return Outcome::Done;
 }
@@ -312,7 +308,7 @@ Outcome FlashPhase(const Pass& on, PassState& pass)
 } // namespace
 
 UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
-                            CPanelData& dlg)
+                            JobSink& sink)
 {
     // Without a tester a press of "Update:" waits for the next pass.
     if (session.Connected.Load() != 1) {
@@ -321,7 +317,7 @@ UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, cons
         none.fault = UpdateFault::NoTester;
         return none;
     }
-    const Pass on{session, images, request, dlg};
+    const Pass on{session, images, request, sink};
     PassState pass;
     // The bootloader phase decides on this value throughout, even after a poll
     // has read the updated bootloader's version.
@@ -346,7 +342,7 @@ UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, cons
     if (!pass.started) {
         return pass.outcome;  // NothingDue
     }
-    PauseWorker(dlg.Run(), kPassEndPause);
+    PauseWorker(sink.Run(), kPassEndPause);
     CleanUp(on);
     pass.outcome.end = UpdateEnd::Done;
     return pass.outcome;

@@ -6,7 +6,7 @@
 // The thread that runs the session's jobs.
 
 #include "common/ImageSlot.h"
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "device/TesterSession.h"
 #include "firmware/UpdateOutcome.h"
 #include "firmware/UpdateRequest.h"
@@ -17,6 +17,6 @@ namespace tolvane {
 // session's tester. A pass that finds no tester connected sends nothing and
 // fails with UpdateFault::NoTester: the request was not taken.
 UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
-                            CPanelData& dlg);
+                            JobSink& sink);
 
 } // namespace tolvane

@@ -6,6 +6,7 @@
 // Plain data.
 
 #include <cstdint>
+#include <string>
 
 #include "firmware/UpdateDecisions.h"
 
@@ -19,6 +20,8 @@ struct UpdateRequest {
     // The flash module chosen in the list: the one that a manual pass with the
     // flash row ticked sends, and the one shown again after the pass.
     int flashSelection = 0;
+    // The firmware folder, scanned again before each flash module is sent.
+    std::string firmwareFolder;
 };
 
 } // namespace tolvane

@@ -12,7 +12,7 @@
 
 namespace tolvane {
 
-LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequest>& request, CPanelData& dlg)
+LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequest>& request, JobSink& sink)
 {
     LogJobOutcome outcome;
     std::uint32_t size = 0;
@@ -33,7 +33,7 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
         return outcome;
     }
     if (size > kLogBufferSize) {
-        return FailedAt(dlg, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
+        return FailedAt(sink, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
     }
 
     const std::string& path = request->path;
@@ -41,11 +41,11 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
     if (!file.IsOpen()) {
         outcome.failedPath = path;
         outcome.reason = file.FailureReason();
-        return FailedAt(dlg, outcome, LogJobStep::OpenFile, kCantOpenLogFileMessage);
+        return FailedAt(sink, outcome, LogJobStep::OpenFile, kCantOpenLogFileMessage);
     }
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kLogBufferSize]);
     if (!buffer) {
-        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoLogMemoryMessage);
+        return FailedAt(sink, outcome, LogJobStep::Memory, kNoLogMemoryMessage);
     }
 
     // The whole log is collected before the file is touched, so a download
@@ -53,7 +53,7 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
     const LogChunkReader readChunk = [&session](std::uint8_t* destination, std::uint32_t& length) {
         return ReadLogChunk(session, destination, length);
     };
-    switch (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, session, dlg, readChunk)) {
+    switch (RunLogReadLoop(size, {buffer.get(), kLogBufferSize}, session, sink, readChunk)) {
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
@@ -61,21 +61,21 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
         return outcome;
     case LogReadOutcome::Failed:
     case LogReadOutcome::TooLarge:
-        return FailedAt(dlg, outcome, LogJobStep::ReadLog, "");
+        return FailedAt(sink, outcome, LogJobStep::ReadLog, "");
     }
     // Bytes that the last chunk delivered beyond the size are dropped here.
     // The log is cleared only once its block is safely in the file.
     if (!file.AppendBlockAndClose({buffer.get(), size})) {
         outcome.failedPath = path;
         outcome.reason = file.FailureReason();
-        return FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);
+        return FailedAt(sink, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);
     }
     outcome.path = path;
     if (!SendBareCommand(session, command::ClearLog)) {
-        return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
+        return FailedAt(sink, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
-    ShowLogDone(dlg);
-    ClearLogProgress(session, dlg);
+    ShowLogDone(sink);
+    ClearLogProgress(session, sink);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "device/TesterSession.h"
 #include "servicelog/LogJobOutcome.h"
 #include "servicelog/LogRequests.h"
@@ -15,6 +15,6 @@ namespace tolvane {
 
 // Reads the log's size (the session's LogAvailable follows it); with a
 // request, takes it once the size is known and downloads the log.
-LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequest>& request, CPanelData& dlg);
+LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequest>& request, JobSink& sink);
 
 } // namespace tolvane

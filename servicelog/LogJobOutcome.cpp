@@ -8,10 +8,10 @@ namespace {
 constexpr const char* kNoCaption = "";
 } // namespace
 
-LogJobOutcome FailedAt(CPanelData& dlg, LogJobOutcome outcome, LogJobStep step, std::string message)
+LogJobOutcome FailedAt(JobSink& sink, LogJobOutcome outcome, LogJobStep step, std::string message)
 {
     if (!message.empty()) {
-        dlg.ShowMessage(message, kNoCaption);
+        sink.Notice(message, kNoCaption);
     }
     outcome.end = LogJobEnd::Failed;
     outcome.failedStep = step;

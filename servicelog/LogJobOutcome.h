@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 
 namespace tolvane {
 
@@ -50,6 +50,6 @@ struct LogJobOutcome {
 
 // Worker thread: shows message (unless empty) in the jobs' message box, with
 // no caption of its own, and returns outcome as failed at step.
-LogJobOutcome FailedAt(CPanelData& dlg, LogJobOutcome outcome, LogJobStep step, std::string message);
+LogJobOutcome FailedAt(JobSink& sink, LogJobOutcome outcome, LogJobStep step, std::string message);
 
 } // namespace tolvane

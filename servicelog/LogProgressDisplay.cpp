@@ -4,18 +4,18 @@
 
 namespace tolvane {
 
-void ShowLogDone(CPanelData& dlg)
+void ShowLogDone(JobSink& sink)
 {
-    dlg.SetText(&PanelValues::m_LogProgressText, kDoneText);
-    dlg.RequestPanelUpdate();
-    PauseWorker(dlg.Run(), kLogDoneShownFor);
+    sink.ShowProgress(ProgressRow::Log, kDoneText);
+    sink.ShowChanges();
+    PauseWorker(sink.Run(), kLogDoneShownFor);
 }
 
-void ClearLogProgress(TesterSession& session, CPanelData& dlg)
+void ClearLogProgress(TesterSession& session, JobSink& sink)
 {
-    dlg.SetText(&PanelValues::m_LogProgressText, "");
+    sink.ShowProgress(ProgressRow::Log, "");
     session.LogProgress.Store(0);
-    dlg.RequestPanelUpdate();
+    sink.ShowChanges();
 }
 
 } // namespace tolvane

@@ -1,11 +1,11 @@
 #pragma once
-// How both log jobs finish on the panel: "Fertig" shown for a moment, then the
+// How both log jobs finish their progress row: "Fertig" shown for a moment, then the
 // log progress text and bar emptied.
 //
 // The thread that runs the session's jobs.
 
+#include "common/JobSink.h"
 #include "common/Pacing.h"
-#include "common/PanelData.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {
@@ -13,10 +13,10 @@ namespace tolvane {
 // How long "Fertig" stays before the progress is cleared.
 inline constexpr Milliseconds kLogDoneShownFor{500};
 
-// "Fertig" into m_LogProgressText, a panel update, then the pause.
-void ShowLogDone(CPanelData& dlg);
+// "Fertig" in the log progress row, shown, then the pause.
+void ShowLogDone(JobSink& sink);
 
-// m_LogProgressText emptied, the session's LogProgress 0, a panel update.
-void ClearLogProgress(TesterSession& session, CPanelData& dlg);
+// The log progress row emptied, the session's LogProgress 0, shown.
+void ClearLogProgress(TesterSession& session, JobSink& sink);
 
 } // namespace tolvane

@@ -21,7 +21,7 @@ std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size)
 }
 
 LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, TesterSession& session,
-                              CPanelData& dlg, const LogChunkReader& readChunk)
+                              JobSink& sink, const LogChunkReader& readChunk)
 {
     if (size == 0 || size > buffer.size()) {
         return LogReadOutcome::TooLarge;
@@ -44,9 +44,9 @@ LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer
         // The bar shows anything above 100 as full; a byte must not wrap to a small value.
         session.LogProgress.Store(static_cast<std::uint8_t>(std::min(progress, kLargestProgressByte)));
         if (progress < kFullPercent) {
-            dlg.SetText(&PanelValues::m_LogProgressText, FormatPercent(progress));
+            sink.ShowProgress(ProgressRow::Log, FormatPercent(progress));
         }
-        dlg.RequestPanelUpdate();
+        sink.ShowChanges();
 
         if (session.StopRequested()) {
             return LogReadOutcome::Stopped;

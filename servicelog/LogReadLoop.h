@@ -2,7 +2,7 @@
 // The log read loop: the chunked transfer of the tester's whole service log
 // into a download buffer, shared by the log download and the service report.
 // It reports progress in the session's LogProgress and, below 100 %, as
-// "%d%%" in m_LogProgressText, asking for a panel update after every chunk,
+// "%d%%" in the sink's log progress row, shown after every chunk,
 // and stops at once when the session is asked to stop.
 //
 // The thread that runs the session's jobs.
@@ -12,7 +12,7 @@
 #include <functional>
 #include <span>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {
@@ -40,6 +40,6 @@ std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size);
 // ever stored past the buffer, whatever counts the tester sends (bytes of a
 // last chunk that lie beyond the buffer also lie beyond size and are dropped).
 LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer, TesterSession& session,
-                              CPanelData& dlg, const LogChunkReader& readChunk);
+                              JobSink& sink, const LogChunkReader& readChunk);
 
 } // namespace tolvane

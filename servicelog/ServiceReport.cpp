@@ -22,22 +22,22 @@ namespace {
 constexpr const char* kNoCaption = "";
 constexpr const char* kAllReportNamesTaken = "Druckbericht00.txt to Druckbericht99.txt all exist";
 
-// The steps after the text is built: name, file, viewer, ClearLog, panel.
-LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& request, CPanelData& dlg,
+// The steps after the text is built: name, file, viewer, ClearLog, progress.
+LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& request, JobSink& sink,
                                  const std::string& text, LogJobOutcome outcome)
 {
     const std::string& folder = request.folder;
     ReportName name = CreateReportFile(folder, [&session] { return !session.StopRequested(); });
     switch (name.outcome) {
     case ReportNameOutcome::Stopped:
-        ClearLogProgress(session, dlg);
+        ClearLogProgress(session, sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case ReportNameOutcome::NoneFree:
         outcome.failedPath = folder;
         outcome.reason = name.reason.empty() ? kAllReportNamesTaken : name.reason;
-        outcome = FailedAt(dlg, outcome, LogJobStep::FindName, kCantOpenReportMessage);
-        ClearLogProgress(session, dlg);
+        outcome = FailedAt(sink, outcome, LogJobStep::FindName, kCantOpenReportMessage);
+        ClearLogProgress(session, sink);
         return outcome;
     case ReportNameOutcome::Created:
         break;
@@ -45,17 +45,17 @@ LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& re
     if (WriteReportFile(name, text) != ReportWrite::Written) {
         outcome.failedPath = name.path;
         outcome.reason = name.reason;
-        outcome = FailedAt(dlg, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
-        ClearLogProgress(session, dlg);
+        outcome = FailedAt(sink, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
+        ClearLogProgress(session, sink);
         return outcome;
     }
     outcome.path = name.path;
-    dlg.OpenInViewer(name.path);
+    sink.ShowFile(name.path);
     if (!SendBareCommand(session, command::ClearLog)) {
-        return FailedAt(dlg, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
+        return FailedAt(sink, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
-    ShowLogDone(dlg);
-    ClearLogProgress(session, dlg);
+    ShowLogDone(sink);
+    ClearLogProgress(session, sink);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }
@@ -63,7 +63,7 @@ LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& re
 } // namespace
 
 LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<ReportRequest>& request,
-                               CPanelData& dlg)
+                               JobSink& sink)
 {
     LogJobOutcome outcome;
     // The size is read from the reply here, so LogAvailable stays as the
@@ -86,34 +86,34 @@ LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<Repor
         return outcome;
     }
     if (size > kLogBufferSize) {
-        return FailedAt(dlg, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
+        return FailedAt(sink, outcome, LogJobStep::TooLarge, kLogTooLargeMessage);
     }
 
     const std::unique_ptr<std::uint8_t[]> pInitTxtBuffer(new (std::nothrow) std::uint8_t[kTemplateBufferSize]);
     if (!pInitTxtBuffer) {
-        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoTemplateMemoryMessage);
+        return FailedAt(sink, outcome, LogJobStep::Memory, kNoTemplateMemoryMessage);
     }
     const std::unique_ptr<std::uint8_t[]> pBuffer(new (std::nothrow) std::uint8_t[kLogBufferSize]);
     if (!pBuffer) {
-        return FailedAt(dlg, outcome, LogJobStep::Memory, kNoReportLogMemoryMessage);
+        return FailedAt(sink, outcome, LogJobStep::Memory, kNoReportLogMemoryMessage);
     }
 
     const LogChunkReader readChunk = [&session](std::uint8_t* destination, std::uint32_t& length) {
         return ReadLogChunk(session, destination, length);
     };
-    switch (RunLogReadLoop(size, {pBuffer.get(), kLogBufferSize}, session, dlg, readChunk)) {
+    switch (RunLogReadLoop(size, {pBuffer.get(), kLogBufferSize}, session, sink, readChunk)) {
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
-        ClearLogProgress(session, dlg);
+        ClearLogProgress(session, sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case LogReadOutcome::Failed:
     case LogReadOutcome::TooLarge:
-        return FailedAt(dlg, outcome, LogJobStep::ReadLog, "");
+        return FailedAt(sink, outcome, LogJobStep::ReadLog, "");
     }
 
-    const std::string dateLine = ReportDateLine(ReportClockNow(dlg.Run()));
+    const std::string dateLine = ReportDateLine(ReportClockNow(sink.Run()));
     std::optional<std::string> templateText;
     for (const std::string& path : request->templatePaths) {
         templateText = ReadReportTemplate(path, {pInitTxtBuffer.get(), kTemplateBufferSize});
@@ -122,17 +122,17 @@ LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<Repor
         }
     }
     if (!templateText) {
-        dlg.ShowMessage(kCantReadTemplateMessage, kNoCaption);
+        sink.Notice(kCantReadTemplateMessage, kNoCaption);
     }
     const std::optional<std::string> text =
         BuildReportText(dateLine, templateText.value_or(std::string()), {pBuffer.get(), size},
                         [&session] { return !session.StopRequested(); });
     if (!text) {
-        ClearLogProgress(session, dlg);
+        ClearLogProgress(session, sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     }
-    return StoreAndOpenReport(session, *request, dlg, *text, outcome);
+    return StoreAndOpenReport(session, *request, sink, *text, outcome);
 }
 
 } // namespace tolvane

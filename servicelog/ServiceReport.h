@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "device/TesterSession.h"
 #include "servicelog/LogJobOutcome.h"
 #include "servicelog/LogRequests.h"
@@ -17,6 +17,6 @@ namespace tolvane {
 // Reads the log's size; with a request, takes it once the size is known and
 // builds, stores and opens the report.
 LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<ReportRequest>& request,
-                               CPanelData& dlg);
+                               JobSink& sink);
 
 } // namespace tolvane

@@ -1,7 +1,10 @@
 #include "status/ConnectionPoll.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/DisplayFormat.h"
 #include "device/CHidDevice.h"
@@ -21,7 +24,7 @@ ReplyBytes CurrentReply(const TesterSession& session) { return session.ReplyFram
 // an entry selected; should the window answer with none (-1) or one past the
 // list, nothing is shown rather than another module's version.
 template <std::size_t N>
-std::string SelectedText(const std::array<std::string, N>& texts, int selection)
+std::string_view SelectedText(const std::array<std::string, N>& texts, int selection)
 {
     if (selection < 0 || static_cast<std::size_t>(selection) >= N) {
         return kUnknownText;
@@ -44,35 +47,52 @@ void StoreModuleWords(VersionSet& device, const ModuleVersions& versions)
     }
 }
 
-// Each step writes its text and raises PanelUpdateRequest, so the panel fills
-// in as the answers come; a failed query leaves "Unbekannt" and the next runs.
-void RefreshIdentity(TesterSession& session, CPanelData& dlg)
+// Each step writes its text and shows it, so the panel fills in as the
+// answers come; a failed query leaves "Unbekannt" and the next runs.
+void RefreshIdentity(TesterSession& session, JobSink& sink)
 {
     IdentityTexts& texts = session.Identity;
 
     QueryHwRevision(session, texts.hwRevision);
-    dlg.SetText(&PanelValues::m_HwText, texts.hwRevision);
-    dlg.RequestPanelUpdate();
+    sink.ShowField(TesterField::HwRevision, texts.hwRevision);
+    sink.ShowChanges();
 
     QuerySerialNumber(session, texts.serial);
-    dlg.SetText(&PanelValues::m_SerialText, texts.serial);
-    dlg.RequestPanelUpdate();
+    sink.ShowField(TesterField::Serial, texts.serial);
+    sink.ShowChanges();
 
     // Before the two lists: their reply layouts follow the bootloader word.
     QueryBootloaderVersion(session, texts.bootloader);
-    dlg.SetText(&PanelValues::m_BootloaderVersionText, texts.bootloader);
-    dlg.RequestPanelUpdate();
+    sink.ShowField(TesterField::BootloaderVersion, texts.bootloader);
+    sink.ShowChanges();
 
     QueryModuleVersions(session, texts.modules);
-    dlg.SetText(&PanelValues::m_ModuleVersionText, SelectedText(texts.modules, dlg.ModuleSelection()));
-    dlg.RequestPanelUpdate();
+    sink.ShowField(TesterField::ModuleVersion, SelectedText(texts.modules, sink.ShownModule()));
+    sink.ShowChanges();
 
     QueryFlashVersions(session, texts.flash);
-    dlg.SetText(&PanelValues::m_FlashVersionText, SelectedText(texts.flash, dlg.FlashSelection()));
-    dlg.RequestPanelUpdate();
+    sink.ShowField(TesterField::FlashVersion, SelectedText(texts.flash, sink.ShownFlashModule()));
+    sink.ShowChanges();
 }
 
-std::string NotConnectedText(unsigned dots) { return std::string(kNotConnectedText) + std::string(dots, '.'); }
+// "Nicht verbunden" and its dots, built in place: the poll writes it every
+// cycle while no tester is attached.
+class NotConnectedText {
+public:
+    explicit NotConnectedText(unsigned dots)
+    {
+        const std::string_view base = kNotConnectedText;
+        base.copy(text_.data(), base.size());
+        length_ = base.size() + std::min<std::size_t>(dots, kMaxDotCount);
+        std::fill(text_.begin() + static_cast<std::ptrdiff_t>(base.size()),
+                  text_.begin() + static_cast<std::ptrdiff_t>(length_), '.');
+    }
+    std::string_view View() const { return {text_.data(), length_}; }
+
+private:
+    std::array<char, std::char_traits<char>::length(kNotConnectedText) + kMaxDotCount> text_{};
+    std::size_t length_ = 0;
+};
 
 } // namespace
 
@@ -159,21 +179,21 @@ bool QueryFlashVersions(TesterSession& session, std::array<std::string, kFlashMo
     return true;
 }
 
-PollResult PollConnection(TesterSession& session, CPanelData& dlg)
+PollResult PollConnection(TesterSession& session, JobSink& sink)
 {
     CHidDevice& device = session.Device();
     if (device.FindDevice()) {
-        dlg.SetText(&PanelValues::m_StatusText, kConnectedText);
+        sink.ShowField(TesterField::Status, kConnectedText);
         if (!session.Connected.IsRaised()) {
             // First find: refresh whatever RefreshRequest says, and leave it.
             session.Connected.Raise();
-            EnableTesterButtons(session, dlg);
+            EnableTesterButtons(session, sink);
         } else if (session.RefreshRequest.IsRaised()) {
             session.RefreshRequest.Clear();
         } else {
             return PollResult::Connected;
         }
-        RefreshIdentity(session, dlg);
+        RefreshIdentity(session, sink);
         return PollResult::Connected;
     }
 
@@ -182,41 +202,40 @@ PollResult PollConnection(TesterSession& session, CPanelData& dlg)
         dots = 0;
     }
     session.DotCount.Store(dots);
-    dlg.SetText(&PanelValues::m_StatusText, NotConnectedText(dots));
+    sink.ShowField(TesterField::Status, NotConnectedText(dots).View());
     if (session.Connected.IsRaised()) {
-        ResetIdentity(session, dlg);
+        ResetIdentity(session, sink);
         session.Connected.Clear();
     }
-    HintAtMissingPermission(dlg, device);
+    HintAtMissingPermission(sink, device);
     if (device.PermissionDenied()) {
         return PollResult::PermissionDenied;
     }
     return device.HeldBy() ? PollResult::HeldElsewhere : PollResult::Absent;
 }
 
-void EnableTesterButtons(TesterSession& session, CPanelData& dlg)
+void EnableTesterButtons(TesterSession& session, JobSink& sink)
 {
     session.LogButtonsLive.Raise();
-    dlg.EnableButton(PanelButton::Update, true);
-    dlg.RequestPanelUpdate();
+    sink.SetButtonLive(JobButton::Update, true);
+    sink.ShowChanges();
 }
 
-void ResetIdentity(TesterSession& session, CPanelData& dlg)
+void ResetIdentity(TesterSession& session, JobSink& sink)
 {
     session.LogButtonsLive.Clear();
-    dlg.SetTexts([](PanelValues& v) {
-        v.m_SerialText = kUnknownText;
-        v.m_BootloaderVersionText = kUnknownText;
-        v.m_ModuleVersionText = kUnknownText;
-        v.m_FlashVersionText = kUnknownText;
-        v.m_HwText = kUnknownText;
-    });
+    constexpr FieldText kUnknownIdentity[] = {
+        {TesterField::Serial, kUnknownText},       {TesterField::BootloaderVersion, kUnknownText},
+        {TesterField::ModuleVersion, kUnknownText}, {TesterField::FlashVersion, kUnknownText},
+        {TesterField::HwRevision, kUnknownText},
+    };
+    sink.ShowFields(kUnknownIdentity);
     session.Identity = IdentityTexts{};
     session.HwRevision.Clear();
-    dlg.EnableButton(PanelButton::ReadLog, false);
-    dlg.EnableButton(PanelButton::Report, false);
-    dlg.EnableButton(PanelButton::Update, false);
-    dlg.RequestPanelUpdate();
+    sink.SetButtonLive(JobButton::ReadLog, false);
+    sink.SetButtonLive(JobButton::Report, false);
+    sink.SetButtonLive(JobButton::Update, false);
+    sink.ShowChanges();
 }
 
 } // namespace tolvane

@@ -2,14 +2,14 @@
 // The connection poll that runs first in every cycle: finds the session's
 // tester, keeps the status line current and, when asked, reads the tester's
 // identity and versions into the session (HwRevision, DeviceVersions,
-// Identity) and the panel texts.
+// Identity) and the sink's fields.
 //
 // The thread that runs the session's jobs.
 
 #include <array>
 #include <string>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "common/VersionSet.h"
 #include "device/TesterSession.h"
 
@@ -31,14 +31,14 @@ enum class PollResult {
 // Runs discovery on the session's device and acts on the outcome: status line,
 // first-connect actions, identity refresh (first find, or RefreshRequest),
 // or, when a connected tester has gone, ResetIdentity.
-PollResult PollConnection(TesterSession& session, CPanelData& dlg);
+PollResult PollConnection(TesterSession& session, JobSink& sink);
 // Called when the poll first finds a tester: the timer drives the log buttons
 // from now on, "Update:" is enabled. The mirror of ResetIdentity.
-void EnableTesterButtons(TesterSession& session, CPanelData& dlg);
-// Identity texts back to "Unbekannt" (on the panel and in the session),
-// HwRevision 0, the tester's three buttons disabled, LogButtonsLive cleared.
-// Leaves m_StatusText and DeviceVersions.
-void ResetIdentity(TesterSession& session, CPanelData& dlg);
+void EnableTesterButtons(TesterSession& session, JobSink& sink);
+// Identity texts back to "Unbekannt" (in the sink and in the session),
+// HwRevision 0, the tester's three buttons not live, LogButtonsLive cleared.
+// Leaves the status line and DeviceVersions.
+void ResetIdentity(TesterSession& session, JobSink& sink);
 
 // The identity queries, each one exchange (two for many program modules) with
 // the session's tester. Each writes its texts ("Unbekannt" for what was not

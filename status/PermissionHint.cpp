@@ -10,16 +10,16 @@ std::string PermissionHintText()
            " (das Paket tolvane bringt sie mit). Danach den Tester abziehen und wieder anstecken.";
 }
 
-bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device)
+bool HintAtMissingPermission(JobSink& sink, const CHidDevice& device)
 {
     // The poll runs every 300 ms: once told, the technician is not asked to
     // close the same box again in this run.
-    bool& shown = dlg.Run().permissionHintShown;
+    bool& shown = sink.Run().permissionHintShown;
     if (!device.PermissionDenied() || shown) {
         return false;
     }
     shown = true;
-    dlg.ShowMessage(PermissionHintText(), "");
+    sink.Notice(PermissionHintText(), "");
     return true;
 }
 

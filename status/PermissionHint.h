@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/PanelData.h"
+#include "common/JobSink.h"
 #include "device/CHidDevice.h"
 
 namespace tolvane {
@@ -20,9 +20,9 @@ inline constexpr const char* kUdevRuleFolder = "/usr/lib/udev/rules.d";
 // The message, in German for the technician, naming the rule and its folder.
 std::string PermissionHintText();
 
-// Shows PermissionHintText() through dlg.ShowMessage when the last discovery of
-// device was refused for lack of permission and the hint has not been shown in
-// this run (dlg.Run().permissionHintShown); returns whether it showed it.
-bool HintAtMissingPermission(CPanelData& dlg, const CHidDevice& device);
+// Gives PermissionHintText() as a notice when the last discovery of device was
+// refused for lack of permission and the hint has not been given in this run
+// (sink.Run().permissionHintShown); returns whether it gave it.
+bool HintAtMissingPermission(JobSink& sink, const CHidDevice& device);
 
 } // namespace tolvane

@@ -105,14 +105,14 @@ void CTolvaneDlg::SetTabOrder()
 
 wxWindow* CTolvaneDlg::Control(int controlId) const { return FindWindow(controlId); }
 
-wxButton* CTolvaneDlg::Button(PanelButton button) const
+wxButton* CTolvaneDlg::Button(JobButton button) const
 {
     switch (button) {
-    case PanelButton::Update:
+    case JobButton::Update:
         return m_UpdateButton;
-    case PanelButton::ReadLog:
+    case JobButton::ReadLog:
         return m_ReadLogButton;
-    case PanelButton::Report:
+    case JobButton::Report:
         break;
     }
     return m_ReportButton;

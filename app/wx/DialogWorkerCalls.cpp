@@ -29,7 +29,7 @@ void CTolvaneDlg::SelectFlash(int index)
     });
 }
 
-void CTolvaneDlg::EnableButton(PanelButton button, bool enable)
+void CTolvaneDlg::EnableButton(JobButton button, bool enable)
 {
     m_Calls.Run([this, button, enable] { Button(button)->Enable(enable); });
 }

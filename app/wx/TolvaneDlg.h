@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/CloseSignals.h"
+#include "app/PanelData.h"
 #include "app/ServiceCycle.h"
 #include "app/ServiceRun.h"
 #include "app/WindowTick.h"
@@ -46,7 +47,6 @@
 #include "app/wx/StatusLine.h"
 #include "app/wx/ViewerLaunch.h"
 #include "app/wx/WindowCalls.h"
-#include "common/PanelData.h"
 
 class wxButton;
 class wxCheckBox;
@@ -119,7 +119,7 @@ public:
     int ModuleSelection() override;
     int FlashSelection() override;
     void SelectFlash(int index) override;
-    void EnableButton(PanelButton button, bool enable) override;
+    void EnableButton(JobButton button, bool enable) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
 
@@ -133,7 +133,7 @@ private:
     void PlaceControl(const ControlTemplate& control);
     void SetTabOrder();
     wxWindow* Control(int id) const;
-    wxButton* Button(PanelButton button) const;
+    wxButton* Button(JobButton button) const;
     wxGauge* Bar(ProgressBar bar) const;
 
     // The worker's start, the timer and the close (DialogClose.cpp).

@@ -54,7 +54,9 @@ ServiceJobs WatchedProductJobs(ServiceRun& service, JobNews& news)
         [&session, &news, notice = HolderNotice()](CPanelData& dlg) mutable {
             news.HolderIs(PollConnectionNamingHolder(session, dlg, notice));
         },
-        [&session, &images](CPanelData& dlg) { ScanFirmwareFolder(images, session.HwRevision.Load(), dlg); },
+        [&session, &images](CPanelData& dlg) {
+            ScanFirmwareFolder(images, session.HwRevision.Load(), dlg.FirmwareFolder(), dlg);
+        },
         [&session, &images, &news](CPanelData& dlg) {
             news.PassBegins();
             news.PassEnded(RecordedUpdatePass(session, images, dlg));

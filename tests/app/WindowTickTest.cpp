@@ -82,10 +82,10 @@ TEST_F(WindowTickTest, LogButtonsFollowLogAvailable)
         session.LogAvailable.Store(c.available);
         window.DriveControlsAndHandshake(fresh, panel, session);
         // "Lesen Log" follows LogAvailable on every tick; "Druckbericht" only while live.
-        EXPECT_EQ(fresh.enabled.at(PanelButton::ReadLog), c.enabled);
-        EXPECT_EQ(fresh.enabled.count(PanelButton::Report) == 1, c.reportTouched);
+        EXPECT_EQ(fresh.enabled.at(JobButton::ReadLog), c.enabled);
+        EXPECT_EQ(fresh.enabled.count(JobButton::Report) == 1, c.reportTouched);
         if (c.reportTouched) {
-            EXPECT_EQ(fresh.enabled.at(PanelButton::Report), c.enabled);
+            EXPECT_EQ(fresh.enabled.at(JobButton::Report), c.enabled);
         }
     }
 }

@@ -78,9 +78,9 @@ TEST(TwoSessions, UpdateOnOneAndLogDownloadOnTheOtherShareNoByte)
     updated.tester.identity().flashModules[0] = 100;
     const Bytes payload = testing::PatternPayload(600, 5);
     testing::WriteFileBytes(folder.Path() / "image.fls", testing::FlashImage(payload, 101));
-    updated.panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
     UpdateRequest request;
     request.choices.autoMode = true;
+    request.firmwareFolder = folder.Path().string();
 
     const Bytes log = testing::PatternPayload(500, 9);
     logged.tester.SetLog(log);
@@ -92,7 +92,7 @@ TEST(TwoSessions, UpdateOnOneAndLogDownloadOnTheOtherShareNoByte)
     std::thread updating([&] {
         start.arrive_and_wait();
         PollConnection(updated.session, updated.panel);
-        ScanFirmwareFolder(updated.images, updated.session.HwRevision.Load(), updated.panel);
+        ScanFirmwareFolder(updated.images, updated.session.HwRevision.Load(), request.firmwareFolder, updated.panel);
         updateOutcome = RunUpdatePass(updated.session, updated.images, request, updated.panel);
     });
     std::thread downloading([&] {

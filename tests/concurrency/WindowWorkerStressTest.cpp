@@ -56,7 +56,7 @@ public:
     {
         Ask<int>([this, index] { return flashSelection_ = index; }, 0);
     }
-    void EnableButton(PanelButton button, bool enable) override
+    void EnableButton(JobButton button, bool enable) override
     {
         Ask<int>([this, button, enable] {
             enabled_[static_cast<int>(button)] = enable;

@@ -56,7 +56,7 @@ TEST_F(ConnectionPollEndToEnd, APollReadsTheFullIdentityAndAnUnplugResetsIt)
 
     EXPECT_EQ(panel.Text(&PanelValues::m_StatusText), "Nicht verbunden.");
     EXPECT_EQ(panel.Text(&PanelValues::m_HwText), "Unbekannt");
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 0);
+    EXPECT_EQ(panel.ButtonState(JobButton::Update), 0);
     EXPECT_FALSE(session.Connected.IsRaised());
     EXPECT_EQ(session.DeviceVersions.words, expected.words);
 }

@@ -40,7 +40,7 @@ protected:
     {
         session.RefreshRequest.Raise();
         PollConnection(session, panel);
-        ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
+        ScanFirmwareFolder(images, session.HwRevision.Load(), panel.FirmwareFolder(), panel);
     }
 
     // The pass as the window runs it, from the panel's check boxes.

@@ -145,7 +145,7 @@ TEST(FolderCheck, AgreesWithTheScan)
 
     for (const std::uint8_t revision : {0, 6}) {
         SCOPED_TRACE(static_cast<int>(revision));
-        ScanFirmwareFolder(images, revision, panel);
+        ScanFirmwareFolder(images, revision, panel.FirmwareFolder(), panel);
         VersionSet expected;
         for (const SlotCheck& row : check.slots) {
             if (revision < row.firstRevision || revision > row.lastRevision || !row.ChosenValid()) {

@@ -65,7 +65,7 @@ protected:
     void Scan()
     {
         panel.TakePanelUpdateRequest();
-        ScanFirmwareFolder(images, hwRevision, panel);
+        ScanFirmwareFolder(images, hwRevision, panel.FirmwareFolder(), panel);
     }
     const VersionSet& Files() const { return images.FileVersions; }
     const ImageSlot& Slot(std::size_t slot) const { return images.Slots[slot]; }

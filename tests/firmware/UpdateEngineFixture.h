@@ -136,7 +136,7 @@ protected:
     {
         session.RefreshRequest.Raise();
         PollConnection(session, panel);
-        ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
+        ScanFirmwareFolder(images, session.HwRevision.Load(), panel.FirmwareFolder(), panel);
     }
 
     // A new row whose pass sends the bootloader to a tester that stays away

@@ -34,7 +34,7 @@ TEST_F(UpdateEngineTest, WithoutATesterThePassDoesNothingAndThePressWaits)
 {
     WriteBootloaderFile(100, 999);
     SetChecks(1, 1, 1, 1);
-    ScanFirmwareFolder(images, session.HwRevision.Load(), panel);
+    ScanFirmwareFolder(images, session.HwRevision.Load(), panel.FirmwareFolder(), panel);
     ServiceState.UpdateRequest.Raise();
     session.HwRevision.Store(4);  // Connected alone decides
 

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "app/PanelData.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
-#include "common/PanelData.h"
 #include "app/ServiceState.h"
 #include "tests/gui/GuiHarness.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/PanelData.h"
+#include "app/PanelData.h"
 
 namespace tolvane::soak {
 
@@ -20,7 +20,7 @@ public:
     int ModuleSelection() override { return 0; }
     int FlashSelection() override { return 0; }
     void SelectFlash(int) override {}
-    void EnableButton(PanelButton, bool) override {}
+    void EnableButton(JobButton, bool) override {}
     void ShowMessage(const std::string& text, const std::string&) override
     {
         ++messages;

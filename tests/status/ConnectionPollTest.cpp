@@ -95,7 +95,7 @@ TEST_P(ConnectionStateTable, Poll)
     const bool firstFind = !row.connected && row.present;
     const bool lost = row.connected && !row.present;
     EXPECT_EQ(session.LogButtonsLive.IsRaised(), firstFind);
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), firstFind ? 1 : lost ? 0 : -1);
+    EXPECT_EQ(panel.ButtonState(JobButton::Update), firstFind ? 1 : lost ? 0 : -1);
     EXPECT_EQ(session.HwRevision.Load(), row.refreshed ? 6 : 0);
     // Not finding the tester raises no panel update of its own; losing it
     // does, through ResetIdentity.
@@ -346,8 +346,8 @@ TEST_F(ConnectionPoll, UnplugWhileConnectedResetsThePanelAndKeepsTheVersions)
                              &PanelValues::m_ModuleVersionText, &PanelValues::m_FlashVersionText}) {
         EXPECT_EQ(Text(member), kUnknownText);
     }
-    const std::vector<std::pair<PanelButton, bool>> disabled = {
-        {PanelButton::ReadLog, false}, {PanelButton::Report, false}, {PanelButton::Update, false}};
+    const std::vector<std::pair<JobButton, bool>> disabled = {
+        {JobButton::ReadLog, false}, {JobButton::Report, false}, {JobButton::Update, false}};
     EXPECT_EQ(panel.buttonCalls, disabled);
     EXPECT_FALSE(session.Connected.IsRaised());
     EXPECT_FALSE(session.LogButtonsLive.IsRaised());
@@ -358,7 +358,7 @@ TEST_F(ConnectionPoll, UnplugWhileConnectedResetsThePanelAndKeepsTheVersions)
     // Back again: a first find, with the first-connect actions and a refresh.
     tester.Replug();
     PollConnection(session, panel);
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
+    EXPECT_EQ(panel.ButtonState(JobButton::Update), 1);
     EXPECT_EQ(Text(&PanelValues::m_HwText), "6");
 }
 
@@ -367,8 +367,8 @@ TEST_F(ConnectionPoll, EnableTesterButtonsEnablesUpdateAndMakesLogButtonsLive)
     EnableTesterButtons(session, panel);
     EXPECT_TRUE(session.LogButtonsLive.IsRaised());
     EXPECT_TRUE(panel.PanelUpdateRequested());
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 1);
-    EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), -1);
+    EXPECT_EQ(panel.ButtonState(JobButton::Update), 1);
+    EXPECT_EQ(panel.ButtonState(JobButton::ReadLog), -1);
 }
 
 TEST_F(ConnectionPoll, ResetIdentityLeavesTheStatusLineAndVersions)
@@ -386,9 +386,9 @@ TEST_F(ConnectionPoll, ResetIdentityLeavesTheStatusLineAndVersions)
     EXPECT_EQ(session.HwRevision.Load(), 0);
     EXPECT_FALSE(session.LogButtonsLive.IsRaised());
     EXPECT_TRUE(panel.PanelUpdateRequested());
-    EXPECT_EQ(panel.ButtonState(PanelButton::ReadLog), 0);
-    EXPECT_EQ(panel.ButtonState(PanelButton::Report), 0);
-    EXPECT_EQ(panel.ButtonState(PanelButton::Update), 0);
+    EXPECT_EQ(panel.ButtonState(JobButton::ReadLog), 0);
+    EXPECT_EQ(panel.ButtonState(JobButton::Report), 0);
+    EXPECT_EQ(panel.ButtonState(JobButton::Update), 0);
 }
 
 TEST_F(ConnectionPoll, FailedQueriesLeaveUnknownAndTheRefreshGoesOn)

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/PanelData.h"
+#include "app/PanelData.h"
 
 namespace tolvane::testing {
 
@@ -27,7 +27,7 @@ public:
     int moduleSelection = 0;
     int flashSelection = 0;
     std::vector<int> flashSelectionsSet;                   // every SelectFlash, in order
-    std::vector<std::pair<PanelButton, bool>> buttonCalls;  // every EnableButton, in order
+    std::vector<std::pair<JobButton, bool>> buttonCalls;  // every EnableButton, in order
     struct Message {
         std::string text;
         std::string caption;
@@ -44,7 +44,7 @@ public:
         flashSelection = index;
         flashSelectionsSet.push_back(index);
     }
-    void EnableButton(PanelButton button, bool enable) override { buttonCalls.emplace_back(button, enable); }
+    void EnableButton(JobButton button, bool enable) override { buttonCalls.emplace_back(button, enable); }
     void ShowMessage(const std::string& text, const std::string& caption) override
     {
         messages.push_back({text, caption});
@@ -55,7 +55,7 @@ public:
     void OpenInViewer(const std::string& path) override { opened.push_back(path); }
 
     // Last enabled state asked for a button; -1 when never touched.
-    int ButtonState(PanelButton button) const
+    int ButtonState(JobButton button) const
     {
         int state = -1;
         for (const auto& [b, enable] : buttonCalls) {

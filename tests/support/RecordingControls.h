@@ -14,14 +14,14 @@ namespace tolvane::testing {
 
 class RecordingControls : public WindowControls {
 public:
-    std::map<PanelButton, bool> enabled;
+    std::map<JobButton, bool> enabled;
     std::map<ProgressBar, std::uint8_t> progress;
     int transfers = 0;
     bool timerStopped = false;
     std::atomic<bool> ended{false};
     std::function<void()> onTransfer;
 
-    void EnableButtonNow(PanelButton button, bool enable) override { enabled[button] = enable; }
+    void EnableButtonNow(JobButton button, bool enable) override { enabled[button] = enable; }
     void SetProgressPosition(ProgressBar bar, std::uint8_t value) override { progress[bar] = value; }
     void TransferToControls() override
     {

@@ -1,26 +1,27 @@
 #pragma once
-// The panel data of the main dialog: what the worker's jobs and the technician
-// share. The wx dialog CTolvaneDlg derives from wxDialog and from CPanelData;
-// tests use a fake that records the window operations.
+// The window's model of what it shows: the member data of the main dialog,
+// written by the jobs through the job sink (common/JobSink.h) and by the
+// technician through the controls. The wx dialog CTolvaneDlg derives from
+// wxDialog and from CPanelData and does the window operations; tests use a
+// fake that records them.
 //
 // Threads:
-// - Worker: SetText/SetTexts, Check, FirmwareFolder, LogPath, and the window
-//   operations below (each carried to the window thread; the worker waits).
+// - Worker: the sink's calls, SetText/SetTexts, Check, FirmwareFolder,
+//   LogPath, and the window operations below (each carried to the window
+//   thread; the worker waits).
 // - Window thread: Snapshot (the members into the controls) and
 //   StoreFromControls (the controls into the members), and the handlers of
 //   the panel.
 // m_ValuesMutex makes each worker write and each transfer atomic; the order of
 // events stays: the worker writes, then asks for a panel update
-// (RequestPanelUpdate); the window takes the request (TakePanelUpdateRequest),
-// then its snapshot.
-// The panel also carries the run's context (common/RunContext.h), which its
-// creator keeps alive for as long as the panel: every job is handed the
-// panel, so every job reaches the context through it.
+// (ShowChanges, RequestPanelUpdate); the window takes the request
+// (TakePanelUpdateRequest), then its snapshot.
 
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "common/JobSink.h"
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
 
@@ -53,19 +54,27 @@ struct PanelValues {
 using PanelText = std::string PanelValues::*;
 using PanelCheck = int PanelValues::*;
 
-enum class PanelButton { Update, ReadLog, Report };
+// The member that shows a sink's field or progress row.
+PanelText MemberOf(TesterField field);
+PanelText MemberOf(ProgressRow row);
 
-class CPanelData {
+class CPanelData : public JobSink {
 public:
-    explicit CPanelData(RunContext& run) : m_Run(run) {}
-    CPanelData(const CPanelData&) = delete;
-    CPanelData& operator=(const CPanelData&) = delete;
-    virtual ~CPanelData() = default;
+    explicit CPanelData(RunContext& run) : JobSink(run) {}
 
-    // The run this panel belongs to (any thread; see RunContext for who may
-    // change what).
-    RunContext& Run() { return m_Run; }
-    const RunContext& Run() const { return m_Run; }
+    // --- the job sink: the texts into the members, the rest to the window
+    // operations below ---
+    void ShowField(TesterField field, std::string_view text) final;
+    void ShowFields(std::span<const FieldText> texts) final;
+    void ShowProgress(ProgressRow row, std::string_view text) final;
+    void ClearUpdateProgress() final;
+    void ShowChanges() final { RequestPanelUpdate(); }
+    int ShownModule() final { return ModuleSelection(); }
+    int ShownFlashModule() final { return FlashSelection(); }
+    void ShowFlashModule(int index) final { SelectFlash(index); }
+    void SetButtonLive(JobButton button, bool live) final { EnableButton(button, live); }
+    void Notice(const std::string& text, const std::string& caption) final { ShowMessage(text, caption); }
+    void ShowFile(const std::string& path) final { OpenInViewer(path); }
 
     // --- member data (any thread) ---
     void SetText(PanelText member, std::string text);
@@ -100,14 +109,14 @@ public:
     virtual int ModuleSelection() = 0;          // the entry selected in the program-module list
     virtual int FlashSelection() = 0;           // the entry selected in the flash-module list
     virtual void SelectFlash(int index) = 0;    // selects an entry of the flash-module list
-    virtual void EnableButton(PanelButton button, bool enable) = 0;
+    virtual void EnableButton(JobButton button, bool enable) = 0;
     // A modal message box owned by the dialog with one OK button; an empty
     // caption shows the application's name. Returns when it was closed.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
     // A message that asks the technician to do something and confirm it: true
     // once confirmed. The window's box has only OK, so it always confirms; the
     // command line may find that nobody can answer.
-    virtual bool AskToConfirm(const std::string& text, const std::string& caption)
+    bool AskToConfirm(const std::string& text, const std::string& caption) override
     {
         ShowMessage(text, caption);
         return true;
@@ -116,7 +125,6 @@ public:
     virtual void OpenInViewer(const std::string& path) = 0;
 
 private:
-    RunContext& m_Run;
     mutable std::mutex m_ValuesMutex;  // guards m_Values
     PanelValues m_Values;
     SharedByte m_UpdateRequest;  // worker raises after writing members, window clears

@@ -1,15 +1,17 @@
 #pragma once
-// The panel of the command line: the same member data as the window's, with
-// its window operations done on the console. Message boxes go to standard
-// error; the bootloader's "Achtung" box is a prompt answered by Enter on a
-// terminal or, with --yes, by the tester leaving the bus and coming back; the
-// viewer is started by argument vector with an absolute path; the two list
-// selections are fields (program list: entry 0, as at start).
+// The command line's job sink: what the jobs tell goes to the console or is
+// kept for the command to read afterwards. Notices go to standard error; the
+// bootloader's "Achtung" question is a prompt answered by Enter on a terminal
+// or, with --yes, by the tester leaving the bus and coming back; a file to
+// show is opened in the viewer, started by argument vector with an absolute
+// path; the modules on show are the first program module and the flash module
+// given (--flash) or being sent. Of the texts only the status line is kept;
+// progress is watched on the session (cli/ProgressWatcher.h).
 //
 // A prompt that ends without the power cycle is not confirmed, so the pass
 // sends nothing more to a tester that was never restarted.
 //
-// Threads: the window operations run on the thread that runs the jobs (the
+// Threads: the sink's calls come from the thread that runs the jobs (the
 // command line's main thread); FlashList() may be called by the progress
 // watcher at any time.
 
@@ -17,12 +19,15 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Console.h"
+#include "common/JobSink.h"
 #include "common/Pacing.h"
-#include "common/PanelData.h"
+#include "common/SharedByte.h"
 
 namespace tolvane::cli {
 
@@ -46,29 +51,36 @@ using ViewerLauncher = std::function<std::string(const std::string&)>;
 // The flash list as the progress watcher sees it.
 struct FlashListState {
     int selection = 0;
-    unsigned selections = 0;             // SelectFlash calls so far
+    unsigned selections = 0;             // ShowFlashModule calls so far
     std::uint8_t valueAtSelection = 0;   // FlashProgress when it was last called
 };
 
-class ConsolePanel : public CPanelData {
+class ConsoleSink : public JobSink {
 public:
-    // run: the run's context, kept alive by the caller for as long as the panel.
-    // openViewer: how OpenInViewer opens a file; empty: it only notes the path.
-    ConsolePanel(Console& console, RunContext& run, PromptAnswers answers, ViewerLauncher openViewer,
-                 int flashSelection);
+    // run: the run's context, kept alive by the caller for as long as the sink.
+    // openViewer: how ShowFile opens a file; empty: it only notes the path.
+    ConsoleSink(Console& console, RunContext& run, PromptAnswers answers, ViewerLauncher openViewer,
+                int flashSelection);
 
-    int ModuleSelection() override { return 0; }
-    int FlashSelection() override;
-    void SelectFlash(int index) override;
-    void EnableButton(PanelButton, bool) override {}
-    void ShowMessage(const std::string& text, const std::string& caption) override;
-    // The "Achtung" box: a prompt answered by Enter or, with --yes, by the
-    // tester's power cycle; false when it ended without that.
+    void ShowField(TesterField field, std::string_view text) override;
+    void ShowFields(std::span<const FieldText> texts) override;
+    void ShowProgress(ProgressRow, std::string_view) override {}
+    void ClearUpdateProgress() override {}
+    void ShowChanges() override {}
+    int ShownModule() override { return 0; }
+    int ShownFlashModule() override;
+    void ShowFlashModule(int index) override;
+    void SetButtonLive(JobButton, bool) override {}
+    void Notice(const std::string& text, const std::string& caption) override;
+    // The "Achtung" question: a prompt answered by Enter or, with --yes, by
+    // the tester's power cycle; false when it ended without that.
     bool AskToConfirm(const std::string& text, const std::string& caption) override;
-    void OpenInViewer(const std::string& path) override;
+    void ShowFile(const std::string& path) override;
 
     // What the jobs left behind; the jobs' thread, after they ran.
     const std::vector<std::string>& Messages() const { return messages_; }
+    // The status line as the last poll left it.
+    const std::string& StatusText() const { return statusText_; }
     const std::optional<std::string>& OpenedPath() const { return openedPath_; }
     // Why the "Achtung" prompt ended without the tester's power cycle; empty
     // when it was confirmed or never shown.
@@ -88,13 +100,14 @@ private:
     const PromptAnswers answers_;
     const ViewerLauncher openViewer_;
     std::vector<std::string> messages_;
+    std::string statusText_;
     std::optional<std::string> openedPath_;
     std::optional<std::string> promptFailure_;
 
     const SharedByte* flashProgress_ = nullptr;
     std::vector<std::string> templatePaths_;
 
-    mutable std::mutex m_FlashMutex;  // guards flash_
+    mutable std::mutex flashMutex_;  // guards flash_
     FlashListState flash_;
 
     // The prompt's answer, or why there was none.

@@ -1,4 +1,4 @@
-#include "cli/ConsolePanel.h"
+#include "cli/ConsoleSink.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,35 +26,49 @@ std::string JoinTemplatePaths(const std::vector<std::string>& paths)
 }
 } // namespace
 
-ConsolePanel::ConsolePanel(Console& console, RunContext& run, PromptAnswers answers,
-                           ViewerLauncher openViewer, int flashSelection)
-    : CPanelData(run),
+ConsoleSink::ConsoleSink(Console& console, RunContext& run, PromptAnswers answers, ViewerLauncher openViewer,
+                         int flashSelection)
+    : JobSink(run),
       console_(console), answers_(std::move(answers)), openViewer_(std::move(openViewer))
 {
     flash_.selection = flashSelection;
 }
 
-int ConsolePanel::FlashSelection()
+void ConsoleSink::ShowField(TesterField field, std::string_view text)
 {
-    std::lock_guard lock(m_FlashMutex);
+    if (field == TesterField::Status) {
+        statusText_.assign(text);
+    }
+}
+
+void ConsoleSink::ShowFields(std::span<const FieldText> texts)
+{
+    for (const FieldText& shown : texts) {
+        ShowField(shown.field, shown.text);
+    }
+}
+
+int ConsoleSink::ShownFlashModule()
+{
+    std::lock_guard lock(flashMutex_);
     return flash_.selection;
 }
 
-void ConsolePanel::SelectFlash(int index)
+void ConsoleSink::ShowFlashModule(int index)
 {
-    std::lock_guard lock(m_FlashMutex);
+    std::lock_guard lock(flashMutex_);
     flash_.selection = index;
     ++flash_.selections;
     flash_.valueAtSelection = flashProgress_ != nullptr ? flashProgress_->Load() : 0;
 }
 
-FlashListState ConsolePanel::FlashList() const
+FlashListState ConsoleSink::FlashList() const
 {
-    std::lock_guard lock(m_FlashMutex);
+    std::lock_guard lock(flashMutex_);
     return flash_;
 }
 
-std::optional<std::string> ConsolePanel::AnswerPrompt()
+std::optional<std::string> ConsoleSink::AnswerPrompt()
 {
     if (answers_.yes && answers_.testerPresent) {
         const long seconds = std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count();
@@ -86,7 +100,7 @@ std::optional<std::string> ConsolePanel::AnswerPrompt()
            "terminal (use --yes); nothing more was sent";
 }
 
-void ConsolePanel::ShowMessage(const std::string& text, const std::string& caption)
+void ConsoleSink::Notice(const std::string& text, const std::string& caption)
 {
     messages_.push_back(text);
     console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
@@ -96,14 +110,14 @@ void ConsolePanel::ShowMessage(const std::string& text, const std::string& capti
     }
 }
 
-bool ConsolePanel::AskToConfirm(const std::string& text, const std::string& caption)
+bool ConsoleSink::AskToConfirm(const std::string& text, const std::string& caption)
 {
     console_.Line(caption + ": " + text);
     promptFailure_ = AnswerPrompt();
     return !promptFailure_;
 }
 
-void ConsolePanel::OpenInViewer(const std::string& path)
+void ConsoleSink::ShowFile(const std::string& path)
 {
     openedPath_ = path;
     if (!openViewer_) {

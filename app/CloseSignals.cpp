@@ -9,10 +9,10 @@ namespace tolvane {
 namespace {
 
 // Written by the handler: must be lock-free to be safe there.
-std::atomic<bool> g_closeSignalled{false};
+std::atomic<bool> closeSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores a flag");
 
-void OnCloseSignal(int) { g_closeSignalled.store(true); }
+void OnCloseSignal(int) { closeSignalled.store(true); }
 
 sigset_t CloseSignalSet()
 {
@@ -28,7 +28,7 @@ sigset_t CloseSignalSet()
 
 CloseSignals::CloseSignals()
 {
-    g_closeSignalled.store(false);  // a signal of an earlier window is no request to this one
+    closeSignalled.store(false);  // a signal of an earlier window is no request to this one
     struct sigaction action {};
     action.sa_handler = OnCloseSignal;
     sigemptyset(&action.sa_mask);
@@ -45,7 +45,7 @@ CloseSignals::~CloseSignals()
     }
 }
 
-bool TakeCloseSignal() { return g_closeSignalled.exchange(false); }
+bool TakeCloseSignal() { return closeSignalled.exchange(false); }
 
 CloseSignalsBlocked::CloseSignalsBlocked()
 {

@@ -35,54 +35,54 @@ PanelText MemberOf(ProgressRow row)
 // member's storage, so the poll's status line costs no allocation per cycle.
 void CPanelData::ShowField(TesterField field, std::string_view text)
 {
-    std::lock_guard lock(m_ValuesMutex);
-    (m_Values.*MemberOf(field)).assign(text);
+    std::lock_guard lock(valuesMutex_);
+    (values_.*MemberOf(field)).assign(text);
 }
 
 void CPanelData::ShowFields(std::span<const FieldText> texts)
 {
-    std::lock_guard lock(m_ValuesMutex);
+    std::lock_guard lock(valuesMutex_);
     for (const FieldText& shown : texts) {
-        (m_Values.*MemberOf(shown.field)).assign(shown.text);
+        (values_.*MemberOf(shown.field)).assign(shown.text);
     }
 }
 
 void CPanelData::ShowProgress(ProgressRow row, std::string_view text)
 {
-    std::lock_guard lock(m_ValuesMutex);
-    (m_Values.*MemberOf(row)).assign(text);
+    std::lock_guard lock(valuesMutex_);
+    (values_.*MemberOf(row)).assign(text);
 }
 
 void CPanelData::ClearUpdateProgress()
 {
-    std::lock_guard lock(m_ValuesMutex);
-    m_Values.m_BootloaderProgressText.clear();
-    m_Values.m_ProgramProgressText.clear();
-    m_Values.m_FlashProgressText.clear();
+    std::lock_guard lock(valuesMutex_);
+    values_.m_BootloaderProgressText.clear();
+    values_.m_ProgramProgressText.clear();
+    values_.m_FlashProgressText.clear();
 }
 
 void CPanelData::SetText(PanelText member, std::string text)
 {
-    std::lock_guard lock(m_ValuesMutex);
-    m_Values.*member = std::move(text);
+    std::lock_guard lock(valuesMutex_);
+    values_.*member = std::move(text);
 }
 
 void CPanelData::SetTexts(const std::function<void(PanelValues&)>& write)
 {
-    std::lock_guard lock(m_ValuesMutex);
-    write(m_Values);
+    std::lock_guard lock(valuesMutex_);
+    write(values_);
 }
 
 std::string CPanelData::Text(PanelText member) const
 {
-    std::lock_guard lock(m_ValuesMutex);
-    return m_Values.*member;
+    std::lock_guard lock(valuesMutex_);
+    return values_.*member;
 }
 
 int CPanelData::Check(PanelCheck member) const
 {
-    std::lock_guard lock(m_ValuesMutex);
-    return m_Values.*member;
+    std::lock_guard lock(valuesMutex_);
+    return values_.*member;
 }
 
 std::string CPanelData::FirmwareFolder() const { return Text(&PanelValues::m_FirmwareFolder); }
@@ -91,14 +91,14 @@ std::string CPanelData::LogPath() const { return Text(&PanelValues::m_LogPath); 
 
 PanelValues CPanelData::Snapshot() const
 {
-    std::lock_guard lock(m_ValuesMutex);
-    return m_Values;
+    std::lock_guard lock(valuesMutex_);
+    return values_;
 }
 
 void CPanelData::StoreFromControls(const PanelValues& values)
 {
-    std::lock_guard lock(m_ValuesMutex);
-    m_Values = values;
+    std::lock_guard lock(valuesMutex_);
+    values_ = values;
 }
 
 } // namespace tolvane

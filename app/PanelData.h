@@ -12,7 +12,7 @@
 // - Window thread: Snapshot (the members into the controls) and
 //   StoreFromControls (the controls into the members), and the handlers of
 //   the panel.
-// m_ValuesMutex makes each worker write and each transfer atomic; the order of
+// valuesMutex_ makes each worker write and each transfer atomic; the order of
 // events stays: the worker writes, then asks for a panel update
 // (ShowChanges, RequestPanelUpdate); the window takes the request
 // (TakePanelUpdateRequest), then its snapshot.
@@ -91,18 +91,18 @@ public:
     void StoreFromControls(const PanelValues& values);
 
     // Worker: the members changed; the window shows them on its next tick.
-    void RequestPanelUpdate() { m_UpdateRequest.Raise(); }
+    void RequestPanelUpdate() { updateRequest_.Raise(); }
     // Window thread: whether an update was asked for since the last call,
     // clearing the request first (one raised meanwhile is served next time).
     bool TakePanelUpdateRequest()
     {
-        if (m_UpdateRequest.Load() != 1) {
+        if (updateRequest_.Load() != 1) {
             return false;
         }
-        m_UpdateRequest.Clear();
+        updateRequest_.Clear();
         return true;
     }
-    bool PanelUpdateRequested() const { return m_UpdateRequest.IsRaised(); }
+    bool PanelUpdateRequested() const { return updateRequest_.IsRaised(); }
 
     // --- window operations, called by the worker ---
     // Each runs on the window thread; the worker waits for it to finish.
@@ -125,9 +125,9 @@ public:
     virtual void OpenInViewer(const std::string& path) = 0;
 
 private:
-    mutable std::mutex m_ValuesMutex;  // guards m_Values
-    PanelValues m_Values;
-    SharedByte m_UpdateRequest;  // worker raises after writing members, window clears
+    mutable std::mutex valuesMutex_;  // guards values_
+    PanelValues values_;
+    SharedByte updateRequest_;  // worker raises after writing members, window clears
 };
 
 } // namespace tolvane

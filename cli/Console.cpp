@@ -10,7 +10,7 @@ constexpr char kCarriageReturn = '\r';
 
 void Console::Line(std::string_view text)
 {
-    std::lock_guard lock(m_Mutex);
+    std::lock_guard lock(mutex_);
     std::string out;
     if (barOpen_) {
         out += '\n';
@@ -44,7 +44,7 @@ void Console::Bar(std::string_view name, std::string_view text)
         Line(text);
         return;
     }
-    std::lock_guard lock(m_Mutex);
+    std::lock_guard lock(mutex_);
     std::string out;
     const bool sameBar = barOpen_ && barName_ == name;
     if (barOpen_ && !sameBar) {
@@ -68,7 +68,7 @@ void Console::Bar(std::string_view name, std::string_view text)
 
 void Console::EndBar(std::string_view name)
 {
-    std::lock_guard lock(m_Mutex);
+    std::lock_guard lock(mutex_);
     if (barOpen_ && (name.empty() || name == barName_)) {
         write_("\n");
         barOpen_ = false;

@@ -7,7 +7,7 @@
 // Quiet (-q) drops progress; verbose (-v) adds the detail lines.
 //
 // Any thread: the worker (messages) and the progress watcher (bars) both write;
-// m_Mutex keeps each write whole and the bar state consistent.
+// mutex_ keeps each write whole and the bar state consistent.
 
 #include <functional>
 #include <mutex>
@@ -50,7 +50,7 @@ private:
     const bool terminal_;
     const bool escapes_;
     const Verbosity verbosity_;
-    std::mutex m_Mutex;      // guards barOpen_, barName_, barWidth_ and the order of writes
+    std::mutex mutex_;      // guards barOpen_, barName_, barWidth_ and the order of writes
     bool barOpen_ = false;
     std::string barName_;
     std::size_t barWidth_ = 0;  // the bar's text as last drawn, in bytes

@@ -28,12 +28,12 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free, "the signal handle
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores the signal's number");
 
 // The first stop signal; later ones change nothing (see InstallInterruptHandler).
-std::atomic<int> g_StopSignal{0};
+std::atomic<int> caughtStopSignal{0};
 
 void OnInterrupt(int signal)
 {
     int none = 0;
-    g_StopSignal.compare_exchange_strong(none, signal);
+    caughtStopSignal.compare_exchange_strong(none, signal);
     ServiceState.RunningFlag.Clear();
 }
 
@@ -114,7 +114,7 @@ CliSystem ProcessSystem()
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     system.escapesAllowed = EscapesAllowed();
-    system.stopSignal = [] { return g_StopSignal.load(); };
+    system.stopSignal = [] { return caughtStopSignal.load(); };
     system.waitForEnter = WaitForEnter;
     system.openViewer = OpenWithXdgOpen;
     system.out = [](std::string_view text) { Write(stdout, text); };

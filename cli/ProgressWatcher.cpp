@@ -31,7 +31,7 @@ void ProgressWatcher::Start()
         return;
     }
     {
-        std::lock_guard lock(m_StopMutex);
+        std::lock_guard lock(stopMutex_);
         stop_ = false;
     }
     thread_ = std::thread([this] { Run(); });
@@ -43,7 +43,7 @@ void ProgressWatcher::Stop()
         return;
     }
     {
-        std::lock_guard lock(m_StopMutex);
+        std::lock_guard lock(stopMutex_);
         stop_ = true;
     }
     stopped_.notify_all();
@@ -54,7 +54,7 @@ void ProgressWatcher::Stop()
 
 void ProgressWatcher::Run()
 {
-    std::unique_lock lock(m_StopMutex);
+    std::unique_lock lock(stopMutex_);
     while (!stop_) {
         lock.unlock();
         tracker_.Take(SampleProgress(sink_, session_));

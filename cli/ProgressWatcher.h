@@ -39,7 +39,7 @@ private:
     const TesterSession& session_;
     const Milliseconds interval_;
     std::thread thread_;
-    std::mutex m_StopMutex;  // guards stop_
+    std::mutex stopMutex_;  // guards stop_
     std::condition_variable stopped_;
     bool stop_ = false;
 };

@@ -29,21 +29,21 @@ constexpr int kTimerPeriodMs = 100;
 
 void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
 {
-    if (m_Initialised) {
+    if (initialised_) {
         return;
     }
-    m_Initialised = true;
+    initialised_ = true;
     // The first exchange shows the members' empty texts in place of the
     // template's placeholders.
-    UpdateData(false);
+    ExchangeMembers(false);
 
     SetText(&PanelValues::m_FirmwareFolder, "");
-    SetText(&PanelValues::m_LogPath, ReadSetting(m_Setup.settingsFile, kPathsSection, kLogFileKey));
-    const std::string folder = ReadSetting(m_Setup.settingsFile, kPathsSection, kFirmwareFolderKey);
+    SetText(&PanelValues::m_LogPath, ReadSetting(setup_.settingsFile, kPathsSection, kLogFileKey));
+    const std::string folder = ReadSetting(setup_.settingsFile, kPathsSection, kFirmwareFolderKey);
     SetText(&PanelValues::m_FirmwareFolder, folder.empty() ? FromWx(wxGetCwd()) : folder);
 
     SetTexts([](PanelValues& v) { v.m_BootloaderNs = 1; });
-    UpdateData(false);
+    ExchangeMembers(false);
     Control(id::BootloaderNs)->Disable();
     CheckFolder();
 
@@ -56,60 +56,60 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
     }
     m_FlashCombo->SetSelection(0);
 
-    m_Timer.Start(kTimerPeriodMs);
+    timer_.Start(kTimerPeriodMs);
     ServiceState.RunningFlag.Raise();
-    m_CloseSignals.emplace();
+    closeSignals_.emplace();
     StartWorker();
 }
 
 void CTolvaneDlg::StartWorker()
 {
     try {
-        m_Jobs = m_Setup.jobs ? WatchedJobs(*m_Setup.jobs, m_News) : WatchedProductJobs(*m_Setup.service, m_News);
+        jobs_ = setup_.jobs ? WatchedJobs(*setup_.jobs, news_) : WatchedProductJobs(*setup_.service, news_);
         const CloseSignalsBlocked notForTheWorker;
-        m_Worker = std::thread([this] { ServiceCycle(*this, *m_Setup.service->session, m_Jobs); });
-        m_Handshake.WorkerStarted(true);
+        worker_ = std::thread([this] { ServiceCycle(*this, *setup_.service->session, jobs_); });
+        handshake_.WorkerStarted(true);
     } catch (const std::system_error&) {
         // Without a worker nothing sets RunningFlag back; the handshake knows.
-        m_Handshake.WorkerStarted(false);
+        handshake_.WorkerStarted(false);
     }
 }
 
 void CTolvaneDlg::RunModal()
 {
     ShowModal();
-    m_Calls.Shutdown();
-    if (m_Worker.joinable()) {
+    calls_.Shutdown();
+    if (worker_.joinable()) {
         // The handshake ended the dialog only after the worker's last act.
-        m_Worker.join();
+        worker_.join();
     }
-    m_CloseSignals.reset();
+    closeSignals_.reset();
 }
 
 bool CTolvaneDlg::MayCloseNow()
 {
-    const std::optional<CloseQuestion> question = CloseQuestionFor(m_News.Now(), Rows());
+    const std::optional<CloseQuestion> question = CloseQuestionFor(news_.Now(), Rows());
     if (!question) {
         return true;
     }
-    m_Asking = true;
-    const bool stop = m_Setup.askToStop(*this, question->text, question->caption);
-    m_Asking = false;
+    asking_ = true;
+    const bool stop = setup_.askToStop(*this, question->text, question->caption);
+    asking_ = false;
     // A signal that came while the question was open closes all the same.
-    return stop || m_StoppingBySignal;
+    return stop || stoppingBySignal_;
 }
 
 void CTolvaneDlg::OnClose(wxCloseEvent& event)
 {
-    const bool closing = m_StoppingBySignal || ServiceState.CloseRequest.IsRaised();
-    if (m_Asking || (!closing && !MayCloseNow())) {
+    const bool closing = stoppingBySignal_ || ServiceState.CloseRequest.IsRaised();
+    if (asking_ || (!closing && !MayCloseNow())) {
         if (event.CanVeto()) {
             event.Veto();
         }
         return;
     }
-    if (m_Handshake.OnCloseAsked()) {
-        m_TimerControls->EndDialog();
+    if (handshake_.OnCloseAsked()) {
+        timerControls_->EndDialog();
         return;
     }
     // The window stays until the worker has stopped; the timer finishes the close.
@@ -137,14 +137,14 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     if (TakeCloseSignal()) {
         // May run inside an open box's own loop: the box returns once this
         // tick is over, and the handshake has begun by then.
-        m_StoppingBySignal = true;
-        m_Boxes.CancelAll();
-        if (m_Handshake.OnCloseAsked()) {
-            m_TimerControls->EndDialog();
+        stoppingBySignal_ = true;
+        boxes_.CancelAll();
+        if (handshake_.OnCloseAsked()) {
+            timerControls_->EndDialog();
             return;
         }
     }
-    m_Handshake.DriveControlsAndHandshake(*m_TimerControls, *this, *m_Setup.service->session);
+    handshake_.DriveControlsAndHandshake(*timerControls_, *this, *setup_.service->session);
     if (IsModal() && ServiceState.CloseRequest.Load() == 0) {
         TakeFinishedJobs();
         ShowStatusLine();

@@ -33,61 +33,61 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 PassRows CTolvaneDlg::Rows() const
 {
-    const TesterSession& s = *m_Setup.service->session;
+    const TesterSession& s = *setup_.service->session;
     return {s.BootloaderProgress.Load(), s.ProgramProgress.Load(), s.FlashProgress.Load(),
             Text(&PanelValues::m_FlashProgressText) == kDoneText};
 }
 
 void CTolvaneDlg::ShowStatusLine()
 {
-    const JobActivity activity = m_News.Now();
+    const JobActivity activity = news_.Now();
     std::optional<std::string> running = RunningPassText(activity, Rows());
     if (!running) {
         running = RunningLogJobText(activity);
     }
-    ShowLabel(*Control(id::Status), m_StatusLine.Shown(m_ConnectionText, running, activity.holder,
-                                                       m_Setup.service->session->Connected.IsRaised(),
+    ShowLabel(*Control(id::Status), statusLine_.Shown(connectionText_, running, activity.holder,
+                                                       setup_.service->session->Connected.IsRaised(),
                                                        StatusLine::Clock::now()));
 }
 
 void CTolvaneDlg::TellNoViewer(const ViewerFailure& failure)
 {
     // Outlasts the report's own text, which may come after it.
-    m_NoViewer = NoViewerText(failure.path, failure.reason);
-    m_StatusLine.Notice(m_NoViewer, StatusLine::Clock::now());
+    noViewer_ = NoViewerText(failure.path, failure.reason);
+    statusLine_.Notice(noViewer_, StatusLine::Clock::now());
 }
 
 void CTolvaneDlg::TakeFinishedJobs()
 {
-    for (const ViewerFailure& failure : m_Viewers.Poll()) {
+    for (const ViewerFailure& failure : viewers_.Poll()) {
         TellNoViewer(failure);
     }
-    for (const FinishedJob& job : m_News.TakeFinished()) {
+    for (const FinishedJob& job : news_.TakeFinished()) {
         std::optional<std::string> text = FinishedText(job);
         // A report the viewer could not show: that is what the technician
         // needs to read (the text has the report's path as well).
         const auto* log = std::get_if<FinishedLogJob>(&job);
         if (log && log->kind == LogJobKind::Report) {
-            if (!m_NoViewer.empty()) {
-                text = m_NoViewer;
+            if (!noViewer_.empty()) {
+                text = noViewer_;
             }
-            m_NoViewer.clear();
+            noViewer_.clear();
         }
         if (text) {
-            m_StatusLine.Notice(*text, StatusLine::Clock::now());
+            statusLine_.Notice(*text, StatusLine::Clock::now());
         }
     }
 }
 
 void CTolvaneDlg::CheckFolder()
 {
-    m_FolderCheckedAt = std::chrono::steady_clock::now();
+    folderCheckedAt_ = std::chrono::steady_clock::now();
     ShowLabel(*Control(id::FolderNote), FolderNoteText(FirmwareFolder()));
 }
 
 void CTolvaneDlg::CheckFolderWhenDue()
 {
-    if (std::chrono::steady_clock::now() - m_FolderCheckedAt >= kFolderRecheck) {
+    if (std::chrono::steady_clock::now() - folderCheckedAt_ >= kFolderRecheck) {
         CheckFolder();
     }
 }

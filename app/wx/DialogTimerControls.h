@@ -26,8 +26,8 @@ public:
             gauge->SetValue(position);
         }
     }
-    void TransferToControls() override { dlg_.UpdateData(false); }
-    void StopTimer() override { dlg_.m_Timer.Stop(); }
+    void TransferToControls() override { dlg_.ExchangeMembers(false); }
+    void StopTimer() override { dlg_.timer_.Stop(); }
     void EndDialog() override
     {
         if (dlg_.IsModal()) {

@@ -62,9 +62,9 @@ void ShowText(wxWindow& control, const wxString& shown)
 
 } // namespace
 
-void CTolvaneDlg::UpdateData(bool saveAndValidate)
+void CTolvaneDlg::ExchangeMembers(bool intoMembers)
 {
-    m_InExchange = true;
+    inExchange_ = true;
     PanelValues values = Snapshot();
     for (std::size_t i = 0; i < kExchanges.size(); ++i) {
         const Exchange& e = kExchanges[i];
@@ -73,28 +73,28 @@ void CTolvaneDlg::UpdateData(bool saveAndValidate)
         if (!text) {
             auto& box = static_cast<wxCheckBox&>(control);
             const PanelCheck check = std::get<PanelCheck>(e.member);
-            if (saveAndValidate) {
+            if (intoMembers) {
                 values.*check = box.GetValue() ? 1 : 0;
             } else if (const bool ticked = values.*check == 1; box.GetValue() != ticked) {
                 box.SetValue(ticked);  // a member other than 0 or 1 shows as clear
             }
         } else if (e.control == id::Status) {
             // The member is the connection text; the line may show another.
-            if (saveAndValidate) {
-                values.*(*text) = m_ShownBytes[i];
+            if (intoMembers) {
+                values.*(*text) = shownBytes_[i];
             } else {
-                m_ShownBytes[i] = values.*(*text);
-                m_ConnectionText = m_ShownBytes[i];
+                shownBytes_[i] = values.*(*text);
+                connectionText_ = shownBytes_[i];
             }
-        } else if (saveAndValidate) {
-            m_ShownBytes[i] = FromWxAsShown(m_ShownBytes[i], ShownText(control));
-            values.*(*text) = m_ShownBytes[i];
+        } else if (intoMembers) {
+            shownBytes_[i] = FromWxAsShown(shownBytes_[i], ShownText(control));
+            values.*(*text) = shownBytes_[i];
         } else {
-            m_ShownBytes[i] = values.*(*text);
-            ShowText(control, ToWx(m_ShownBytes[i]));
+            shownBytes_[i] = values.*(*text);
+            ShowText(control, ToWx(shownBytes_[i]));
         }
     }
-    if (saveAndValidate) {
+    if (intoMembers) {
         StoreFromControls(values);
     } else {
         ShowStatusLine();
@@ -104,7 +104,7 @@ void CTolvaneDlg::UpdateData(bool saveAndValidate)
     if (const wxString folder = ToWx(values.m_FirmwareFolder); field->GetToolTipText() != folder) {
         field->SetToolTip(folder);
     }
-    m_InExchange = false;
+    inExchange_ = false;
 }
 
 } // namespace tolvane::wx

@@ -24,11 +24,11 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup)
     : wxDialog(parent, wxID_ANY, ToWx(kDialogCaption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
       CPanelData(run),
-      m_Setup(std::move(setup)),
-      m_StatusLine(m_Setup.statusNoticeTime),
-      m_Timer(this),
-      m_TimerControls(std::make_unique<TimerControls>(*this)),
-      m_Calls(*this)
+      setup_(std::move(setup)),
+      statusLine_(setup_.statusNoticeTime),
+      timer_(this),
+      timerControls_(std::make_unique<TimerControls>(*this)),
+      calls_(*this)
 {
     FillProgramFolder();
     FillDefaults();
@@ -50,41 +50,41 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup)
 
 CTolvaneDlg::~CTolvaneDlg()
 {
-    m_Timer.Stop();
-    m_Calls.Shutdown();
-    if (m_Worker.joinable()) {
+    timer_.Stop();
+    calls_.Shutdown();
+    if (worker_.joinable()) {
         // Only when the dialog goes without its handshake (never in the
         // program): tell the worker to stop; its window calls are answered.
         ServiceState.RunningFlag.Clear();
-        m_Worker.join();
+        worker_.join();
     }
 }
 
 void CTolvaneDlg::FillDefaults()
 {
-    if (!m_Setup.openViewer) {
-        m_Setup.openViewer = [this](const std::string& path) {
-            if (const std::optional<ViewerFailure> failed = m_Viewers.Open(m_Setup.viewerProgram, path)) {
+    if (!setup_.openViewer) {
+        setup_.openViewer = [this](const std::string& path) {
+            if (const std::optional<ViewerFailure> failed = viewers_.Open(setup_.viewerProgram, path)) {
                 TellNoViewer(*failed);
             }
         };
     }
-    if (!m_Setup.messageBox) {
-        m_Setup.messageBox = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
-            m_Boxes.Message(owner, text, caption);
+    if (!setup_.messageBox) {
+        setup_.messageBox = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
+            boxes_.Message(owner, text, caption);
         };
     }
-    if (!m_Setup.askToStop) {
-        m_Setup.askToStop = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
-            return m_Boxes.Question(owner, text, caption, "&Ja, abbrechen", "&Nein, weiterlaufen lassen");
+    if (!setup_.askToStop) {
+        setup_.askToStop = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
+            return boxes_.Question(owner, text, caption, "&Ja, abbrechen", "&Nein, weiterlaufen lassen");
         };
     }
-    if (!m_Setup.chooseLogFile) {
-        m_Setup.chooseLogFile = AskForLogFile;
+    if (!setup_.chooseLogFile) {
+        setup_.chooseLogFile = AskForLogFile;
     }
-    if (!m_Setup.chooseFolder) {
-        m_Setup.chooseFolder = [this](wxWindow& owner, const std::string& start) {
-            return AskForFolder(owner, start, m_Boxes, m_Setup.runFolderChooser);
+    if (!setup_.chooseFolder) {
+        setup_.chooseFolder = [this](wxWindow& owner, const std::string& start) {
+            return AskForFolder(owner, start, boxes_, setup_.runFolderChooser);
         };
     }
 }
@@ -96,7 +96,7 @@ void CTolvaneDlg::BindHandlers()
     Bind(wxEVT_CHAR_HOOK, &CTolvaneDlg::OnCharHook, this);
     Bind(wxEVT_BUTTON, &CTolvaneDlg::OnConfirmOrCancel, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CTolvaneDlg::OnConfirmOrCancel, this, wxID_CANCEL);
-    Bind(wxEVT_TIMER, &CTolvaneDlg::OnTimer, this, m_Timer.GetId());
+    Bind(wxEVT_TIMER, &CTolvaneDlg::OnTimer, this, timer_.GetId());
     Bind(wxEVT_BUTTON, &CTolvaneDlg::OnBnClickedBrowse, this, id::Browse);
     Bind(wxEVT_TEXT, &CTolvaneDlg::OnEnUpdateFolder, this, id::Folder);
     Bind(wxEVT_CHECKBOX, &CTolvaneDlg::OnPanelInput, this, id::AutoMode);
@@ -115,20 +115,20 @@ void CTolvaneDlg::BindHandlers()
 void CTolvaneDlg::WriteSetting(const char* key, const std::string& value) const
 {
     // A failed write is not reported.
-    tolvane::WriteSetting(m_Setup.settingsFile, kPathsSection, key, value);
+    tolvane::WriteSetting(setup_.settingsFile, kPathsSection, key, value);
 }
 
 void CTolvaneDlg::TakeFolder(const std::string& folder)
 {
     SetText(&PanelValues::m_FirmwareFolder, folder);
     WriteSetting(kFirmwareFolderKey, folder);
-    UpdateData(false);
+    ExchangeMembers(false);
     CheckFolder();
 }
 
 void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)
 {
-    const std::optional<std::string> chosen = m_Setup.chooseFolder(*this, BrowseStart(FirmwareFolder()));
+    const std::optional<std::string> chosen = setup_.chooseFolder(*this, BrowseStart(FirmwareFolder()));
     if (chosen) {
         TakeFolder(*chosen);
     }
@@ -136,15 +136,15 @@ void CTolvaneDlg::OnBnClickedBrowse(wxCommandEvent&)
 
 void CTolvaneDlg::OnEnUpdateFolder(wxCommandEvent&)
 {
-    if (m_InExchange) {
+    if (inExchange_) {
         return;
     }
-    UpdateData(true);
+    ExchangeMembers(true);
     WriteSetting(kFirmwareFolderKey, FirmwareFolder());
     CheckFolder();
 }
 
-void CTolvaneDlg::OnPanelInput(wxCommandEvent&) { UpdateData(true); }
+void CTolvaneDlg::OnPanelInput(wxCommandEvent&) { ExchangeMembers(true); }
 
 void CTolvaneDlg::OnBnClickedUpdate(wxCommandEvent&) { ServiceState.UpdateRequest.Raise(); }
 
@@ -159,7 +159,7 @@ void CTolvaneDlg::OnBnClickedReport(wxCommandEvent&) { ServiceState.ReportReques
 
 void CTolvaneDlg::OnCbnSelchangeFlash(wxCommandEvent&)
 {
-    UpdateData(true);
+    ExchangeMembers(true);
     Control(id::UpdateFlash)->Enable();
 }
 
@@ -167,7 +167,7 @@ void CTolvaneDlg::OnBnClickedCurrentFolder(wxCommandEvent&) { TakeFolder(FromWx(
 
 void CTolvaneDlg::ChooseLogFile()
 {
-    const std::optional<std::string> chosen = m_Setup.chooseLogFile(*this, LogPath());
+    const std::optional<std::string> chosen = setup_.chooseLogFile(*this, LogPath());
     if (!chosen || chosen->empty()) {
         return;
     }

@@ -95,7 +95,7 @@ struct DialogSetup {
     std::chrono::milliseconds statusNoticeTime = kStatusNoticeTime;
 };
 
-// How many members (texts and check states) UpdateData moves.
+// How many members (texts and check states) ExchangeMembers moves.
 inline constexpr std::size_t kMemberExchangeCount = 19;
 
 class CTolvaneDlg : public wxDialog, public CPanelData {
@@ -108,12 +108,13 @@ public:
     // the worker thread has finished.
     void RunModal();
 
-    // UpdateData(true) moves the controls into the members, UpdateData(false)
-    // the members into the controls, in the order of the member exchange.
+    // ExchangeMembers(true) moves the controls into the members,
+    // ExchangeMembers(false) the members into the controls, in the order of
+    // the member exchange.
     // Window thread only; never runs OnEnUpdateFolder. The status line is
     // the window's: what it shows besides the connection text never goes
     // back into the member.
-    void UpdateData(bool saveAndValidate);
+    void ExchangeMembers(bool intoMembers);
 
     // --- window operations for the worker (CPanelData) ---
     int ModuleSelection() override;
@@ -123,7 +124,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
 
-    bool WorkerRunning() const { return m_Worker.joinable(); }
+    bool WorkerRunning() const { return worker_.joinable(); }
 
 private:
     class TimerControls;
@@ -170,12 +171,12 @@ private:
     void ChooseLogFile();
     void TakeFolder(const std::string& folder);
 
-    DialogSetup m_Setup;
-    bool m_Initialised = false;
-    bool m_InExchange = false;  // notifications of our own controls are not dispatched meanwhile
+    DialogSetup setup_;
+    bool initialised_ = false;
+    bool inExchange_ = false;  // notifications of our own controls are not dispatched meanwhile
     // Per member exchange, the text bytes its control was last filled with (or
     // taken from), so text shown as Latin-1 is taken back as the same bytes.
-    std::array<std::string, kMemberExchangeCount> m_ShownBytes;
+    std::array<std::string, kMemberExchangeCount> shownBytes_;
 
     wxChoice* m_FlashCombo = nullptr;
     wxButton* m_UpdateButton = nullptr;
@@ -189,24 +190,24 @@ private:
 
     // The close: a stop by signal asks nothing and closes the open boxes; a
     // close by the technician during a transfer asks first, one question at a time.
-    bool m_StoppingBySignal = false;
-    bool m_Asking = false;
-    ModalBoxes m_Boxes;
+    bool stoppingBySignal_ = false;
+    bool asking_ = false;
+    ModalBoxes boxes_;
 
-    JobNews m_News;
-    ServiceJobs m_Jobs;  // the worker's table, watched for m_News (built when the worker starts)
-    StatusLine m_StatusLine;
-    std::string m_ConnectionText;  // the status member as last moved into the controls
-    std::chrono::steady_clock::time_point m_FolderCheckedAt{};
-    Viewers m_Viewers;       // the viewers started, so their failure can be told
-    std::string m_NoViewer;  // a viewer that failed, told instead of the report's own text
+    JobNews news_;
+    ServiceJobs jobs_;  // the worker's table, watched for news_ (built when the worker starts)
+    StatusLine statusLine_;
+    std::string connectionText_;  // the status member as last moved into the controls
+    std::chrono::steady_clock::time_point folderCheckedAt_{};
+    Viewers viewers_;       // the viewers started, so their failure can be told
+    std::string noViewer_;  // a viewer that failed, told instead of the report's own text
 
-    wxTimer m_Timer;
-    CloseHandshake m_Handshake;
-    std::optional<CloseSignals> m_CloseSignals;  // while the worker runs
-    std::unique_ptr<TimerControls> m_TimerControls;
-    WindowCalls m_Calls;
-    std::thread m_Worker;
+    wxTimer timer_;
+    CloseHandshake handshake_;
+    std::optional<CloseSignals> closeSignals_;  // while the worker runs
+    std::unique_ptr<TimerControls> timerControls_;
+    WindowCalls calls_;
+    std::thread worker_;
 };
 
 } // namespace tolvane::wx

@@ -57,7 +57,7 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
         ASSERT_GE(seen, lastSeen);
         lastSeen = seen;
         if (++storesBack % 7 == 0) {
-            panel.StoreFromControls(shown);  // a handler's UpdateData(TRUE)
+            panel.StoreFromControls(shown);  // a handler's exchange into the members
         }
     };
     while (!done) {

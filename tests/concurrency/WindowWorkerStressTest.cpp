@@ -337,7 +337,7 @@ protected:
             WriteImages(++fileVersion);
             break;
         case 30: {
-            // UpdateData(TRUE) with the update boxes ticked, then "Update:".
+            // The controls into the members with the update boxes ticked, then "Update:".
             PanelValues values = panel.Snapshot();
             values.m_UpdateBootloader = values.m_UpdatePrograms = values.m_UpdateFlash = 1;
             values.m_AutoMode = tick % 2;

@@ -137,7 +137,7 @@ TEST_F(EnterKey, NeverClosesTheWindow)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.where);
             dlg.SetText(&PanelValues::m_FirmwareFolder, "/srv/typed");
-            dlg.UpdateData(false);
+            dlg.ExchangeMembers(false);
             FocusLikeTheTechnician(*dlg.FindWindow(c.focus));
             input.Char(WXK_RETURN);
 

@@ -160,7 +160,7 @@ TEST_F(ProductPanel, FolderFieldWritesTheSettingsFileOnEveryChange)
         // Filling the field from the members is no change of the technician's.
         fs::remove(settingsFile);
         dlg.SetText(&PanelValues::m_FirmwareFolder, "/elsewhere");
-        dlg.UpdateData(false);
+        dlg.ExchangeMembers(false);
         EXPECT_EQ(Shown(dlg, id::Folder), "/elsewhere");
         PumpFor(50ms);
         EXPECT_FALSE(fs::exists(settingsFile));
@@ -200,9 +200,9 @@ TEST_F(ProductPanel, FolderBytesSurviveEveryTripThroughTheField)
             SCOPED_TRACE(c.name);
             dlg.SetText(&PanelValues::m_FirmwareFolder, c.bytes);
             for (int trip = 1; trip <= 3; ++trip) {
-                dlg.UpdateData(false);
+                dlg.ExchangeMembers(false);
                 EXPECT_EQ(Shown(dlg, id::Folder), c.shownUtf8) << "trip " << trip;
-                dlg.UpdateData(true);  // what every click on a check box does
+                dlg.ExchangeMembers(true);  // what every click on a check box does
                 ASSERT_EQ(dlg.FirmwareFolder(), c.bytes) << "trip " << trip;
             }
             field->AppendText("/x");  // the technician types on
@@ -650,7 +650,7 @@ TEST_F(ProductPanel, SucheKeepsTheFolderBytes)
         dlg.FindWindow(id::Browse)->ProcessWindowEvent(click);
         EXPECT_EQ(dlg.FirmwareFolder(), chosen.string());
         EXPECT_EQ(Shown(dlg, id::Folder), (parent.Path() / "fw-\xC3\xA9t\xC3\xA9").string());
-        dlg.UpdateData(true);  // what every click on a check box does
+        dlg.ExchangeMembers(true);  // what every click on a check box does
         EXPECT_EQ(dlg.FirmwareFolder(), chosen.string());
     });
     EXPECT_EQ(openedOn, start.string());

@@ -56,7 +56,7 @@ void ScanSlot(ImageSlot& imageSlot, std::size_t slot, const std::string& path, V
     TakeSlotVersions(versions, slot, *judged.trailer);
 }
 
-// The word at a list selection; a selection outside the list shows as unknown.
+// The word of the module on show; one outside the list shows as unknown.
 std::uint32_t SelectedWord(int selection, std::size_t count, std::uint32_t (VersionSet::*word)(std::size_t) const,
                            const VersionSet& versions)
 {

@@ -29,7 +29,7 @@ constexpr const char* kUnplugCaption = "Achtung";
 enum class Outcome {
     Done,     // go on with the pass
     Failed,   // a command failed: clean up now, no later phase
-    Stopped,  // the dialog is closing: return at once, no end command, no clean-up
+    Stopped,  // the session is asked to stop: return at once, no end command, no clean-up
 };
 
 // What a pass works on and with; the front end's request is read only here.

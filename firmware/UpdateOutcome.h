@@ -1,6 +1,6 @@
 #pragma once
 // What one update pass did, handed back to whoever ran it. The service cycle
-// ignores it (the panel has shown everything the technician needs); the
+// ignores it (the job sink has shown everything the technician needs); the
 // command line takes its lines and exit status from it.
 //
 // Plain data; made by the worker, read by the caller of RunUpdatePass.

@@ -1,7 +1,7 @@
 #pragma once
 // What one run of the log download or the service report did, handed back to
-// whoever ran it. The service cycle ignores it (the panel and its message
-// boxes have told the technician); the command line takes its lines and exit
+// whoever ran it. The service cycle ignores it (the job sink and its notices
+// have told the technician); the command line takes its lines and exit
 // status from it.
 //
 // Plain data; made by the worker, read by the caller of the job.
@@ -41,15 +41,15 @@ struct LogJobOutcome {
     std::string path;            // the file written: the log file or the report (set once it is whole)
     // Failed only.
     LogJobStep failedStep = LogJobStep::None;
-    std::string message;  // the message box shown for the failure; empty when none was shown
+    std::string message;  // the notice given for the failure; empty when none was given
     // A file that could not be opened or written: its path and the system's
     // reason ("Permission denied"); empty for other failures.
     std::string failedPath;
     std::string reason;
 };
 
-// Worker thread: shows message (unless empty) in the jobs' message box, with
-// no caption of its own, and returns outcome as failed at step.
+// Worker thread: gives message (unless empty) as the sink's notice, with no
+// caption of its own, and returns outcome as failed at step.
 LogJobOutcome FailedAt(JobSink& sink, LogJobOutcome outcome, LogJobStep step, std::string message);
 
 } // namespace tolvane

@@ -47,7 +47,7 @@ void StoreModuleWords(VersionSet& device, const ModuleVersions& versions)
     }
 }
 
-// Each step writes its text and shows it, so the panel fills in as the
+// Each step tells its text and shows it, so the identity fills in as the
 // answers come; a failed query leaves "Unbekannt" and the next runs.
 void RefreshIdentity(TesterSession& session, JobSink& sink)
 {

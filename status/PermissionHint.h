@@ -1,6 +1,6 @@
 #pragma once
 // The one hint at a missing udev rule: when discovery finds a tester that it
-// may not open, the technician is told once per run, by message box, which
+// may not open, the technician is told once per run, by a notice, which
 // rule to install and where, besides the status line's "Nicht verbunden".
 //
 // Worker thread only (called by PollConnection when no tester was found).

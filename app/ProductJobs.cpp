@@ -2,6 +2,7 @@
 
 #include "app/RecordedJobs.h"
 #include "app/ServiceCycle.h"
+#include "app/ServedTester.h"
 #include "device/CHidDevice.h"
 #include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"
@@ -12,8 +13,10 @@ namespace tolvane {
 ServiceJobs ProductJobs(ServiceRun& service)
 {
     TesterSession& session = *service.session;
-    auto poll = [&session, notice = HolderNotice()](CPanelData& dlg) mutable {
+    auto poll = [&session, notice = HolderNotice(), served = ServedTester(service.tester)](CPanelData& dlg) mutable {
+        served.BeforePoll(session);
         PollConnectionNamingHolder(session, dlg, notice);
+        served.AfterPoll(session);
     };
     return ServiceJobs{
         [&session](CPanelData& dlg) { ResetIdentity(session, dlg); },

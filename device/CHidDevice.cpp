@@ -38,6 +38,9 @@ bool IsChosen(const HidInterfaceInfo& info, const std::optional<TesterChoice>& c
     if (!choice) {
         return true;
     }
+    if (choice->node.empty() && !choice->port) {
+        return false;  // the chosen tester is not attached
+    }
     if (choice->port && info.port) {
         return *choice->port == *info.port;
     }
@@ -57,6 +60,7 @@ bool CHidDevice::FindDevice()
     outputLength_ = 0;
     permissionDenied_ = false;
     heldBy_.reset();
+    found_.reset();
 
     std::vector<HidInterfaceInfo> found = backend_.Enumerate(kTesterVendorId, kTesterProductId);
     // The tester this object holds is tried first: when one listed before it
@@ -84,6 +88,7 @@ bool CHidDevice::FindDevice()
             claim_ = std::move(claim);
             claimedPath_ = info.path;
             heldBy_.reset();
+            found_ = TesterChoice{info.path, info.port};
             if (choice_) {
                 choice_->node = info.path;
                 if (info.port) {

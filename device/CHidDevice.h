@@ -66,7 +66,14 @@ public:
     bool FindDevice();
     // From the next discovery on, only this tester is looked at.
     void Serve(TesterChoice choice) { choice_ = std::move(choice); }
+    // From the next discovery on, the first free tester again.
+    void ServeFirstFree() { choice_.reset(); }
     const std::optional<TesterChoice>& Choice() const { return choice_; }
+    // The tester the last discovery opened, with its port where known;
+    // nothing when it found none.
+    const std::optional<TesterChoice>& Found() const { return found_; }
+    // What discovery enumerates.
+    HidBackend& Backend() { return backend_; }
     bool ReadCaps();
     void OpenIoHandle();
 
@@ -102,6 +109,7 @@ private:
     bool permissionDenied_ = false;
     std::optional<TesterHolder> heldBy_;
     std::optional<TesterChoice> choice_;  // nothing: the first free tester
+    std::optional<TesterChoice> found_;
 };
 
 // Whether the interface is the chosen tester: by its port where both sides

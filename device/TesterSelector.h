@@ -25,7 +25,9 @@ std::optional<TesterSelector> ParseTesterSelector(const std::string& text);
 
 // The one tester a device object serves: found at this node, and from then on
 // followed by its USB port where that is known (a restarting tester comes
-// back on the same port under another node name).
+// back on the same port under another node name). A choice with neither node
+// nor port names no tester: discovery finds nothing until it is replaced
+// (the tester a selector names is not attached).
 struct TesterChoice {
     std::string node;
     std::optional<std::string> port;

@@ -79,6 +79,17 @@ std::vector<ListedTester> ListTesters(HidBackend& backend, const ReplyLimits& li
 
 std::size_t CountTesters(HidBackend& backend) { return TesterInterfaces(backend).size(); }
 
+std::size_t CountFreeTesters(HidBackend& backend)
+{
+    std::size_t free = 0;
+    for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
+        if (backend.Claim(info.path).claim) {
+            ++free;  // the claim goes at the end of this statement
+        }
+    }
+    return free;
+}
+
 std::vector<ListedTester> MatchingTesters(const std::vector<ListedTester>& listing, const TesterSelector& selector)
 {
     std::vector<ListedTester> matching;

@@ -54,6 +54,10 @@ std::vector<ListedTester> ListTesters(HidBackend& backend, const ReplyLimits& li
 // Only enumeration, no tester opened: how many are attached.
 std::size_t CountTesters(HidBackend& backend);
 
+// How many attached testers no program holds: each is claimed for a moment
+// and let go at once, never opened, nothing sent to it.
+std::size_t CountFreeTesters(HidBackend& backend);
+
 // The listed testers the selector names (a serial matches only a tester whose
 // serial was read).
 std::vector<ListedTester> MatchingTesters(const std::vector<ListedTester>& listing, const TesterSelector& selector);

@@ -369,7 +369,7 @@ protected:
     std::mutex testerMutex_;  // guards tester_ and hid_ while the worker runs
     LockedHid lockedHid_{hid_, testerMutex_};
     // The window program's run: the images above and a session on the locked bus.
-    ServiceRun service_{{}, std::make_unique<TesterSession>(lockedHid_, ReplyLimits{}, ServiceState.RunningFlag)};
+    ServiceRun service_{{}, std::make_unique<TesterSession>(lockedHid_, ReplyLimits{}, ServiceState.RunningFlag), {}};
     TesterSession& session = *service_.session;
     FirmwareImages& images = service_.images;
     bool reportFirst_ = false;

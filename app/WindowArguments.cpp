@@ -1,0 +1,57 @@
+#include "app/WindowArguments.h"
+
+#include <string_view>
+
+#include "common/EscapedText.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view kTesterOption = "--tester";
+constexpr std::string_view kTesterPrefix = "--tester=";
+
+std::string Quoted(const std::string& argument) { return "'" + EscapedText(argument) + "'"; }
+
+} // namespace
+
+std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vector<std::string>& arguments)
+{
+    WindowArguments parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            parsed.ask = WindowArguments::Ask::Help;
+            continue;
+        }
+        if (argument == "-V" || argument == "--version") {
+            if (parsed.ask != WindowArguments::Ask::Help) {
+                parsed.ask = WindowArguments::Ask::Version;
+            }
+            continue;
+        }
+        std::optional<std::string> value;
+        if (argument == kTesterOption) {
+            if (i + 1 == arguments.size()) {
+                return std::string("--tester needs a value");
+            }
+            value = arguments[++i];
+        } else if (argument.rfind(kTesterPrefix, 0) == 0) {
+            value = argument.substr(kTesterPrefix.size());
+        }
+        if (value) {
+            if (parsed.tester) {
+                return std::string("--tester given twice: one window serves one tester");
+            }
+            parsed.tester = ParseTesterSelector(*value);
+            if (!parsed.tester) {
+                return "--tester needs a serial number, @PORT or a hidraw node path, not " + Quoted(*value);
+            }
+            continue;
+        }
+        return (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + Quoted(argument);
+    }
+    return parsed;
+}
+
+} // namespace tolvane

@@ -1,0 +1,30 @@
+#pragma once
+// The window program's command line: -h/--help, -V/--version and
+// --tester SELECTOR (also --tester=SELECTOR), the one tester the window
+// serves, in the command line's selector grammar (a serial number, @PORT or a
+// hidraw node path). Anything else is refused with the reason, before a
+// window opens.
+//
+// Pure; any thread.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "device/TesterSelector.h"
+
+namespace tolvane {
+
+struct WindowArguments {
+    enum class Ask { Window, Help, Version };
+    Ask ask = Ask::Window;
+    // Nothing: the window takes the first free tester.
+    std::optional<TesterSelector> tester;
+};
+
+// The arguments after the program's name. A refusal is its reason, with the
+// offending argument escaped ("unknown option '--bogus'").
+std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vector<std::string>& arguments);
+
+} // namespace tolvane

@@ -1,0 +1,166 @@
+// The tester a window serves: without a selector the first free one, held on
+// to by its port while it is away in a restart; with a selector only the
+// tester that answers to it, waited for while none does.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ServiceCycle.h"
+#include "app/ServiceRun.h"
+#include "common/SharedByte.h"
+#include "status/ConnectionPoll.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/FakePanel.h"
+#include "tests/support/WrappedHid.h"
+
+namespace tolvane {
+namespace {
+
+using testing::FakePanel;
+using tester::InProcessHid;
+using tester::VirtualTester;
+
+// A bench as sysfs shows it: the N-th tester attached sits on port 1-(N+2)
+// and its USB descriptor carries its serial.
+class BenchHid : public testing::WrappedHid {
+public:
+    explicit BenchHid(InProcessHid& bus) : WrappedHid(bus) {}
+
+    std::map<std::string, std::string> usbSerials;  // by node
+
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        std::vector<HidInterfaceInfo> listed = WrappedHid::Enumerate(vendorId, productId);
+        for (HidInterfaceInfo& info : listed) {
+            const std::string index = info.path.substr(info.path.find(':') + 1);
+            info.port = "1-" + std::to_string(std::stoi(index) + 2);
+            if (const auto serial = usbSerials.find(info.path); serial != usbSerials.end()) {
+                info.usbSerial = serial->second;
+            }
+        }
+        return listed;
+    }
+
+protected:
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override { return opened; }
+};
+
+class ServedTesterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        running.Raise();
+        for (std::size_t i = 0; i < testers.size(); ++i) {
+            Put(testers[i], 4711 + static_cast<std::uint32_t>(i));
+        }
+    }
+
+    void Put(VirtualTester& tester, std::uint32_t serial)
+    {
+        tester.identity().serialNumber = serial;
+        bench.usbSerials["inprocess:" + std::to_string(attached++)] = std::to_string(serial);
+        bus.Attach(tester);
+    }
+
+    // The window's run on the bench, started for this selector.
+    void Start(const std::optional<std::string>& selector)
+    {
+        service.session = std::make_unique<TesterSession>(bench, ReplyLimits{}, running);
+        if (selector) {
+            service.tester = ParseTesterSelector(*selector);
+            ASSERT_TRUE(service.tester) << *selector;
+        }
+        jobs = ProductJobs(service);
+    }
+
+    // One poll of the window's cycle; the serial of the tester it holds then.
+    std::string CyclePoll()
+    {
+        jobs.PollConnection(panel);
+        return service.session->Connected.IsRaised() ? service.session->Identity.serial : "none";
+    }
+
+    InProcessHid bus{InProcessHid::Claims::OnePerTester};
+    BenchHid bench{bus};
+    std::array<VirtualTester, 2> testers;
+    std::size_t attached = 0;
+    SharedByte running;
+    FakePanel panel;
+    ServiceRun service;
+    ServiceJobs jobs;
+};
+
+TEST_F(ServedTesterTest, WithoutASelectorTheFirstFreeOneIsKeptThroughARestart)
+{
+    std::optional<CHidDevice> other(std::in_place, bench);  // another window holds the first tester
+    ASSERT_TRUE(other->FindDevice());
+    Start(std::nullopt);
+    EXPECT_EQ(CyclePoll(), "4712");
+    other.reset();  // and lets go of it
+
+    // Away in a restart, waited for by the update pass's own polls: the free
+    // tester 4711 is never taken in its place.
+    testers[1].Unplug();
+    EXPECT_EQ(PollConnection(*service.session, panel), PollResult::Absent);
+    EXPECT_EQ(bus.TimesOpened(testers[0]), 1u);  // by the other window only
+    testers[1].Replug();
+    EXPECT_EQ(PollConnection(*service.session, panel), PollResult::Connected);
+    EXPECT_EQ(CyclePoll(), "4712");
+
+    // Gone for good: once the cycle has seen it gone, the first free one.
+    testers[1].Unplug();
+    EXPECT_EQ(CyclePoll(), "none");
+    EXPECT_EQ(CyclePoll(), "4711");
+}
+
+struct SelectorCase {
+    const char* selector;
+    const char* held;  // the tester the window holds then
+};
+
+class ServedBySelector : public ServedTesterTest, public ::testing::WithParamInterface<SelectorCase> {};
+
+TEST_P(ServedBySelector, TakesOnlyTheTesterItNames)
+{
+    Start(GetParam().selector);
+    EXPECT_EQ(CyclePoll(), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, ServedBySelector,
+                         ::testing::Values(SelectorCase{"4712", "4712"},         // by the descriptor's serial
+                                           SelectorCase{"04711", "4711"},        // the serial's own grammar
+                                           SelectorCase{"@1-3", "4712"},         // by its port
+                                           SelectorCase{"@1-9", "none"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ServedTesterTest, ASelectorThatNamesNoneWaitsForItsTester)
+{
+    Start("4799");
+    EXPECT_EQ(CyclePoll(), "none");
+    EXPECT_EQ(CyclePoll(), "none");
+    for (const VirtualTester& tester : testers) {
+        EXPECT_EQ(bus.TimesOpened(tester), 0u) << "a tester it does not name was opened";
+    }
+    EXPECT_EQ(PollConnection(*service.session, panel), PollResult::Absent);
+
+    VirtualTester wanted;
+    Put(wanted, 4799);
+    EXPECT_EQ(CyclePoll(), "4799");
+    // Gone again: the others stay untouched while it is waited for.
+    wanted.Unplug();
+    EXPECT_EQ(CyclePoll(), "none");
+    EXPECT_EQ(CyclePoll(), "none");
+    for (const VirtualTester& tester : testers) {
+        EXPECT_EQ(bus.TimesOpened(tester), 0u);
+    }
+}
+
+} // namespace
+} // namespace tolvane

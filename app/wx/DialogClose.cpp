@@ -148,6 +148,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     if (IsModal() && ServiceState.CloseRequest.Load() == 0) {
         TakeFinishedJobs();
         ShowStatusLine();
+        ShowCaption();
         CheckFolderWhenDue();
     }
 }

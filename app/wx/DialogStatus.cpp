@@ -50,6 +50,20 @@ void CTolvaneDlg::ShowStatusLine()
                                                        StatusLine::Clock::now()));
 }
 
+void CTolvaneDlg::ShowCaption()
+{
+    // The serial the last refresh read, while that tester is still the one held.
+    std::optional<std::string> held;
+    const std::string serial = Text(&PanelValues::m_SerialText);
+    if (setup_.service->session->Connected.IsRaised() && !serial.empty() && serial != kUnknownText) {
+        held = serial;
+    }
+    const wxString caption = ToWx(CaptionText(held, setup_.service->tester));
+    if (GetTitle() != caption) {
+        SetTitle(caption);
+    }
+}
+
 void CTolvaneDlg::TellNoViewer(const ViewerFailure& failure)
 {
     // Outlasts the report's own text, which may come after it.

@@ -4,6 +4,8 @@
 #include <wx/ipc.h>
 #include <wx/utils.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tolvane::wx {
@@ -12,6 +14,30 @@ namespace {
 
 const char* const kTopic = "tolvane-window";
 const char* const kToFront = "to-front";
+
+// FNV-1a, 64 bits: a stable, short name for any selector.
+constexpr std::uint64_t kHashOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
+
+std::uint64_t NameHash(const std::string& text)
+{
+    std::uint64_t hash = kHashOffset;
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= kHashPrime;
+    }
+    return hash;
+}
+
+char KindMark(TesterSelector::Kind kind)
+{
+    switch (kind) {
+    case TesterSelector::Kind::Serial: return 's';
+    case TesterSelector::Kind::Port: return 'p';
+    case TesterSelector::Kind::Node: break;
+    }
+    return 'n';
+}
 
 wxString SessionFolder()
 {
@@ -53,12 +79,23 @@ private:
 
 } // namespace
 
-SingleWindow::SingleWindow()
+std::string WindowNameKey(const std::optional<TesterSelector>& tester)
 {
-    const wxString user = wxGetUserId();
+    if (!tester) {
+        return "";
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(NameHash(KindMark(tester->kind) + tester->value)));
+    return std::string("-tester-") + hex;
+}
+
+SingleWindow::SingleWindow(const std::optional<TesterSelector>& tester)
+{
+    const wxString name = "tolvane-" + wxGetUserId() + WindowNameKey(tester);
     const wxString folder = SessionFolder();
-    checker_.Create("tolvane-" + user + ".lock", folder);
-    socketPath_ = wxFileName(folder, "tolvane-" + user + ".socket").GetFullPath();
+    checker_.Create(name + ".lock", folder);
+    socketPath_ = wxFileName(folder, name + ".socket").GetFullPath();
 }
 
 SingleWindow::~SingleWindow() = default;
@@ -79,6 +116,9 @@ void SingleWindow::StopServing() { server_.reset(); }
 
 void SingleWindow::ServeNudges(std::function<void()> toFront)
 {
+    if (AnotherRuns()) {
+        return;  // the socket is the lock holder's
+    }
     auto server = std::make_unique<NudgeServer>(std::move(toFront));
     // Only the lock's holder gets here; a socket left by a crashed one is replaced.
     if (server->Create(socketPath_)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/wx/DialogTemplate.h"
 #include "common/ImageSlot.h"
 #include "common/VersionSet.h"
 #include "device/Commands.h"
@@ -12,6 +13,7 @@ namespace tolvane::wx {
 namespace {
 
 constexpr const char* kEllipsis = " \xE2\x80\xA6";  // " …"
+constexpr const char* kCaptionDash = " \xE2\x80\x93 ";  // " – "
 
 std::string FlashModuleName(std::uint8_t module) { return HistoryTarget(kFirstFlashSlot + module); }
 
@@ -164,6 +166,18 @@ std::optional<std::string> FinishedText(const FinishedJob& job)
 std::string NoViewerText(const std::string& path, const std::string& reason)
 {
     return "Kein Anzeigeprogramm gestartet f\xC3\xBCr " + Escaped(path) + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+std::string CaptionText(const std::optional<std::string>& heldSerial, const std::optional<TesterSelector>& startedFor)
+{
+    std::string caption = kDialogCaption;
+    if (heldSerial) {
+        return caption + kCaptionDash + "SN " + Escaped(*heldSerial);
+    }
+    if (startedFor) {
+        return caption + kCaptionDash + "wartet auf Tester " + Escaped(startedFor->Text());
+    }
+    return caption;
 }
 
 } // namespace tolvane::wx

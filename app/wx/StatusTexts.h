@@ -10,6 +10,7 @@
 
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/JobNews.h"
+#include "device/TesterSelector.h"
 
 namespace tolvane::wx {
 
@@ -28,6 +29,11 @@ std::optional<std::string> FinishedText(const FinishedJob& job);
 
 // A report the desktop's viewer could not show: its path and why.
 std::string NoViewerText(const std::string& path, const std::string& reason);
+
+// The caption: the panel's own, then the tester the window serves:
+// "… – SN 4711" while it holds one (heldSerial), "… – wartet auf Tester 4712"
+// while the tester it was started for is not connected, nothing more else.
+std::string CaptionText(const std::optional<std::string>& heldSerial, const std::optional<TesterSelector>& startedFor);
 
 // A name from outside with its control characters as \n, \t or \xNN.
 std::string Escaped(const std::string& name);

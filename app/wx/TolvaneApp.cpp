@@ -1,10 +1,10 @@
 // CTolvaneApp: the program. Its start-up does the whole run: it builds the main
 // dialog, reserves the image buffers and the device object, runs the dialog
 // modally (the dialog starts and stops the worker), then releases everything
-// and ends. The program takes no command-line arguments besides -h/--help and
-// -V/--version, which main answers before any window exists (so they need no
-// display); anything else is refused with a usage line and exit status 2,
-// before a window opens.
+// and ends. The program takes -h/--help and -V/--version, which main answers
+// before any window exists (so they need no display), and --tester SELECTOR,
+// the one tester the window serves; anything else is refused with a usage
+// line and exit status 2, before a window opens.
 //
 // Main (window) thread only.
 
@@ -14,17 +14,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "app/ProgramFolder.h"
 #include "app/ServiceState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "app/WindowArguments.h"
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
+#include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "device/HidBackend.h"
+#include "status/TesterListing.h"
 
 namespace tolvane::wx {
 
@@ -42,6 +49,17 @@ private:
 
 constexpr int kFirstDidNotAnswer = 1;
 
+// The arguments main took, before wxWidgets built the application object.
+WindowArguments g_arguments;
+
+// How the second tolvane names the window it found: the plain one, or the
+// one of its tester.
+std::string OpenWindowText(const std::optional<TesterSelector>& tester)
+{
+    return tester ? "a tolvane window for tester " + EscapedText(tester->Text()) + " is already open in this session"
+                  : std::string("a tolvane window is already open in this session");
+}
+
 bool CTolvaneApp::OnInit()
 {
     // A message box for start-up failures, before the dialog is shown: no
@@ -51,14 +69,20 @@ bool CTolvaneApp::OnInit()
         box.ShowModal();
     };
 
-    // A second window would poll the same tester: the first comes to the
-    // front instead, and this one ends before anything is set up.
-    SingleWindow single;
-    if (single.AnotherRuns()) {
+    // A second window for the same tester would poll it too: the first comes
+    // to the front instead, and this one ends before anything is set up. A
+    // second plain one opens all the same while a tester on the bench is free
+    // (the technician wants a window for it); with none free it is the same
+    // tester as the first one's, as on a bench of one.
+    const std::optional<TesterSelector>& tester = g_arguments.tester;
+    SingleWindow single(tester);
+    // The backend outlives the session on it, the session the dialog.
+    const std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+    if (single.AnotherRuns() && (tester || CountFreeTesters(*backend) == 0)) {
         if (single.NudgeFirst()) {
-            std::fputs("tolvane: a tolvane window is already open in this session; brought it to the front\n", stderr);
+            std::fputs(("tolvane: " + OpenWindowText(tester) + "; brought it to the front\n").c_str(), stderr);
         } else {
-            std::fputs("tolvane: a tolvane window is already open in this session (it did not answer)\n", stderr);
+            std::fputs(("tolvane: " + OpenWindowText(tester) + " (it did not answer)\n").c_str(), stderr);
             exitCode_ = kFirstDidNotAnswer;
         }
         return true;
@@ -70,9 +94,8 @@ bool CTolvaneApp::OnInit()
     setup.settingsFile = SettingsPath();
     RunContext run;  // the product's pauses, limits, clock and folders
     {
-        // The backend outlives the session on it, the session the dialog.
-        const std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
         ServiceRun service;
+        service.tester = tester;
         setup.service = &service;
         CTolvaneDlg dlg(nullptr, run, setup);
         SetTopWindow(&dlg);
@@ -97,17 +120,29 @@ wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tolvane [-h | --help | -V | --version]\n"
+constexpr const char* kUsageLine = "Usage: tolvane [-h | --help | -V | --version] [--tester SELECTOR]\n";
+
+constexpr const char* kHelp =
     "Opens the service window for the USB diagnostic tester (0xEB03:0x0360): the\n"
     "tester's identity and firmware versions beside those of the image files in the\n"
     "firmware folder, firmware updates, the service log download (\"Lesen Log\") and\n"
     "the service report (\"Druckbericht\"). Needs a display; tolvane-cli runs the\n"
     "same jobs from a terminal.\n"
     "\n"
+    "One window per tester: the caption names the serial number of the tester the\n"
+    "window holds. Without --tester the window takes the first tester that no other\n"
+    "program holds; a second tolvane brings the first window to the front, or opens\n"
+    "a window of its own while another tester on the bench is free.\n"
+    "\n"
     "Options:\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n";
+    "  --tester SELECTOR  serve only this tester: a serial number as tolvane-cli list\n"
+    "                     shows it, @PORT (a USB port path such as @1-2) or a hidraw\n"
+    "                     node path. While no such tester is attached the window\n"
+    "                     shows \"Nicht verbunden\" and its caption the tester it waits\n"
+    "                     for. A second tolvane with the same selector brings that\n"
+    "                     window to the front\n"
+    "  -h, --help         print this help and exit\n"
+    "  -V, --version      print the version and exit\n";
 
 constexpr int kUsageError = 2;
 
@@ -115,20 +150,23 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv)
 {
-    const std::string_view option = argc == 2 ? argv[1] : "";
-    if (option == "--help" || option == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (option == "--version" || option == "-V") {
-        std::printf("tolvane %s\n", tolvane::kProgramVersion);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "tolvane: %s '%s'\nUsage: tolvane [-h | --help | -V | --version]\n",
-                     argv[1][0] == '-' ? "unknown option" : "unexpected argument", argv[1]);
+    const auto parsed = tolvane::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "tolvane: %s\n%s", refusal->c_str(), kUsageLine);
         return kUsageError;
     }
+    const auto& arguments = std::get<tolvane::WindowArguments>(parsed);
+    switch (arguments.ask) {
+    case tolvane::WindowArguments::Ask::Help:
+        std::fputs(kUsageLine, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    case tolvane::WindowArguments::Ask::Version:
+        std::printf("tolvane %s\n", tolvane::kProgramVersion);
+        return 0;
+    case tolvane::WindowArguments::Ask::Window: break;
+    }
+    tolvane::wx::g_arguments = arguments;
     // The panel draws nothing with OpenGL; without this GTK loads the GL driver
     // (with a software renderer, tens of MB) just to look at visuals. A value
     // set by the user is kept.

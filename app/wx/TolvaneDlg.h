@@ -150,6 +150,7 @@ private:
     // The status line and the folder note (DialogStatus.cpp).
     PassRows Rows() const;
     void ShowStatusLine();
+    void ShowCaption();  // names the tester the window serves
     void TakeFinishedJobs();
     void TellNoViewer(const ViewerFailure& failure);
     void CheckFolder();         // now (the folder changed)

@@ -83,8 +83,8 @@ std::size_t CountFreeTesters(HidBackend& backend)
 {
     std::size_t free = 0;
     for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
-        if (backend.Claim(info.path).claim) {
-            ++free;  // the claim goes at the end of this statement
+        if (!backend.HeldBy(info.path)) {
+            ++free;
         }
     }
     return free;

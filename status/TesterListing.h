@@ -54,8 +54,8 @@ std::vector<ListedTester> ListTesters(HidBackend& backend, const ReplyLimits& li
 // Only enumeration, no tester opened: how many are attached.
 std::size_t CountTesters(HidBackend& backend);
 
-// How many attached testers no program holds: each is claimed for a moment
-// and let go at once, never opened, nothing sent to it.
+// How many attached testers no program holds, as far as the backend can tell
+// without claiming them: nothing opened, nothing sent, nobody turned away.
 std::size_t CountFreeTesters(HidBackend& backend);
 
 // The listed testers the selector names (a serial matches only a tester whose

@@ -34,6 +34,7 @@ TEST(TesterListing, FreeTestersTellTheirIdentityAHeldOneItsHolder)
     }
     CHidDevice holder(bus);  // another session keeps the first tester
     ASSERT_TRUE(holder.FindDevice());
+    EXPECT_EQ(CountFreeTesters(bus), 2u);
 
     SharedByte running;
     running.Raise();

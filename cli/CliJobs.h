@@ -17,6 +17,7 @@
 #include "app/ServiceState.h"
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
+#include "firmware/UpdateOutcome.h"
 #include "servicelog/LogRequests.h"
 
 namespace tolvane::cli {
@@ -31,6 +32,12 @@ struct JobContext {
     std::string folder;   // the firmware folder
     std::string logPath;  // read-log: the log file, absolute
     ReportRequest reportRequest;  // report: where it goes and where its template is looked for
+    // Where the progress goes instead of the console (the JSON lines of an
+    // update of several testers); empty: the console.
+    ProgressReport progressReport;
+    // Keeps the last failure or stop line as well (a summary of several
+    // testers names it); nothing: only said.
+    std::string* said = nullptr;
 
     // A result line; with --json the job's record stands for all of them.
     void Out(const std::string& line) const
@@ -59,7 +66,7 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
     run = BeginHistoryRun(context.session, HistoryProgram::CommandLine);
     decltype(job(context.session, context.sink)) outcome;
     {
-        ProgressTracker tracker(context.console);
+        ProgressTracker tracker(context.console, context.progressReport);
         ProgressWatcher watcher(tracker, context.sink, context.session, context.system.progressInterval);
         watcher.Start();
         outcome = job(context.session, context.sink);
@@ -76,6 +83,20 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
 void FinishJobRecord(const JobContext& context, const HistoryRecord& record, bool keep);
 
 int RunUpdateCommand(const JobContext& context);
+
+// One tester's update as "update" runs it, with its lines, but without its
+// record printed or kept: its exit status, how the pass ended and its record.
+struct TesterUpdate {
+    int status = kExitDone;
+    UpdateOutcome outcome;
+    bool passRan = false;  // else refused before it: no outcome, no record
+    HistoryRecord record;
+    bool keep = false;  // a phase started: the record goes into the history
+};
+// images: whether the pass runs on images that other passes share at once
+// (RunUpdatePassOnSharedImages), or may scan the folder into them again.
+enum class PassImages { Own, Shared };
+TesterUpdate UpdateTester(const JobContext& context, PassImages images);
 int RunReadLogCommand(const JobContext& context);
 int RunReportCommand(const JobContext& context);
 

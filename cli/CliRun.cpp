@@ -16,6 +16,7 @@
 #include "cli/JournalHistoryCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/FolderProblems.h"
+#include "cli/GangUpdate.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
@@ -174,7 +175,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     sink.NameTemplatePaths(reportRequest.templatePaths);
     const JobContext context{command, system, console, sink, session, core.Images(), folder,
                              command.kind == CommandKind::ReadLog ? AbsoluteLogPath(command) : std::string(),
-                             reportRequest};
+                             reportRequest, {}, nullptr};
 
     // The first turn of a worker's cycle: everything that a job decides on is
     // read fresh. Connected is 0, so the poll's first find reads the whole
@@ -260,12 +261,18 @@ std::string ResolveFolder(const CliCommand& command, const CliSystem& system)
 int JobContext::Fail(const std::string& what) const
 {
     console.Line(kPrefix + what);
+    if (said != nullptr) {
+        *said = what;
+    }
     return kExitFailed;
 }
 
 int JobContext::Stopped(const std::string& what) const
 {
     console.Line(kPrefix + what);
+    if (said != nullptr) {
+        *said = what;
+    }
     return kExitStopped;
 }
 
@@ -309,6 +316,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
     CountingHidBackend counted(*backend);
     HidBackend& used = command.verbosity == Verbosity::Verbose ? counted : *backend;
     const int status = command.kind == CommandKind::List ? RunListCommand(command, system, used)
+                       : command.UpdatesSeveral()        ? RunGangUpdate(command, system, console, used)
                                                          : RunCommand(command, system, console, used);
     console.Detail(kPrefix + ReportCountsText(*counted.Counts()));
     if (status != kExitStopped) {

@@ -27,11 +27,15 @@ const char* const kUsage =
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
     "                       the image file's and whether the tester's is older\n"
-    "  update [--auto] [--bootloader] [--program] [--flash MODULE]\n"
+    "  update [--all] [--auto] [--bootloader] [--program] [--flash MODULE]\n"
     "                       poll, scan and run one update pass: --auto as \"Auto mode\" ticked; each\n"
     "                       row option as that row ticked together with a press of \"Update:\";\n"
     "                       MODULE is 0..12 or the flash extension (fls, bmw, ...), selected in the\n"
-    "                       flash list; no option at all means --auto\n"
+    "                       flash list; no option at all means --auto. --all (or --tester given\n"
+    "                       more than once) updates every attached (every named) tester at the\n"
+    "                       same time from one scan of the folder: lines prefixed with each\n"
+    "                       tester's serial number, then a summary line per tester; exit status 0\n"
+    "                       only when every tester ended well\n"
     "  read-log FILE        download the tester's log and append it to FILE as one block\n"
     "  report [--open]      build the service report in the firmware folder and print its path;\n"
     "                       --open also opens it in the desktop's viewer\n"
@@ -65,7 +69,8 @@ const char* const kUsage =
     "                       number as list shows it, @PORT (a USB port path such as @1-2) or a\n"
     "                       hidraw node path; followed by its port when it restarts. Needed when\n"
     "                       several testers are attached: without it such a command lists them\n"
-    "                       and ends with exit status 2. A selector that matches none: exit 3\n"
+    "                       and ends with exit status 2. A selector that matches none: exit 3.\n"
+    "                       update takes it more than once, for several testers at once\n"
     "  --json               print the result as one JSON document on standard output (every\n"
     "                       command; \"format_version\": 1, schemas in /usr/share/doc/tolvane-cli/schema)\n"
     "  -q, --quiet          no progress on standard error: errors and results only\n"
@@ -289,10 +294,14 @@ bool SetSince(Parser& p, const std::string& value)
 
 bool SetTester(Parser& p, const std::string& value)
 {
-    p.command.tester = ParseTesterSelector(value);
-    if (!p.command.tester) {
+    const std::optional<TesterSelector> selector = ParseTesterSelector(value);
+    if (!selector) {
         return p.Fail("--tester needs a serial number, @PORT or a hidraw node path, not '" + value + "'");
     }
+    if (!p.command.tester) {
+        p.command.tester = selector;
+    }
+    p.command.testers.push_back(*selector);
     return true;
 }
 
@@ -323,8 +332,10 @@ constexpr OptionRow kOptions[] = {
     {"--folder", '\0', Takes::Value, Scope::Any, &SetFolder},
     {"--yes", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
     {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
-    {"--tester", '\0', Takes::Value, Scope::Any, &SetTester},
+    // Again only for update (several testers at once; see Finish).
+    {"--tester", '\0', Takes::Values, Scope::Any, &SetTester},
     {"--watch", '\0', Takes::Nothing, Scope::List, nullptr, &CliCommand::watch},
+    {"--all", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::all},
     {"--auto", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::autoMode},
     {"--bootloader", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::bootloader},
     {"--program", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::program},
@@ -422,6 +433,12 @@ bool Parser::Finish()
     }
     if (!command.journalDirectory.empty() && !command.journalFiles.empty()) {
         return Fail("--directory and --file cannot be given together");
+    }
+    if (command.testers.size() > 1 && command.kind != CommandKind::Update) {
+        return Fail("--tester given twice (more than one tester: update only)");
+    }
+    if (command.all && command.tester) {
+        return Fail("update --all and --tester cannot be given together");
     }
     if (command.tester && !command.TalksToTester()) {
         return Fail("--tester is for the commands that talk to a tester (status, update, read-log, report)");

@@ -4,7 +4,7 @@
 //   tolvane-cli [-q|-v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
 //     list [--watch]
 //     status
-//     update [--auto] [--bootloader] [--program] [--flash MODULE]
+//     update [--all] [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE
 //     report [--open]
 //     check
@@ -37,7 +37,10 @@ struct CliCommand {
     std::optional<std::string> folder;  // --folder DIR
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
     unsigned waitSeconds = 0;           // --wait: how long to wait for a tester held elsewhere
-    std::optional<TesterSelector> tester;  // --tester: the tester the command talks to
+    std::optional<TesterSelector> tester;  // --tester: the tester the command talks to (the first given)
+    // update only: --tester given more than once, each in the order given.
+    std::vector<TesterSelector> testers;
+    bool all = false;  // update --all: every attached tester
 
     // The command talks to a tester (and so serves one chosen tester).
     bool TalksToTester() const
@@ -68,6 +71,9 @@ struct CliCommand {
     bool journal = false;
     std::string journalDirectory;
     std::vector<std::string> journalFiles;
+
+    // update: several testers at once (--all, or --tester more than once).
+    bool UpdatesSeveral() const { return kind == CommandKind::Update && (all || testers.size() > 1); }
 
     // update: a row was ticked, so "Update:" is pressed.
     bool RowsTicked() const { return bootloader || program || flashModule.has_value(); }

@@ -177,7 +177,12 @@ std::optional<int> ChooseTester(const CliCommand& command, const CliSystem& syst
         system.err(text);
         return kExitUsage;
     }
-    const TesterSelector& selector = *command.tester;
+    return ChooseTesterBy(*command.tester, system, backend, choice);
+}
+
+std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSystem& system, HidBackend& backend,
+                                  std::optional<TesterChoice>& choice)
+{
     choice = ChooseWithoutQueries(backend, selector);
     bool unasked = false;
     if (!choice && selector.kind == TesterSelector::Kind::Serial) {

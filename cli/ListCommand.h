@@ -41,5 +41,9 @@ int RunListCommand(const CliCommand& command, const CliSystem& system, HidBacken
 // kExitNoTester), else nothing.
 std::optional<int> ChooseTester(const CliCommand& command, const CliSystem& system, HidBackend& backend,
                                 std::optional<TesterChoice>& choice);
+// The same for one selector: *choice is the tester it names, or the run
+// ends with the status returned.
+std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSystem& system, HidBackend& backend,
+                                  std::optional<TesterChoice>& choice);
 
 } // namespace tolvane::cli

@@ -43,7 +43,7 @@ std::string ProgressBarText(const std::string& label, unsigned percent)
 
 void ProgressTracker::Show(Phase& phase)
 {
-    if (console_.Terminal()) {
+    if (console_.Terminal() && !report_) {
         console_.Bar(phase.label, ProgressBarText(phase.label, phase.value));
         return;
     }
@@ -51,7 +51,12 @@ void ProgressTracker::Show(Phase& phase)
     const unsigned steps = std::min<unsigned>(phase.value, kFullPercent) / kStepPercent;
     while (phase.stepsShown < steps) {
         ++phase.stepsShown;
-        console_.Progress(phase.label + ": " + std::to_string(phase.stepsShown * kStepPercent) + "%");
+        const unsigned percent = phase.stepsShown * kStepPercent;
+        if (report_) {
+            report_(phase.label, percent);
+        } else {
+            console_.Progress(phase.label + ": " + std::to_string(percent) + "%");
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,17 @@ inline constexpr unsigned kStepPercent = 10;  // lines off a terminal
 // "flash.bmw [#########                     ]  30%"; values above 100 show full.
 std::string ProgressBarText(const std::string& label, unsigned percent);
 
+// Takes each further tenth of a phase (its label, its percentage) where it
+// is to go somewhere else than the console (JSON lines).
+using ProgressReport = std::function<void(const std::string& label, unsigned percent)>;
+
 class ProgressTracker {
 public:
-    explicit ProgressTracker(Console& console) : console_(console) {}
+    // report: empty, the console shows the progress; else report gets it.
+    explicit ProgressTracker(Console& console, ProgressReport report = {})
+        : console_(console), report_(std::move(report))
+    {
+    }
 
     void Take(const ProgressSample& sample);
     // Ends a bar still drawn (after the job).
@@ -54,6 +63,7 @@ private:
     void Show(Phase& phase);
 
     Console& console_;
+    const ProgressReport report_;
     std::array<Phase, kChannelCount> phases_{};
     unsigned flashSelections_ = 0;
 };

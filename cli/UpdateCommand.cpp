@@ -188,27 +188,40 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
 
 } // namespace
 
-int RunUpdateCommand(const JobContext& context)
+TesterUpdate UpdateTester(const JobContext& context, PassImages images)
 {
     TesterSession& s = context.session;
     const CliCommand& command = context.command;
     const UpdateRequest request = RequestOf(command, context.folder);
+    TesterUpdate update;
     if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
-        return context.Fail("update refused: the tester's bootloader is older than " +
-                            FormatVersion(kRestartingBootloaderVersion) +
-                            ", so after its update the USB cable must be pulled and the prompt confirmed; run from "
-                            "a terminal or with --yes");
+        update.status = context.Fail("update refused: the tester's bootloader is older than " +
+                                     FormatVersion(kRestartingBootloaderVersion) +
+                                     ", so after its update the USB cable must be pulled and the prompt confirmed; "
+                                     "run from a terminal or with --yes");
+        return update;
     }
     const VersionSet before = s.DeviceVersions;
     const std::uint8_t scanRevision = s.HwRevision.Load();
     HistoryJobRun run;
-    const UpdateOutcome outcome = RunWithProgress(context, run, [&](TesterSession& session, JobSink& sink) {
-        return RunUpdatePass(session, context.images, request, sink);
+    update.outcome = RunWithProgress(context, run, [&](TesterSession& session, JobSink& sink) {
+        return images == PassImages::Shared ? RunUpdatePassOnSharedImages(session, context.images, request, sink)
+                                            : RunUpdatePass(session, context.images, request, sink);
     });
-    HistoryRecord record = UpdateHistoryRecord(run, outcome);
-    const int status = Conclude(context, outcome, before, scanRevision, record);
-    FinishJobRecord(context, record, UpdatePassStartedAPhase(outcome));
-    return status;
+    update.passRan = true;
+    update.record = UpdateHistoryRecord(run, update.outcome);
+    update.status = Conclude(context, update.outcome, before, scanRevision, update.record);
+    update.keep = UpdatePassStartedAPhase(update.outcome);
+    return update;
+}
+
+int RunUpdateCommand(const JobContext& context)
+{
+    const TesterUpdate update = UpdateTester(context, PassImages::Own);
+    if (update.passRan) {
+        FinishJobRecord(context, update.record, update.keep);
+    }
+    return update.status;
 }
 
 } // namespace tolvane::cli

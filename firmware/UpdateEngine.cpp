@@ -35,7 +35,10 @@ enum class Outcome {
 // What a pass works on and with; the front end's request is read only here.
 struct Pass {
     TesterSession& session;
-    FirmwareImages& images;
+    const FirmwareImages& images;
+    // The set the folder is scanned into again before each flash module;
+    // nothing when the images are shared and stay as their one scan took them.
+    FirmwareImages* rescanned;
     const UpdateRequest& request;
     JobSink& sink;
 };
@@ -249,7 +252,9 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
     on.sink.ShowFlashModule(static_cast<int>(j));
     s.RefreshRequest.Raise();
     Poll(on);
-    ScanFirmwareFolder(on.images, s.HwRevision.Load(), on.request.firmwareFolder, on.sink);
+    if (on.rescanned != nullptr) {
+        ScanFirmwareFolder(*on.rescanned, s.HwRevision.Load(), on.request.firmwareFolder, on.sink);
+    }
     on.sink.ShowChanges();
 
     // The scan may have found the file damaged or gone since the module was
@@ -307,8 +312,10 @@ Outcome FlashPhase(const Pass& on, PassState& pass)
 
 } // namespace
 
-UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
-                            JobSink& sink)
+namespace {
+
+UpdateOutcome RunPass(TesterSession& session, const FirmwareImages& images, FirmwareImages* rescanned,
+                      const UpdateRequest& request, JobSink& sink)
 {
     // Without a tester a press of "Update:" waits for the next pass.
     if (session.Connected.Load() != 1) {
@@ -317,7 +324,7 @@ UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, cons
         none.fault = UpdateFault::NoTester;
         return none;
     }
-    const Pass on{session, images, request, sink};
+    const Pass on{session, images, rescanned, request, sink};
     PassState pass;
     // The bootloader phase decides on this value throughout, even after a poll
     // has read the updated bootloader's version.
@@ -346,6 +353,20 @@ UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, cons
     CleanUp(on);
     pass.outcome.end = UpdateEnd::Done;
     return pass.outcome;
+}
+
+} // namespace
+
+UpdateOutcome RunUpdatePass(TesterSession& session, FirmwareImages& images, const UpdateRequest& request,
+                            JobSink& sink)
+{
+    return RunPass(session, images, &images, request, sink);
+}
+
+UpdateOutcome RunUpdatePassOnSharedImages(TesterSession& session, const FirmwareImages& images,
+                                          const UpdateRequest& request, JobSink& sink)
+{
+    return RunPass(session, images, nullptr, request, sink);
 }
 
 } // namespace tolvane

@@ -122,11 +122,9 @@ std::string HistoryTime(std::int64_t secondsSinceEpoch)
     return text;
 }
 
-std::string EncodeHistoryRecord(const HistoryRecord& record)
+void WriteHistoryRecordMembers(JsonWriter& json, const HistoryRecord& record)
 {
-    JsonWriter json;
-    json.BeginDocument()
-        .Key("time").String(record.time)
+    json.Key("time").String(record.time)
         .Key("program").String(HistoryProgramName(record.program))
         .Key("job").String(HistoryJobName(record.job))
         .Key("serial");
@@ -169,6 +167,13 @@ std::string EncodeHistoryRecord(const HistoryRecord& record)
     StringOrNull(json, record.step);
     json.Key("reason");
     StringOrNull(json, record.reason);
+}
+
+std::string EncodeHistoryRecord(const HistoryRecord& record)
+{
+    JsonWriter json;
+    json.BeginDocument();
+    WriteHistoryRecordMembers(json, record);
     json.EndObject();
     return json.Text();
 }

@@ -69,6 +69,9 @@ struct HistoryRecord {
 
 // The record as one line of JSON, without a line end.
 std::string EncodeHistoryRecord(const HistoryRecord& record);
+// Its members after "format_version", into an object the caller opened (a
+// document that carries a record's members among its own).
+void WriteHistoryRecordMembers(JsonWriter& json, const HistoryRecord& record);
 
 // The record a line holds; nothing when the line is not one.
 std::optional<HistoryRecord> DecodeHistoryRecord(std::string_view line);

@@ -1,0 +1,410 @@
+#include "cli/GangUpdate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ProgramFolder.h"
+#include "app/ServiceState.h"
+#include "app/Startup.h"
+#include "cli/CliJobs.h"
+#include "cli/FolderProblems.h"
+#include "cli/HistoryCommand.h"
+#include "cli/ListCommand.h"
+#include "cli/SharedLines.h"
+#include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
+#include "common/JsonWriter.h"
+#include "device/CHidDevice.h"
+#include "device/HidBackend.h"
+#include "device/TesterHolder.h"
+#include "device/TesterSession.h"
+#include "firmware/FolderScan.h"
+#include "firmware/ImageSlotTable.h"
+#include "history/HistoryTester.h"
+#include "status/ConnectionPoll.h"
+#include "status/TesterListing.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr const char* kPrefix = "tolvane-cli: ";
+constexpr const char* kSummaryHeading = "Summary:";
+constexpr const char* kSummaryIndent = "  ";
+constexpr const char* kSummaryGap = "  ";
+
+// One tester of the run, from its choice to its summary line. Built and
+// discovered on the main thread; from its thread's start to its end only that
+// thread touches it; the main thread reads it again after the join.
+struct Lane {
+    TesterChoice choice;
+    std::optional<TesterSelector> selector;  // the --tester that chose it, if one did
+    // Its serial number once read, else @PORT or its node: what opens its
+    // lines. Set on the main thread before any thread writes with it.
+    std::string name;
+    std::optional<std::int32_t> serial;
+    RunContext run;
+    CliSystem system;  // standard output and error named after it
+    std::unique_ptr<Console> console;
+    std::unique_ptr<TesterSession> session;
+    std::unique_ptr<ConsoleSink> sink;
+    bool heldElsewhere = false;   // skipped: another program holds it
+    bool ready = false;           // its pass is to run
+    int status = kExitDone;
+    TesterUpdate update;
+    std::string said;  // its last failure or stop line
+};
+
+// The testers --all or the selectors name, each once.
+std::optional<int> ChooseTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend,
+                                 std::vector<std::unique_ptr<Lane>>& lanes)
+{
+    const auto add = [&lanes](TesterChoice choice, std::optional<TesterSelector> selector) {
+        const bool known = std::any_of(lanes.begin(), lanes.end(), [&choice](const std::unique_ptr<Lane>& lane) {
+            return lane->choice.node == choice.node;
+        });
+        if (!known) {
+            auto lane = std::make_unique<Lane>();
+            lane->choice = std::move(choice);
+            lane->selector = std::move(selector);
+            lanes.push_back(std::move(lane));
+        }
+    };
+    if (command.all) {
+        for (const HidInterfaceInfo& info : TesterInterfaces(backend)) {
+            add({info.path, info.port}, std::nullopt);
+        }
+        if (lanes.empty()) {
+            system.err(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)\n");
+            return kExitNoTester;
+        }
+        return std::nullopt;
+    }
+    for (const TesterSelector& selector : command.testers) {
+        std::optional<TesterChoice> choice;
+        if (const std::optional<int> ended = ChooseTesterBy(selector, system, backend, choice)) {
+            return ended;
+        }
+        add(*choice, selector);
+    }
+    return std::nullopt;
+}
+
+std::string WhereText(const TesterChoice& choice)
+{
+    return choice.port ? "@" + EscapedText(*choice.port) : EscapedText(choice.node);
+}
+
+const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)
+{
+    static const std::optional<TesterHolder> none;
+    return !session.Connected.IsRaised() ? session.Device().HeldBy() : none;
+}
+
+// The lane's console, sink and session; its tester looked for once.
+bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, HidBackend& backend,
+               SharedLines& out, SharedLines& err, std::mutex& keyboard)
+{
+    lane.name = WhereText(lane.choice);
+    lane.run = system.run;
+    lane.system = system;
+    lane.system.out = out.Named(lane.name);
+    lane.system.err = err.Named(lane.name);
+    lane.console = std::make_unique<Console>(lane.system.err, false, system.escapesAllowed, command.verbosity);
+    const StartupMessage show = [&lane](const std::string& text) { lane.console->Line(kPrefix + text); };
+    lane.session = CreateSession(backend, show, lane.run, ServiceState.RunningFlag);
+    if (!lane.session) {
+        return false;
+    }
+    lane.session->Device().Serve(lane.choice);
+    Lane* const self = &lane;
+    const auto testerPresent = [&backend, self] {
+        for (const HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
+            if (IsChosen(info, self->session->Device().Choice())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // One keyboard for every tester: one prompt at a time takes the Enter.
+    const auto waitForEnter = [&keyboard, &system, self] {
+        const std::lock_guard lock(keyboard);
+        self->console->Line("press Enter for this tester");
+        return system.waitForEnter ? system.waitForEnter() : false;
+    };
+    lane.sink = std::make_unique<ConsoleSink>(
+        *lane.console, lane.run,
+        PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter, testerPresent, system.unplugWaitLimit},
+        nullptr, static_cast<int>(command.flashModule.value_or(0)));
+    lane.sink->WatchFlashProgress(lane.session->FlashProgress);
+
+    ResetIdentity(*lane.session, *lane.sink);
+    lane.session->RefreshRequest.Clear();
+    PollConnection(*lane.session, *lane.sink);
+    return true;
+}
+
+// --wait: the testers another program holds are polled until each is free,
+// the time is up or a stop comes; then all begin together.
+void AwaitHeldTesters(const CliCommand& command, std::vector<std::unique_ptr<Lane>>& lanes)
+{
+    const auto anyHeld = [&lanes] {
+        return std::any_of(lanes.begin(), lanes.end(),
+                           [](const std::unique_ptr<Lane>& lane) { return HeldElsewhere(*lane->session).has_value(); });
+    };
+    if (command.waitSeconds == 0 || !anyHeld()) {
+        return;
+    }
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+        if (const std::optional<TesterHolder>& holder = HeldElsewhere(*lane->session)) {
+            lane->console->Line(kPrefix + InUseLine(*holder) + "; waiting up to " +
+                                std::to_string(command.waitSeconds) + " s");
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
+    while (anyHeld() && ServiceState.RunningFlag.IsRaised() && std::chrono::steady_clock::now() < deadline) {
+        PauseWorker(lanes.front()->run, kCyclePause);
+        for (const std::unique_ptr<Lane>& lane : lanes) {
+            if (HeldElsewhere(*lane->session)) {
+                lane->session->RefreshRequest.Raise();
+                PollConnection(*lane->session, *lane->sink);
+            }
+        }
+    }
+}
+
+JobContext ContextOf(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
+                     ProgressReport progress)
+{
+    return JobContext{command, lane.system, *lane.console, *lane.sink, *lane.session, images, folder,
+                      std::string(), ReportRequest{}, std::move(progress), &lane.said};
+}
+
+// Whether the lane's tester can be updated: found, free, the one named,
+// answering. What stands in its way is said on its lines.
+void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder)
+{
+    const JobContext context = ContextOf(lane, command, images, folder, {});
+    TesterSession& session = *lane.session;
+    if (const std::optional<TesterHolder>& holder = HeldElsewhere(session)) {
+        lane.heldElsewhere = true;
+        lane.status = session.StopRequested() ? context.Stopped("interrupted while waiting: " + InUseLine(*holder))
+                                              : context.Fail("skipped: " + InUseLine(*holder));
+        return;
+    }
+    if (!session.Connected.IsRaised()) {
+        lane.status = context.Fail(session.Device().PermissionDenied() ? std::string(kPermissionHint)
+                                                                        : std::string("the tester was not found"));
+        return;
+    }
+    lane.serial = TesterAsRead(session).serial;
+    if (lane.serial) {
+        lane.name = std::to_string(*lane.serial);
+    }
+    if (lane.selector && lane.selector->kind == TesterSelector::Kind::Serial &&
+        session.Identity.serial != kUnknownText && session.Identity.serial != lane.selector->value) {
+        lane.status = context.Fail("no tester matches --tester " + lane.selector->Text() + ": the tester at " +
+                                   EscapedText(session.Device().Choice()->node) + " reports serial " +
+                                   session.Identity.serial);
+        return;
+    }
+    if (session.HwRevision.Load() == 0) {
+        lane.status = context.Fail("the tester was found but does not answer");
+        return;
+    }
+    lane.ready = true;
+}
+
+// Testers below kSecondPatternRevision take other bootloader and program
+// files than those from it on; one scan serves one of the two.
+bool SamePatterns(std::uint8_t a, std::uint8_t b)
+{
+    return (a < kSecondPatternRevision) == (b < kSecondPatternRevision);
+}
+
+std::string PatternsText(std::uint8_t revision)
+{
+    return std::string("*") + std::string(SlotExtension(kBootloaderSlot, revision)) + ", *" +
+           std::string(SlotExtension(kProgramSlot, revision));
+}
+
+std::string ProgressLine(const Lane& lane, const std::string& phase, unsigned percent)
+{
+    JsonWriter json;
+    json.BeginDocument().Key("serial").IntOrNull(lane.serial).Key("event").String("progress");
+    json.Key("phase").String(phase).Key("percent").Int(percent).EndObject();
+    return json.Text() + "\n";
+}
+
+std::string ResultLine(const HistoryRecord& record)
+{
+    JsonWriter json;
+    json.BeginDocument().Key("event").String("result");
+    WriteHistoryRecordMembers(json, record);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
+// "updated: bootloader, flash.bmw", "nothing due", "failed at FlashData for
+// flash.fls: no reply in time", "stopped: ...", "skipped: ...".
+std::string SummaryText(const Lane& lane)
+{
+    if (lane.status == kExitDone) {
+        if (!lane.update.passRan || lane.update.outcome.end == UpdateEnd::NothingDue) {
+            return "nothing due";
+        }
+        const std::string completed = Joined(lane.update.record.completed);
+        return completed.empty() ? std::string("updated") : "updated: " + completed;
+    }
+    const HistoryRecord& record = lane.update.record;
+    if (lane.status == kExitStopped) {
+        return "stopped: " + lane.said;
+    }
+    if (lane.heldElsewhere) {
+        return lane.said;  // "skipped: the tester is in use by ..."
+    }
+    if (lane.update.passRan && record.outcome == "failed" && !record.step.empty()) {
+        return "failed at " + record.step + (record.reason.empty() ? "" : ": " + record.reason);
+    }
+    return "failed: " + lane.said;
+}
+
+} // namespace
+
+int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& console, HidBackend& backend)
+{
+    const std::string folder = ResolveFolder(command, system);
+    if (const std::optional<std::string> problem = FolderProblem(folder)) {
+        console.Line(kPrefix + ("update refused: " + *problem));
+        return kExitFailed;
+    }
+    // Before any session of ours claims a tester, so the listing behind a
+    // serial selector finds them all free.
+    std::vector<std::unique_ptr<Lane>> lanes;
+    if (const std::optional<int> ended = ChooseTesters(command, system, backend, lanes)) {
+        return *ended;
+    }
+    ServiceState.RunningFlag.Raise();
+    SharedLines out(system.out);
+    SharedLines err(system.err);
+    std::mutex keyboard;  // guards standard input: one tester's prompt at a time
+
+    // One set of images for every tester, released after the last pass.
+    FirmwareImages images;
+    const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
+    InitializeSocketLayer();
+    FillProgramFolder();
+    if (!AllocateImageBuffers(images, show, system.run)) {
+        console.Line(std::string(kPrefix) + "start-up failed");
+        return kExitFailed;
+    }
+    struct Release {
+        FirmwareImages& images;
+        std::vector<std::unique_ptr<Lane>>& lanes;
+        ~Release()
+        {
+            lanes.clear();  // the sessions before the images they were sending
+            ReleaseImageBuffers(images);
+        }
+    } release{images, lanes};
+
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+        if (!StartLane(*lane, command, system, backend, out, err, keyboard)) {
+            console.Line(std::string(kPrefix) + "start-up failed");
+            return kExitFailed;
+        }
+    }
+    AwaitHeldTesters(command, lanes);
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+        JudgeLane(*lane, command, images, folder);
+    }
+
+    // The one scan, for the first tester's hardware revision.
+    const auto first = std::find_if(lanes.begin(), lanes.end(), [](const std::unique_ptr<Lane>& lane) {
+        return lane->ready;
+    });
+    if (first != lanes.end()) {
+        const std::uint8_t revision = (*first)->session->HwRevision.Load();
+        console.Detail(kPrefix + ("step: scanning the firmware folder " + folder));
+        ScanFirmwareFolder(images, revision, folder, *(*first)->sink);
+        for (const std::string& problem : UnreadableImageFiles(folder, revision)) {
+            console.Line(kPrefix + ("warning: " + problem));
+        }
+        for (const std::unique_ptr<Lane>& lane : lanes) {
+            const std::uint8_t own = lane->session->HwRevision.Load();
+            if (lane->ready && !SamePatterns(own, revision)) {
+                lane->ready = false;
+                lane->status = ContextOf(*lane, command, images, folder, {})
+                                   .Fail("update refused: its hardware revision " + std::to_string(own) +
+                                         " takes other image files (" + PatternsText(own) + ") than revision " +
+                                         std::to_string(revision) + " of the first tester (" +
+                                         PatternsText(revision) + "); update it on its own with --tester");
+            }
+        }
+    }
+
+    // Every pass at once; the images stay as the scan left them until the
+    // last thread has been joined.
+    std::mutex records;  // guards the service history and the journal's notes
+    {
+        std::vector<std::jthread> threads;
+        for (const std::unique_ptr<Lane>& lane : lanes) {
+            if (!lane->ready) {
+                continue;
+            }
+            threads.emplace_back([&command, &images, &folder, &out, &records, self = lane.get()] {
+                ProgressReport progress;
+                if (command.json && command.verbosity != Verbosity::Quiet) {
+                    progress = [&out, self](const std::string& phase, unsigned percent) {
+                        out.Write(ProgressLine(*self, phase, percent));
+                    };
+                }
+                const JobContext context = ContextOf(*self, command, images, folder, std::move(progress));
+                self->update = UpdateTester(context, PassImages::Shared);
+                self->status = self->update.status;
+                if (!self->update.passRan) {
+                    return;
+                }
+                if (command.json) {
+                    out.Write(ResultLine(self->update.record));
+                }
+                if (self->update.keep) {
+                    const std::lock_guard lock(records);
+                    AddHistoryRecord(self->system, self->update.record);
+                }
+            });
+        }
+    }
+
+    std::string summary = std::string(kSummaryHeading) + "\n";
+    bool failed = false;
+    bool stopped = !ServiceState.RunningFlag.IsRaised();
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+        summary += kSummaryIndent + lane->name + kSummaryGap + SummaryText(*lane) + "\n";
+        failed = failed || lane->status == kExitFailed;
+        stopped = stopped || lane->status == kExitStopped;
+    }
+    // With --json standard output carries only the JSON lines.
+    (command.json ? system.err : system.out)(summary);
+    if (stopped) {
+        return kExitStopped;
+    }
+    return failed ? kExitFailed : kExitDone;
+}
+
+} // namespace tolvane::cli

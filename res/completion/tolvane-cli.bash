@@ -62,7 +62,7 @@ _tolvane_cli()
     local own=
     case $command in
         list) own="--watch" ;;
-        update) own="--auto --bootloader --program --flash" ;;
+        update) own="--all --auto --bootloader --program --flash" ;;
         report) own="--open" ;;
         history) own="--serial --since --journal --directory --file" ;;
         read-log)

@@ -85,6 +85,15 @@ TEST(CommandLine, ListAndTheTesterSelector)
     EXPECT_FALSE(list.watch);
     EXPECT_TRUE(Parse({"list", "--watch", "--json"}).watch);
 
+    // Several testers at once: update only, named in the order given.
+    EXPECT_TRUE(Parse({"update", "--all"}).UpdatesSeveral());
+    const CliCommand two = Parse({"--tester", "4711", "update", "--tester", "@1-3"});
+    EXPECT_TRUE(two.UpdatesSeveral());
+    ASSERT_EQ(two.testers.size(), 2u);
+    EXPECT_EQ(two.testers[1].Text(), "@1-3");
+    EXPECT_EQ(two.tester->Text(), "4711");
+    EXPECT_FALSE(Parse({"--tester", "4711", "update"}).UpdatesSeveral());
+
     struct Row {
         Words words;
         TesterSelector::Kind kind;
@@ -177,6 +186,9 @@ TEST(CommandLine, UsageErrors)
         {"--tester", "47x1", "status"},
         {"--tester", "4294967296", "status"},
         {"--tester", "1", "--tester", "2", "status"},
+        {"--tester", "1", "--tester", "2", "report"},
+        {"update", "--all", "--tester", "1"},
+        {"status", "--all"},
         {"--tester", "1", "list"},
         {"--tester", "1", "check"},
         {"--tester", "1", "history"},

@@ -78,6 +78,9 @@ def tester_options(case, work):
         "several_same_serial": ["--testers", "2", "--on", "1", "--serial", "4711"],
         "several_restart": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "several_watch": ["--testers", "2", "--catalog", firmware],
+        "update_all_2": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
+        "update_all_4": ["--testers", "4", "--catalog", firmware, "--restart-absence", "2"],
+        "update_all_prompts": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
     }[case] + POLL_INTERVAL
@@ -996,6 +999,175 @@ def case_several_watch(c, a, control, firmware):
                  "text: a line per tester added", str(lines))
         rc, out, err = watch.stop(number)
         c.expect(rc == 128 + number, f"{signal.Signals(number).name}: exit {128 + number}", show(rc, out, err))
+
+
+BOOTLOADER_BEGIN = 7
+
+
+def update_all_table(c, a, control, firmware, count):
+    """update --all on every tester of the bench, one row per way it can go."""
+    serials = [4711 + i for i in range(count)]
+
+    def on(index, *requests):
+        control.ask(f"select {index}")
+        answers = [control.ask(request) for request in requests]
+        control.ask("select 0")
+        return answers
+
+    def summary(err_or_out):
+        lines = err_or_out.splitlines()
+        return lines[lines.index("Summary:") + 1:] if "Summary:" in lines else []
+
+    def received_whole(index):
+        images = [("bootloader", "bos", "bootloader"), ("program", "nos", "program")] + \
+                 [(f"flash {j}", e, "flash") for j, e in enumerate(FLASH_EXTENSIONS)]
+        return all(on(index, f"received {target}")[0] == payload(image(firmware, extension), kind).hex()
+                   for target, extension, kind in images)
+
+    updated = "updated: bootloader, program, " + ", ".join("flash." + e for e in FLASH_EXTENSIONS)
+    rows = [  # what, how the bench is set before, the failing tester (or None)
+        ("every tester out of date", [], None),
+        ("the last one failing mid-transfer", [(count - 1, f"fault {FLASH_DATA} 3 no-reply")], count - 1),
+    ]
+    for what, setup, failing in rows:
+        control.ask("reset")
+        clear_transcripts(control, count)
+        for index, request in setup:
+            on(index, request)
+        before = len(history_records())
+        rc, out, err = run(a.paced, "--folder", firmware, "update", "--all")
+        c.expect(rc == (0 if failing is None else 1), f"{what}: exit status", show(rc, out, err))
+        expected = [f"  {serial}  " + ("failed at FlashData for flash.fls: no reply in time" if i == failing
+                                        else updated) for i, serial in enumerate(serials)]
+        c.expect(summary(out) == expected, f"{what}: a summary line per tester", show(rc, out, err))
+        for i, serial in enumerate(serials):
+            mine = [line for line in out.splitlines() if line.startswith(f"{serial}: ")]
+            c.expect((f"{serial}: bootloader: sent; tester now 2.60, was 2.50" in mine) and
+                     (i == failing or f"{serial}: flash.frd: sent; tester now 1.20, was 1.00" in mine),
+                     f"{what}: {serial}'s lines carry its serial", out)
+            c.expect(any(line.startswith(f"{serial}: bootloader: ") and line.endswith("%")
+                         for line in err.splitlines()), f"{what}: {serial}'s progress carries its serial", err)
+            if i != failing:
+                c.expect(received_whole(i), f"{what}: {serial} received every image whole")
+        if failing is not None:
+            c.expect(f"{serials[failing]}: tolvane-cli: update failed: FlashData for flash.fls got no reply in time"
+                     in err, f"{what}: the failure said on the failing tester's line", err)
+            c.expect(on(failing, f"count {FLASH_END}")[0] == "0", f"{what}: no FlashEnd to the failed tester")
+        records = history_records()[before:]
+        c.expect(sorted(r["serial"] for r in records) == serials and
+                 all(r["outcome"] == ("failed" if r["serial"] == 4711 + (failing if failing is not None else -1)
+                                      else "done") for r in records) and
+                 all(not json_schema.check(r, "history-record") for r in records),
+                 f"{what}: one record per tester, each with its outcome", json.dumps(records))
+
+    # With --json: progress and results as JSON lines, nothing else on standard output.
+    control.ask("reset")
+    rc, out, err = run(a.paced, "--folder", firmware, "--json", "update", "--all")
+    lines = [json.loads(line) for line in out.splitlines()] if rc == 0 else []
+    faults = [f for line in lines for f in json_schema.check(line, "update-lines")]
+    c.expect(rc == 0 and lines and not faults, "--json: every line fits its schema", show(rc, out, "\n".join(faults)))
+    results = [line for line in lines if line["event"] == "result"]
+    c.expect(sorted(r["serial"] for r in results) == serials and all(
+        not json_schema.check({k: v for k, v in r.items() if k != "event"}, "history-record") for r in results),
+             "--json: one result per tester, a history record's members", out)
+    for serial in serials:
+        # Which tenths a sample catches depends on the machine's speed: that
+        # there are some, each a tenth, is what holds.
+        percents = [line["percent"] for line in lines if line["event"] == "progress" and line["serial"] == serial]
+        c.expect(percents and all(p % 10 == 0 for p in percents), f"--json: {serial}'s progress by tenths",
+                 str(percents))
+    c.expect("Summary:" in err, "--json: the summary on standard error", err)
+
+    # One tester restarts after its bootloader, the others are at 2.60 already:
+    # it comes back under another node on its port and is followed there.
+    control.ask("reset")
+    for index in range(1, count):
+        on(index, "set bootloader 260")
+    node_before, port = where(control, 0)
+    rc, out, err = run(a.paced, "--folder", firmware, "update", "--all")
+    node_after, port_after = where(control, 0)
+    c.expect(rc == 0 and "4711: bootloader: sent; tester now 2.60, was 2.50" in out, "restart: updated through it",
+             show(rc, out, err))
+    c.expect(node_after != node_before and port_after == port, "restart: back under another node on its port",
+             f"{node_before} -> {node_after}")
+    c.expect(all(on(i, f"count {BOOTLOADER_BEGIN}")[0] == "0" for i in range(1, count)),
+             "restart: the others got no bootloader")
+    c.expect(summary(out)[0] == f"  4711  {updated}" and all(
+        line.endswith("updated: program, " + ", ".join("flash." + e for e in FLASH_EXTENSIONS))
+        for line in summary(out)[1:]), "restart: every tester updated", out)
+
+    # A tester another program holds is skipped and said; the others go on.
+    control.ask("reset")
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    first = Running(a.cli, "--tester", "4711", "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
+    rc, out, err = run(a.paced, "--folder", firmware, "update", "--all")
+    control.ask("release")
+    first.finish()
+    # Held, it could not be asked its serial: named by its port.
+    skipped = (f"  @{where(control, 0)[1]}  skipped: the tester is in use by another program "
+               f"(pid {first.process.pid}, tolvane-cli)")
+    c.expect(rc == 1 and summary(out)[:1] == [skipped] and all(
+        line.endswith(updated) for line in summary(out)[1:]), "held elsewhere: skipped, exit 1, the others updated",
+             show(rc, out, err))
+
+    # Ctrl-C while every tester waits for a FlashData reply: each stops after
+    # that chunk, says so, and its record says stopped.
+    control.ask("reset")
+    for index in range(count):
+        on(index, f"fault {FLASH_DATA} 2 held-reply")
+    clear_transcripts(control, count)
+    before = len(history_records())
+    cli = Running(a.paced, "--folder", firmware, "update", "--all")
+    wait_until(lambda: control.ask("held") == str(count) or cli.process.poll() is not None, "every held FlashData")
+    cli.process.send_signal(signal.SIGINT)
+    control.ask("release")
+    rc, out, err = cli.finish()
+    c.expect(rc == 130, "SIGINT: exit 130", show(rc, out, err))
+    c.expect(all(f"{serial}: tolvane-cli: update interrupted" in err for serial in serials),
+             "SIGINT: every tester says it stopped", err)
+    c.expect(all(FLASH_END not in codes_of(control, i) for i in range(count)), "SIGINT: no end command after it")
+    records = history_records()[before:]
+    c.expect(sorted(r["serial"] for r in records) == serials and all(r["outcome"] == "stopped" for r in records),
+             "SIGINT: every record says stopped", json.dumps(records))
+    c.expect(all(line.split("  ")[2].startswith("stopped: ") for line in summary(out)), "SIGINT: the summary",
+             out)
+
+
+def case_update_all_prompts(c, a, control, firmware):
+    # Old bootloaders: after its bootloader each tester asks to be power
+    # cycled, its prompt named; with --yes each one's own cycle answers its own.
+    for later, earlier in (("bos", "boo"), ("nos", "fir")):  # the patterns of revision 4
+        os.rename(os.path.join(firmware, "demo." + later), os.path.join(firmware, "demo." + earlier))
+    cli = Running(a.paced, "--yes", "--folder", firmware, "update", "--all",
+                  env=with_env(TOLVANE_CLI_UNPLUG_WAIT_MS="600000"))  # the test waits for the events
+    asked = [f"{serial}: (--yes) Unplug the tester's USB cable now" for serial in (4711, 4712)]
+    for line in asked:
+        c.expect(line in cli.err or cli.wait_for(line), f"{line[:4]} asks to be unplugged", cli.err)
+    c.expect(all(f"{serial}: Achtung: Trennen Sie jetzt die USB Verbindung" in cli.err for serial in (4711, 4712)),
+             "each prompt says which tester", cli.err)
+    control.ask("select 1")
+    control.ask("unplug")
+    c.expect(cli.wait_for("4712: the tester has left the bus"), "4712 saw its own tester leave", cli.err)
+    control.ask("replug")
+    control.ask("select 0")
+    c.expect(cli.wait_for("4712: program: 100%"), "4712 goes on after its own power cycle", cli.err)
+    c.expect("4711: the tester has left" not in cli.err and control.ask("count 10") == "0",
+             "4711 still waits for its own", cli.err)
+    control.ask("unplug")
+    c.expect(cli.wait_for("4711: the tester has left the bus"), "4711 saw its own tester leave", cli.err)
+    control.ask("replug")
+    rc, out, err = cli.finish()
+    c.expect(rc == 0 and all(f"{serial}: program: sent" in out for serial in (4711, 4712)),
+             "both updated after their own power cycles", show(rc, out, err))
+
+
+def case_update_all_2(c, a, control, firmware):
+    update_all_table(c, a, control, firmware, 2)
+
+
+def case_update_all_4(c, a, control, firmware):
+    update_all_table(c, a, control, firmware, 4)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -1,0 +1,213 @@
+// update --all on several virtual testers of one in-process bus, one thread
+// per tester, every pass sending from one shared scan: each tester gets the
+// image bytes whole, a fault on one leaves the others' passes alone, and a
+// stop while every pass is mid-transfer stops each after its chunk. These
+// tests run under ThreadSanitizer: the shared images, the shared output and
+// the history are what they watch for races.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ServiceState.h"
+#include "cli/CliRun.h"
+#include "device/Commands.h"
+#include "history/HistoryFile.h"
+#include "history/ServiceHistory.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/ResetServiceState.h"
+#include "tests/support/WrappedHid.h"
+
+namespace tolvane::cli {
+namespace {
+
+using testing::Bytes;
+using testing::FlashImage;
+using testing::PatternPayload;
+
+// Something that is bound to happen (never a measure of how long it takes).
+constexpr std::chrono::seconds kEventDeadline{60};
+constexpr unsigned kTesters = 3;
+constexpr std::size_t kCodeAt = 2;  // report ID, count, code
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Holds each tester's first FlashData until every tester has sent its own,
+// then asks the run to stop (as the signal handler does) and lets them all go:
+// the stop comes while every pass is inside its transfer.
+class StopWhenAllAreSending : public testing::WrappedHid {
+public:
+    StopWhenAllAreSending(HidBackend& inner, unsigned testers, std::atomic<int>& signal)
+        : WrappedHid(inner), testers_(testers), signal_(signal)
+    {
+    }
+    bool Fired() const
+    {
+        const std::lock_guard lock(m_Mutex);
+        return fired_;
+    }
+
+private:
+    class Connection : public testing::PassedConnection {
+    public:
+        Connection(std::unique_ptr<HidConnection> inner, StopWhenAllAreSending& owner)
+            : PassedConnection(std::move(inner)), owner_(owner)
+        {
+        }
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            if (!arrived_ && length > kCodeAt && report[kCodeAt] == command::FlashData) {
+                arrived_ = true;
+                owner_.Arrive();
+            }
+            return PassedConnection::Write(report, length, timeoutMs);
+        }
+
+    private:
+        StopWhenAllAreSending& owner_;
+        bool arrived_ = false;  // one thread uses a connection
+    };
+
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
+    {
+        return std::make_unique<Connection>(std::move(opened), *this);
+    }
+
+    void Arrive()
+    {
+        std::unique_lock lock(m_Mutex);
+        if (++arrived_ == testers_) {
+            fired_ = true;
+            signal_ = SIGINT;
+            ServiceState.RunningFlag.Clear();
+            allThere_.notify_all();
+            return;
+        }
+        allThere_.wait_for(lock, kEventDeadline, [this] { return fired_; });
+    }
+
+    const unsigned testers_;
+    std::atomic<int>& signal_;
+    mutable std::mutex m_Mutex;  // guards arrived_ and fired_
+    std::condition_variable allThere_;
+    unsigned arrived_ = 0;
+    bool fired_ = false;
+};
+
+class GangUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::ResetServiceState();
+        for (unsigned i = 0; i < kTesters; ++i) {
+            testers.push_back(std::make_unique<tester::VirtualTester>());
+            testers.back()->identity().serialNumber = 4711 + i;
+            testers.back()->SetCatalogFolder(folder.Path().string());
+            hid.Attach(*testers.back());
+        }
+        folder.Write("a.bmw", FlashImage(bmw, 101));
+        folder.Write("a.fls", FlashImage(fls, 102));
+    }
+    void TearDown() override { testing::ResetServiceState(); }
+
+    int Run(std::vector<std::string> arguments)
+    {
+        CliSystem system;
+        system.backend = backend;
+        system.settingsFile = folder.Path() / "no-settings.INI";
+        system.currentFolder = folder.Path().string();
+        system.out = [this](std::string_view text) { out += text; };  // the run keeps the writes apart
+        system.err = [this](std::string_view text) { err += text; };
+        system.progressInterval = Milliseconds{1};
+        system.historyFolder = folder.Path() / "state";
+        system.stopSignal = [this] { return signal.load(); };
+        system.run.pacer = [](Milliseconds) {};
+        return RunCli(arguments, system);
+    }
+
+    std::vector<HistoryRecord> Records() const
+    {
+        std::vector<HistoryRecord> records;
+        for (const std::string& line : ReadHistoryLines(folder.Path() / "state").lines) {
+            records.push_back(DecodeHistoryRecord(line).value_or(HistoryRecord{}));
+        }
+        return records;
+    }
+
+    testing::ImageFolder folder;
+    const Bytes bmw = PatternPayload(3000, 7);
+    const Bytes fls = PatternPayload(2000, 9);
+    std::vector<std::unique_ptr<tester::VirtualTester>> testers;
+    tester::InProcessHid hid{tester::InProcessHid::Claims::OnePerTester};
+    HidBackend* backend = &hid;
+    std::atomic<int> signal{0};
+    std::string out;
+    std::string err;
+};
+
+TEST_F(GangUpdate, EveryTesterGetsTheImagesWholeAndAFaultStaysWithItsTester)
+{
+    testers[1]->InjectFault(command::FlashData, 5, tester::Fault::NoReply);
+
+    EXPECT_EQ(Run({"--folder", folder.Path().string(), "update", "--all"}), kExitFailed) << err;
+    for (unsigned i = 0; i < kTesters; ++i) {
+        SCOPED_TRACE(i);
+        const std::string serial = std::to_string(4711 + i);
+        if (i == 1) {
+            EXPECT_EQ(testers[i]->CommandCount(command::FlashEnd), 0u);
+            EXPECT_TRUE(Contains(err, serial + ": tolvane-cli: update failed: FlashData for flash.fls got no reply"))
+                << err;
+            EXPECT_TRUE(Contains(out, "  " + serial + "  failed at FlashData for flash.fls: no reply in time\n"))
+                << out;
+            continue;
+        }
+        EXPECT_EQ(testers[i]->Received(tester::Target::Flash, 0), fls);
+        EXPECT_EQ(testers[i]->Received(tester::Target::Flash, 1), bmw);
+        EXPECT_TRUE(Contains(out, serial + ": flash.bmw: sent; tester now 1.01, was 1.00\n")) << out;
+        EXPECT_TRUE(Contains(out, "  " + serial + "  updated: flash.fls, flash.bmw\n")) << out;
+    }
+    const std::vector<HistoryRecord> records = Records();
+    ASSERT_EQ(records.size(), kTesters);
+    for (const HistoryRecord& record : records) {
+        EXPECT_EQ(record.outcome, record.serial == 4712 ? "failed" : "done") << *record.serial;
+    }
+
+    // Up to date now but for the failed one: only it is sent anything.
+    out.clear();
+    EXPECT_EQ(Run({"--folder", folder.Path().string(), "--json", "update", "--all"}), kExitDone) << err;
+    EXPECT_TRUE(Contains(err, "  4711  nothing due\n  4712  updated: flash.fls, flash.bmw\n  4713  nothing due\n"))
+        << err;
+    EXPECT_TRUE(Contains(out, R"({"format_version":1,"event":"result",)")) << out;
+    EXPECT_EQ(testers[1]->Received(tester::Target::Flash, 1), bmw);
+}
+
+TEST_F(GangUpdate, AStopWhileEveryPassSendsStopsEachAfterItsChunk)
+{
+    StopWhenAllAreSending stopping(hid, kTesters, signal);
+    backend = &stopping;
+    EXPECT_EQ(Run({"--folder", folder.Path().string(), "update", "--all"}), 128 + SIGINT) << err;
+    EXPECT_TRUE(stopping.Fired());
+    for (unsigned i = 0; i < kTesters; ++i) {
+        EXPECT_EQ(testers[i]->CommandCount(command::FlashEnd), 0u) << i;
+        EXPECT_TRUE(Contains(err, std::to_string(4711 + i) + ": tolvane-cli: update interrupted")) << err;
+    }
+    const std::vector<HistoryRecord> records = Records();
+    ASSERT_EQ(records.size(), kTesters);
+    for (const HistoryRecord& record : records) {
+        EXPECT_EQ(record.outcome, "stopped");
+    }
+}
+
+} // namespace
+} // namespace tolvane::cli

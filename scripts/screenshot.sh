@@ -4,16 +4,19 @@
 # built, so the panel shows a connected tester), waits until the panel has
 # settled and grabs its window. Then, when the GUI tests are built, it runs
 # their demo day, which holds the worker midway through a flash module and
-# draws the panel with the update in progress, into OUTPUT-update.png.
+# draws the panel with the update in progress, into OUTPUT-update.png, and
+# their pictures of an update of one flash module: the close question asked
+# during it, into OUTPUT-close-question.png, and the status line with the
+# result after it, into OUTPUT-update-done.png.
 #
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
-# Default output docs/tolvane-panel.png (and docs/tolvane-panel-update.png),
+# Default output docs/tolvane-panel.png (and docs/tolvane-panel-update.png,
+# docs/tolvane-panel-close-question.png, docs/tolvane-panel-update-done.png),
 # default build folder build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${1:-docs/tolvane-panel.png}
-update_out=${out%.png}-update.png
 build=${2:-build}
 settle_seconds=${TOLVANE_SCREENSHOT_SETTLE:-6}
 
@@ -72,10 +75,13 @@ echo "screenshot: $out"
 
 if [ -x "$gui_tests_bin" ]; then
   TOLVANE_GUI_ARTIFACTS=$work/pictures "$gui_tests_bin" \
-    --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports >"$work/gui.log" 2>&1 \
-    || { cat "$work/gui.log" >&2; echo "screenshot: the update picture failed" >&2; exit 1; }
-  cp "$work/pictures/update-in-progress.png" "$update_out"
-  echo "screenshot: $update_out"
+    --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports:DemoPictures.* >"$work/gui.log" 2>&1 \
+    || { cat "$work/gui.log" >&2; echo "screenshot: the update pictures failed" >&2; exit 1; }
+  for picture in update-in-progress:update close-question:close-question update-done:update-done; do
+    target=${out%.png}-${picture#*:}.png
+    cp "$work/pictures/${picture%%:*}.png" "$target"
+    echo "screenshot: $target"
+  done
 else
   echo "screenshot: $gui_tests_bin is not built; no picture of an update in progress" >&2
 fi

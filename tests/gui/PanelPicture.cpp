@@ -44,6 +44,14 @@ void Picture::Draw(wxWindow& window, int x, int y)
     cairo_destroy(cr);
 }
 
+void Picture::DrawSurface(cairo_surface_t* surface, int x, int y)
+{
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_surface(cr, surface, x, y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
 bool Picture::Save(const std::filesystem::path& path) const
 {
     cairo_surface_flush(surface_);

@@ -26,6 +26,8 @@ public:
 
     // Draws the window (with its children) with its top left corner at x, y.
     void Draw(wxWindow& window, int x, int y);
+    // Draws another picture (a toolkit window drawn on its own) at x, y.
+    void DrawSurface(cairo_surface_t* surface, int x, int y);
     // Saves the picture and prints where; false when it could not be written.
     bool Save(const std::filesystem::path& path) const;
     std::string Pixels() const;

@@ -3,8 +3,9 @@
 # figure beside its reference from the same run (FrameChecksum vs memcpy, the
 # folder scan vs a naive scan, the cost of one exchange and its parts, the
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
-# memory), with the latest fuzzing run and soak run found in their build
-# folders. bench/README.md says how to reproduce each figure.
+# memory, update --all of 4 paced testers vs 1), with the latest fuzzing run
+# and soak run found in their build folders (without them, the sections of
+# the report before are kept and say so). bench/README.md says how to reproduce each figure.
 #
 #   scripts/bench_report.sh [build-dir]      (default: build)
 #
@@ -22,7 +23,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 fuzz_summary=${TOLVANE_FUZZ_SUMMARY:-$root/build-fuzz/fuzz-summary.txt}
 soak_result=${TOLVANE_SOAK_RESULT:-$build/soak-result.txt}
 idle_seconds=${TOLVANE_IDLE_SECONDS:-30}
-benches=(checksum_bench scan_bench update_bench report_bench history_bench)
+benches=(checksum_bench scan_bench update_bench report_bench history_bench gang_update_bench)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}" tolvane tolvane-tester tolvane-demo-folder
@@ -127,6 +128,17 @@ else:
     add("| A service record kept with its journal entry | not measured: %s | | | |" %
         ((kj or {}).get("error_message") or "history_bench gave no figures"))
 
+if os.path.exists(os.path.join(out, "gang_update_bench.json")):
+    _, gang = runs("gang_update_bench")
+    by_count = {int(b["testers"]): b for b in gang.values() if "testers" in b}
+    if all(n in by_count and not by_count[n].get("error_occurred") for n in (1, 2, 4)):
+        g1, g2, g4 = by_count[1], by_count[2], by_count[4]
+        add("| update --all of 4 testers, each paced at one report per ms each way, one 30,000-byte flash module each "
+            "(wall time; CPU time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, %s CPU; "
+            "2 testers: %s, %s CPU per tester | 4 / 1 = %.2f; CPU per tester 4 / 1 = %.2f | ≤ 1.3; CPU per tester not growing |" %
+            (ms(seconds(g4)), ms(g4["cpu_per_tester"]), ms(seconds(g1)), ms(g1["cpu_per_tester"]), ms(seconds(g2)),
+             ms(g2["cpu_per_tester"]), seconds(g4) / seconds(g1), g4["cpu_per_tester"] / g1["cpu_per_tester"]))
+
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)
 m_mem = re.search(r"resident memory:\s+([\d.]+) MB", idle)
@@ -137,9 +149,21 @@ else:
     add("| Window program idle | not measured: %s | | | ≤ 2 %%, ≤ 80 MB |" % (idle.strip().splitlines() or ["bench/idle_usage.sh gave no figures"])[-1])
 add("")
 
+# A section of the report before, for inputs this machine does not have.
+def kept_section(title):
+    if not os.path.exists(target):
+        return None
+    m = re.search(r"^## %s\n\n(.*?)(?=^## )" % re.escape(title), open(target).read(), re.S | re.M)
+    return m.group(1).rstrip("\n").splitlines() if m else None
+
 add("## Fuzzing")
 add("")
-if os.path.exists(fuzz_summary):
+kept_fuzz = None if os.path.exists(fuzz_summary) else kept_section("Fuzzing")
+if kept_fuzz:
+    add("No fuzz summary at `%s` in this run: the section of the report before, as it stood." % shown(fuzz_summary))
+    add("")
+    lines.extend(l for l in kept_fuzz if not l.startswith("No fuzz summary at "))
+elif os.path.exists(fuzz_summary):
     rows = [l.strip().split(None, 3) for l in open(fuzz_summary) if l.strip() and not l.startswith("#")]
     header = open(fuzz_summary).readline().strip("# \n")
     total = sum(int(r[1]) for r in rows if r[1].isdigit())
@@ -156,7 +180,12 @@ add("")
 
 add("## Soak")
 add("")
-if os.path.exists(soak_result):
+kept_soak = None if os.path.exists(soak_result) else kept_section("Soak")
+if kept_soak:
+    add("No soak result at `%s` in this run: the section of the report before, as it stood." % shown(soak_result))
+    add("")
+    lines.extend(l for l in kept_soak if not l.startswith("No soak result at "))
+elif os.path.exists(soak_result):
     soak = [l for l in open(soak_result).read().splitlines() if l.startswith("soak")]
     add("From `%s` (`scripts/soak.sh`):" % shown(soak_result))
     add("")

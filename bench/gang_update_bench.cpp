@@ -1,0 +1,147 @@
+// update --all of 1, 2 and 4 virtual testers, each behind a link paced as a
+// full-speed USB HID interface: one report per millisecond each way (an
+// output report waits for its frame, the reply for the next one), the same
+// 30,000-byte flash module to each. Goals: 4 testers take at most 1.3 times
+// as long as 1 (the link sets the pace, not the program), and the CPU time
+// per tester does not grow with the number of testers.
+//
+// Wall time is the figure (UseRealTime); cpu_per_tester is the whole
+// process's CPU time (every thread: the testers' passes and their progress
+// watchers) divided by the testers.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliRun.h"
+#include "common/LittleEndian.h"
+#include "common/Pacing.h"
+#include "device/FrameChecksum.h"
+#include "tester/InProcessHid.h"
+#include "tester/VirtualTester.h"
+#include "tests/support/ResetServiceState.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrappedHid.h"
+
+namespace tolvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kModuleBytes = 30000;
+constexpr std::uint32_t kOlderVersion = 100;
+constexpr std::uint32_t kNewerVersion = 101;
+constexpr auto kFrame = std::chrono::milliseconds(1);  // a full-speed interrupt endpoint's interval
+
+// Each direction of one connection carries one report per frame.
+class PacedLink : public testing::PassedConnection {
+public:
+    explicit PacedLink(std::unique_ptr<HidConnection> inner) : PassedConnection(std::move(inner)) {}
+
+    int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+    {
+        Wait(nextOut_);
+        return PassedConnection::Write(report, length, timeoutMs);
+    }
+    int Read(std::uint8_t* report, std::size_t capacity, int timeoutMs) override
+    {
+        Wait(nextIn_);
+        return PassedConnection::Read(report, capacity, timeoutMs);
+    }
+
+private:
+    // The report goes at the end of the next free frame of its direction.
+    static void Wait(Clock::time_point& next)
+    {
+        const Clock::time_point start = std::max(Clock::now(), next);
+        next = start + kFrame;
+        std::this_thread::sleep_until(next);
+    }
+
+    Clock::time_point nextOut_{};
+    Clock::time_point nextIn_{};
+};
+
+class PacedBus : public testing::WrappedHid {
+public:
+    using WrappedHid::WrappedHid;
+
+private:
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
+    {
+        return std::make_unique<PacedLink>(std::move(opened));
+    }
+};
+
+// A flash module's image: payload, version, checksum.
+std::vector<std::uint8_t> FlashImage(std::uint32_t bytes, std::uint32_t version)
+{
+    std::vector<std::uint8_t> image(bytes);
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    AppendLittleEndianWord(image, version);
+    AppendLittleEndianWord(image, FrameChecksum(image.data(), image.size()));
+    return image;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_UpdateAll(benchmark::State& state)
+{
+    const auto testers = static_cast<unsigned>(state.range(0));
+    testing::TempFolder folder;
+    folder.Write("a.bmw", FlashImage(kModuleBytes, kNewerVersion));
+    cli::CliSystem system;
+    system.settingsFile = folder.Path() / "no-settings.INI";
+    system.currentFolder = folder.Path().string();
+    system.out = [](std::string_view) {};
+    system.err = [](std::string_view) {};
+    system.run.pacer = [](Milliseconds) {};  // the worker's own pauses are not the link's
+    const std::vector<std::string> arguments = {"--folder", folder.Path().string(), "-q", "update", "--all"};
+
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<tester::VirtualTester>> models;
+        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);
+        for (unsigned i = 0; i < testers; ++i) {
+            models.push_back(std::make_unique<tester::VirtualTester>());
+            models.back()->identity().serialNumber = 4711 + i;
+            models.back()->identity().flashModules[1] = kOlderVersion;  // the module is due on each
+            models.back()->RecordTranscript(false);
+            hid.Attach(*models.back());
+        }
+        PacedBus bus(hid);
+        system.backend = &bus;
+        testing::ResetServiceState();
+        state.ResumeTiming();
+
+        const double cpuBefore = ProcessCpuSeconds();
+        const int status = cli::RunCli(arguments, system);
+        cpuSeconds += ProcessCpuSeconds() - cpuBefore;
+        if (status != cli::kExitDone) {
+            state.SkipWithError("update --all did not end well");
+            return;
+        }
+    }
+    state.counters["testers"] = testers;
+    state.counters["cpu_per_tester"] =
+        benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UpdateAll)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -3,7 +3,8 @@
 // uses hidapi (HidapiBackend); in-process tests put the virtual tester behind
 // the same interface, so nothing above it knows which one runs.
 //
-// Worker thread only (the device object is).
+// Each device object calls it from its own thread; several device objects
+// (one per tester session) may call one backend at once.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The product's HidBackend: hidapi on the hidraw driver. The only hidapi user.
 //
-// Worker thread only, like the device object. hid_init runs once when the
-// first backend is made; hid_exit when the last one goes.
+// Each device object on one thread, as the device object is; several device
+// objects (one per tester session) may run on threads of their own at once.
+// hid_init runs once when the first backend is made; hid_exit when the last
+// one goes.
 
 #include <hidapi.h>
 
@@ -30,6 +32,11 @@ constexpr int kNoWait = 0;
 
 std::mutex libraryMutex;  // guards libraryUsers and hid_init/hid_exit
 int libraryUsers = 0;
+// hidapi keeps the error of calls without a device (enumerating, opening) in
+// one process-wide string that each such call frees and replaces: sessions on
+// several threads take turns at them. Reads and writes keep their errors on
+// their device and need no turn.
+std::mutex globalCallsMutex;  // guards hidapi's process-wide error: hid_enumerate, hid_open_path
 
 // errno after a failed hidapi call; a failure that left errno alone has no
 // known reason.
@@ -136,6 +143,7 @@ public:
     {
         std::vector<HidInterfaceInfo> found;
         std::set<std::string> paths;  // hidapi lists an interface once per top-level usage
+        const std::lock_guard<std::mutex> turn(globalCallsMutex);
         hid_device_info* list = hid_enumerate(vendorId, productId);
         for (const hid_device_info* entry = list; entry != nullptr; entry = entry->next) {
             if (entry->path == nullptr || !paths.insert(entry->path).second) {
@@ -152,9 +160,11 @@ public:
     // udev rule, ENOENT when the node went away) or of its one ioctl.
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
     {
+        std::unique_lock<std::mutex> turn(globalCallsMutex);
         errno = 0;
         hid_device* device = hid_open_path(path.c_str());
         const int openError = device == nullptr ? ErrorAfterFailure(EIO) : 0;
+        turn.unlock();
         if (error != nullptr) {
             *error = openError;
         }

@@ -1111,6 +1111,20 @@ def update_all_table(c, a, control, firmware, count):
         line.endswith(updated) for line in summary(out)[1:]), "held elsewhere: skipped, exit 1, the others updated",
              show(rc, out, err))
 
+    # With --wait the run waits for it to be let go, then updates every tester.
+    control.ask("reset")
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    first = Running(a.cli, "--tester", "4711", "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or first.process.poll() is not None, "the update's FlashEnd")
+    waiting = Running(a.paced, "--folder", firmware, "--wait", "60", "update", "--all")
+    c.expect(waiting.wait_for("; waiting up to 60 s"), "--wait: says it waits for the held tester", waiting.err)
+    control.ask("release")
+    first.finish()
+    rc, out, err = waiting.finish()
+    c.expect(rc == 0 and len(summary(out)) == count and all(line.split("  ")[2].startswith("updated")
+                                                            for line in summary(out)),
+             "--wait: every tester updated once it was free", show(rc, out, err))
+
     # Ctrl-C while every tester waits for a FlashData reply: each stops after
     # that chunk, says so, and its record says stopped.
     control.ask("reset")

@@ -58,6 +58,8 @@ public:
 
     // The jobs on this tester are asked to stop.
     bool StopRequested() const { return !keepRunning_.IsRaised(); }
+    // The flag they stop on, for a short session of the same run (a listing).
+    const SharedByte& KeepRunning() const { return keepRunning_; }
 
     // What the program knows of the tester.
     SharedByte Connected;       // a tester is known to be attached

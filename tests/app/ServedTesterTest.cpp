@@ -1,6 +1,7 @@
 // The tester a window serves: without a selector the first free one, held on
 // to by its port while it is away in a restart; with a selector only the
-// tester that answers to it, waited for while none does.
+// tester that answers to it, waited for while none does; a serial that no USB
+// descriptor carries found by asking each free tester once.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/ServiceCycle.h"
 #include "app/ServiceRun.h"
 #include "common/SharedByte.h"
+#include "device/Commands.h"
 #include "status/ConnectionPoll.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -62,10 +64,14 @@ protected:
         }
     }
 
-    void Put(VirtualTester& tester, std::uint32_t serial)
+    // withUsbSerial: its USB descriptor carries the serial (else it has none).
+    void Put(VirtualTester& tester, std::uint32_t serial, bool withUsbSerial = true)
     {
         tester.identity().serialNumber = serial;
-        bench.usbSerials["inprocess:" + std::to_string(attached++)] = std::to_string(serial);
+        const std::string node = "inprocess:" + std::to_string(attached++);
+        if (withUsbSerial) {
+            bench.usbSerials[node] = std::to_string(serial);
+        }
         bus.Attach(tester);
     }
 
@@ -142,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Selectors, ServedBySelector,
 
 TEST_F(ServedTesterTest, ASelectorThatNamesNoneWaitsForItsTester)
 {
-    Start("4799");
+    Start("@1-4");  // the port the next tester attached comes to
     EXPECT_EQ(CyclePoll(), "none");
     EXPECT_EQ(CyclePoll(), "none");
     for (const VirtualTester& tester : testers) {
@@ -154,12 +160,35 @@ TEST_F(ServedTesterTest, ASelectorThatNamesNoneWaitsForItsTester)
     Put(wanted, 4799);
     EXPECT_EQ(CyclePoll(), "4799");
     // Gone again: the others stay untouched while it is waited for.
+    ASSERT_EQ(bus.TimesOpened(wanted), 1u);
     wanted.Unplug();
     EXPECT_EQ(CyclePoll(), "none");
     EXPECT_EQ(CyclePoll(), "none");
     for (const VirtualTester& tester : testers) {
         EXPECT_EQ(bus.TimesOpened(tester), 0u);
     }
+}
+
+TEST_F(ServedTesterTest, ASerialNoDescriptorCarriesIsAskedOfEachFreeTesterOnce)
+{
+    bench.usbSerials.clear();
+    std::optional<CHidDevice> other(std::in_place, bench);  // another window holds the first tester
+    ASSERT_TRUE(other->FindDevice());
+    Start("4799");
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_EQ(CyclePoll(), "none");
+    }
+    EXPECT_EQ(testers[0].CommandCount(command::ReadSerialNumber), 0u) << "a held tester was asked";
+    EXPECT_EQ(testers[1].CommandCount(command::ReadSerialNumber), 1u);
+
+    // The held one is let go: asked once, too; then the one named comes.
+    other.reset();
+    EXPECT_EQ(CyclePoll(), "none");
+    EXPECT_EQ(testers[0].CommandCount(command::ReadSerialNumber), 1u);
+    VirtualTester wanted;
+    Put(wanted, 4799, false);
+    EXPECT_EQ(CyclePoll(), "4799");
+    EXPECT_EQ(testers[1].CommandCount(command::ReadSerialNumber), 1u);
 }
 
 } // namespace

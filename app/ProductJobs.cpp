@@ -16,7 +16,7 @@ ServiceJobs ProductJobs(ServiceRun& service)
     auto poll = [&session, notice = HolderNotice(), served = ServedTester(service.tester)](CPanelData& dlg) mutable {
         served.BeforePoll(session);
         PollConnectionNamingHolder(session, dlg, notice);
-        served.AfterPoll(session);
+        served.AfterPoll(session, dlg);
     };
     return ServiceJobs{
         [&session](CPanelData& dlg) { ResetIdentity(session, dlg); },

@@ -5,7 +5,9 @@
 // another: by enumeration first (a serial by the USB descriptor's serial
 // string); a serial that no descriptor carries by the serial numbers the
 // testers report, each free tester asked once while it stays attached (as
-// the command line's listing asks them). Started without one, it takes the
+// the command line's listing asks them). A tester found by its descriptor
+// that then reports another serial is let go at once, before any job runs
+// on it, and not taken again while it stays attached. Started without one, it takes the
 // first free tester, and
 // once it has one follows that one by its USB port (so a tester restarting
 // in an update is never exchanged for another one on the bench); when its
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "common/JobSink.h"
 #include "device/TesterSelector.h"
 #include "device/TesterSession.h"
 
@@ -31,8 +34,10 @@ public:
     // A stop of the session's jobs ends the questions to the testers after
     // the exchange in flight.
     void BeforePoll(TesterSession& session);
-    // Holds on to the tester the poll found, where its port is known.
-    void AfterPoll(TesterSession& session) const;
+    // Holds on to the tester the poll found, where its port is known; lets
+    // go of one that reports another serial than the one asked for (the
+    // sink shows it gone).
+    void AfterPoll(TesterSession& session, JobSink& sink);
 
 private:
     std::optional<TesterChoice> Lookup(TesterSession& session);

@@ -191,5 +191,22 @@ TEST_F(ServedTesterTest, ASerialNoDescriptorCarriesIsAskedOfEachFreeTesterOnce)
     EXPECT_EQ(testers[1].CommandCount(command::ReadSerialNumber), 1u);
 }
 
+TEST_F(ServedTesterTest, ATesterWhoseOwnSerialDiffersFromItsDescriptorIsLetGoBeforeAnyJob)
+{
+    bench.usbSerials["inprocess:1"] = "4799";  // the descriptor of 4712 says 4799
+    Start("4799");
+    EXPECT_EQ(CyclePoll(), "none");
+    EXPECT_EQ(service.session->HwRevision.Load(), 0u) << "the cycle would run its jobs on it";
+    CHidDevice other(bench);
+    other.Serve({"inprocess:1", "1-3"});
+    EXPECT_TRUE(other.FindDevice()) << "it was not let go";
+    EXPECT_EQ(CyclePoll(), "none");
+
+    VirtualTester wanted;
+    Put(wanted, 4799, false);
+    EXPECT_EQ(CyclePoll(), "4799");
+    EXPECT_EQ(testers[1].CommandCount(command::ReadSerialNumber), 1u) << "asked again";
+}
+
 } // namespace
 } // namespace tolvane

@@ -26,13 +26,17 @@ std::string ProgramFolderOf(std::string_view executablePath)
     return std::string(path.substr(0, separator + 1));
 }
 
-void FillProgramFolder()
+std::string OwnProgramFolder()
 {
     std::array<char, kProgramFolderCapacity> path{};
     // readlink adds no end mark and cuts a longer path to the buffer's size.
     const ssize_t length = ::readlink(kOwnExecutableLink, path.data(), kMaxProgramFolderLength);
-    const std::string folder =
-        length > 0 ? ProgramFolderOf(std::string_view(path.data(), static_cast<std::size_t>(length))) : std::string();
+    return length > 0 ? ProgramFolderOf(std::string_view(path.data(), static_cast<std::size_t>(length))) : std::string();
+}
+
+void FillProgramFolder()
+{
+    const std::string folder = OwnProgramFolder();
 
     std::array<char, kProgramFolderCapacity>& target = ServiceState.ProgramFolder;
     target.fill('\0');

@@ -13,6 +13,10 @@ namespace tolvane {
 // Empty when the path holds no separator. Pure.
 std::string ProgramFolderOf(std::string_view executablePath);
 
+// The folder of the running executable, from /proc/self/exe; empty when its
+// path cannot be learned. Any thread.
+std::string OwnProgramFolder();
+
 // Fills ServiceState.ProgramFolder from /proc/self/exe; leaves it empty when
 // the executable's path cannot be learned.
 void FillProgramFolder();

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "app/MessageCatalogues.h"
 #include "common/EscapedText.h"
+#include "common/Translatable.h"
 
 namespace tolvane {
 
@@ -33,7 +35,7 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
         std::optional<std::string> value;
         if (argument == kTesterOption) {
             if (i + 1 == arguments.size()) {
-                return std::string("--tester needs a value");
+                return std::string(Tr("--tester needs a value"));
             }
             value = arguments[++i];
         } else if (argument.rfind(kTesterPrefix, 0) == 0) {
@@ -41,15 +43,16 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
         }
         if (value) {
             if (parsed.tester) {
-                return std::string("--tester given twice: one window serves one tester");
+                return std::string(Tr("--tester given twice: one window serves one tester"));
             }
             parsed.tester = ParseTesterSelector(*value);
             if (!parsed.tester) {
-                return "--tester needs a serial number, @PORT or a hidraw node path, not " + Quoted(*value);
+                return FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not {1}"), {Quoted(*value)});
             }
             continue;
         }
-        return (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + Quoted(argument);
+        return FillIn(argument.rfind('-', 0) == 0 ? Tr("unknown option {1}") : Tr("unexpected argument {1}"),
+                      {Quoted(argument)});
     }
     return parsed;
 }

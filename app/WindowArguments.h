@@ -2,10 +2,10 @@
 // The window program's command line: -h/--help, -V/--version and
 // --tester SELECTOR (also --tester=SELECTOR), the one tester the window
 // serves, in the command line's selector grammar (a serial number, @PORT or a
-// hidraw node path). Anything else is refused with the reason, before a
-// window opens.
+// hidraw node path). Anything else is refused with the reason, in the
+// technician's language (app/MessageCatalogues.h), before a window opens.
 //
-// Pure; any thread.
+// Any thread.
 
 #include <optional>
 #include <string>

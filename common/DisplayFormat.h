@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include "common/Translatable.h"
 
 namespace tolvane {
 
-inline constexpr const char* kUnknownText = "Unbekannt";
-inline constexpr const char* kDoneText = "Fertig";
+// Kept as written in the data (JSON, records); translated where shown.
+inline constexpr const char* kUnknownText = N_("Unbekannt");
+inline constexpr const char* kDoneText = N_("Fertig");
 
 // "%2.2f" of the word (hundredths) divided by 100: 131 -> "1.31", 5 -> "0.05".
 std::string FormatVersion(std::uint32_t hundredths);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/DisplayFormat.h"
+#include "common/Translatable.h"
 #include "common/Pacing.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
@@ -22,8 +23,8 @@ constexpr Milliseconds kReconnectPause{300};
 constexpr Milliseconds kFlashModulePause{1000};
 constexpr Milliseconds kPassEndPause{500};
 
-constexpr const char* kUnplugMessage = "Trennen Sie jetzt die USB Verbindung und mit OK bestätigen.";
-constexpr const char* kUnplugCaption = "Achtung";
+constexpr const char* kUnplugMessage = N_("Trennen Sie jetzt die USB Verbindung und mit OK bestätigen.");
+constexpr const char* kUnplugCaption = N_("Achtung");
 
 // How a phase (or a step of one) ended.
 enum class Outcome {

@@ -15,6 +15,7 @@ packages=(
   help2man lintian devscripts appstream
   python3-jsonschema bash-completion
   xdg-utils
+  gettext locales
 )
 
 missing=()
@@ -30,4 +31,28 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "setup: all packages present"
+
+# The tests run the programs in English and in German: those two locales must
+# exist besides C.
+locales=(en_US.UTF-8 de_DE.UTF-8)
+missing_locales=()
+for l in "${locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || missing_locales+=("$l")
+done
+if ((${#missing_locales[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing locales (${missing_locales[*]}); run as root to generate them" >&2
+    exit 1
+  fi
+  for l in "${missing_locales[@]}"; do
+    # Uncomment the locale's line in /etc/locale.gen (or add it), so that a
+    # later locale-gen keeps it.
+    if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+      sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" >> /etc/locale.gen
+    fi
+  done
+  locale-gen >/dev/null
+fi
+echo "setup: all packages and locales present"

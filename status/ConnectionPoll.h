@@ -10,13 +10,14 @@
 #include <string>
 
 #include "common/JobSink.h"
+#include "common/Translatable.h"
 #include "common/VersionSet.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {
 
-inline constexpr const char* kConnectedText = "Verbindung hergestellt";
-inline constexpr const char* kNotConnectedText = "Nicht verbunden";
+inline constexpr const char* kConnectedText = N_("Verbindung hergestellt");
+inline constexpr const char* kNotConnectedText = N_("Nicht verbunden");
 // Dots after kNotConnectedText run 1..kMaxDotCount, then 0 again.
 inline constexpr unsigned kMaxDotCount = 10;
 

@@ -1,13 +1,15 @@
 #include "status/PermissionHint.h"
 
+#include "common/Translatable.h"
+
 namespace tolvane {
 
 std::string PermissionHintText()
 {
-    return std::string("Ein Tester ist angeschlossen, kann aber nicht geöffnet werden: keine Zugriffsrechte.\n\n"
-                       "Die udev-Regel ") +
-           kUdevRuleFile + " gehört nach " + kUdevRuleFolder +
-           " (das Paket tolvane bringt sie mit). Danach den Tester abziehen und wieder anstecken.";
+    // One sentence as written, so that the window finds it in its catalogue.
+    return N_("Ein Tester ist angeschlossen, kann aber nicht geöffnet werden: keine Zugriffsrechte.\n\n"
+              "Die udev-Regel 70-tolvane-tester.rules gehört nach /usr/lib/udev/rules.d (das Paket tolvane bringt "
+              "sie mit). Danach den Tester abziehen und wieder anstecken.");
 }
 
 bool HintAtMissingPermission(JobSink& sink, const CHidDevice& device)

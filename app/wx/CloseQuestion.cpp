@@ -1,13 +1,14 @@
 #include "app/wx/CloseQuestion.h"
 
+#include "app/wx/WindowTranslations.h"
 #include "common/ImageSlot.h"
+#include "common/Translatable.h"
 #include "history/HistoryRecords.h"
 
 namespace tolvane::wx {
 
 namespace {
-constexpr const char* kCaption = "Tolvane schlie\xC3\x9F" "en?";
-constexpr const char* kStopAsk = "Nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?";
+constexpr const char* kCaption = N_("Tolvane schlie\xC3\x9F" "en?");
 } // namespace
 
 std::optional<std::string> PassTarget(const JobActivity& activity, const PassRows& rows)
@@ -22,7 +23,7 @@ std::optional<std::string> PassTarget(const JobActivity& activity, const PassRow
         return HistoryTarget(kFirstFlashSlot + *activity.passFlashModule);
     }
     if (rows.program > 0) {
-        return std::string("Programm");
+        return Tr("Programm");
     }
     if (rows.bootloader > 0) {
         return std::string("Bootloader");
@@ -33,18 +34,25 @@ std::optional<std::string> PassTarget(const JobActivity& activity, const PassRow
 std::optional<CloseQuestion> CloseQuestionFor(const JobActivity& activity, const PassRows& rows)
 {
     if (const std::optional<std::string> target = PassTarget(activity, rows)) {
-        return CloseQuestion{"Ein Update l\xC3\xA4uft: " + *target + " wird gerade \xC3\xBC" "bertragen.\n" + kStopAsk +
-                                 "\nDer Tester bleibt dann mit " + *target +
-                                 " und allem, was danach f\xC3\xA4llig ist, nicht aktualisiert.",
-                             kCaption};
+        return CloseQuestion{FillIn(Tr("Ein Update l\xC3\xA4uft: {1} wird gerade \xC3\xBC" "bertragen.\n"
+                                        "Nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?\n"
+                                        "Der Tester bleibt dann mit {1} und allem, was danach "
+                                        "f\xC3\xA4llig ist, nicht aktualisiert."),
+                                     {*target}),
+                             Tr(kCaption)};
     }
     if (!activity.logJob) {
         return std::nullopt;
     }
-    const std::string what = *activity.logJob == LogJobKind::Download ? "Der Log des Testers wird gerade gelesen."
-                                                                      : "Der Druckbericht wird gerade erstellt.";
-    return CloseQuestion{what + "\n" + kStopAsk + "\nDer Log bleibt dann auf dem Tester, es wird nichts geschrieben.",
-                         kCaption};
+    const std::string text =
+        *activity.logJob == LogJobKind::Download
+            ? Tr("Der Log des Testers wird gerade gelesen.\n"
+                 "Nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?\n"
+                 "Der Log bleibt dann auf dem Tester, es wird nichts geschrieben.")
+            : Tr("Der Druckbericht wird gerade erstellt.\n"
+                 "Nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?\n"
+                 "Der Log bleibt dann auf dem Tester, es wird nichts geschrieben.");
+    return CloseQuestion{text, Tr(kCaption)};
 }
 
 } // namespace tolvane::wx

@@ -1,7 +1,8 @@
 #pragma once
 // The question asked when the technician closes the window while a transfer
 // is under way: an update pass that has begun a phase, or a log download
-// (also the report's). It says what would be left undone. Pure; any thread.
+// (also the report's). It says what would be left undone, in the window's
+// language. Window thread.
 
 #include <cstdint>
 #include <optional>

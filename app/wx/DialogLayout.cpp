@@ -16,6 +16,7 @@
 #include "app/wx/DropListStyle.h"
 #include "app/wx/PanelLayout.h"
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
 
 namespace tolvane::wx {
 
@@ -48,7 +49,9 @@ void CTolvaneDlg::PlaceControl(const ControlTemplate& t)
 {
     const wxPoint position = ConvertDialogToPixels(wxPoint(t.x, t.y));
     wxSize size = ConvertDialogToPixels(wxSize(t.width, t.height));
-    const wxString text = ToWx(MnemonicLabel(t.id).value_or(t.text));
+    // The folder field holds a path, never a text to translate.
+    const std::string label = MnemonicLabel(t.id).value_or(t.text);
+    const wxString text = t.kind == ControlKind::Edit ? ToWx(label) : Shown(label);
     const wxWindowID windowId = t.id == id::None ? wxID_ANY : t.id;
     wxWindow* control = nullptr;
     switch (t.kind) {
@@ -87,7 +90,7 @@ void CTolvaneDlg::PlaceControl(const ControlTemplate& t)
         break;
     }
     if (const std::optional<const char*> tip = FixedTooltip(t.id)) {
-        control->SetToolTip(ToWx(*tip));
+        control->SetToolTip(Shown(*tip));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/wx/PanelLayout.h"
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
 #include "app/ServiceState.h"
 
@@ -23,7 +24,7 @@ constexpr std::chrono::seconds kFolderRecheck{2};
 void ShowLabel(wxWindow& control, const std::string& bytes)
 {
     auto& label = static_cast<wxControl&>(control);
-    const wxString shown = ToWx(bytes);
+    const wxString shown = Shown(bytes);
     if (label.GetLabelText() != shown) {
         label.SetLabelText(shown);
     }

@@ -2,11 +2,13 @@
 // The panel's template: the caption, the size and every control of the main
 // panel in its original order, with positions and sizes in dialog units. The
 // window builds itself from this table as PanelLayout.h places it (which also
-// sets the tab order); nothing here depends on the window toolkit.
+// sets the tab order) and shows the marked texts translated; nothing here
+// depends on the window toolkit.
 
 #include <array>
 
 #include "common/ProgramVersion.h"
+#include "common/Translatable.h"
 
 namespace tolvane::wx {
 
@@ -59,7 +61,7 @@ struct ControlTemplate {
 };
 
 inline constexpr std::array<ControlTemplate, 42> kControls{{
-    {id::None, ControlKind::GroupBox, "Scanner Information", 6, 4, 356, 151},
+    {id::None, ControlKind::GroupBox, N_("Scanner Information"), 6, 4, 356, 151},
     {id::None, ControlKind::Static, "SN:", 9, 69, 13, 8},
     {id::None, ControlKind::Static, "Version ", 9, 102, 30, 8},
     {id::None, ControlKind::Static, "Version", 9, 114, 30, 8},
@@ -68,29 +70,29 @@ inline constexpr std::array<ControlTemplate, 42> kControls{{
     {id::FlashVersion, ControlKind::Static, "ndefined", 101, 114, 40, 11},
     {id::None, ControlKind::Static, "Version BOOTLDR:", 9, 90, 66, 8},
     {id::BootloaderVersion, ControlKind::Static, "ndefined", 101, 90, 40, 10},
-    {id::None, ControlKind::Static, "Aktuell", 102, 57, 31, 8},
-    {id::None, ControlKind::Static, "Verf\xC3\xBC" "gbar", 153, 56, 43, 8},
-    {id::BootloaderFile, ControlKind::Static, "Not defined", 151, 90, 44, 9},
-    {id::ModuleFile, ControlKind::Static, "Not defined", 151, 102, 51, 11},
-    {id::FlashFile, ControlKind::Static, "Not defined", 151, 114, 50, 11},
-    {id::None, ControlKind::Static, "Fortschritt", 224, 55, 47, 8},
+    {id::None, ControlKind::Static, N_("Aktuell"), 102, 57, 31, 8},
+    {id::None, ControlKind::Static, N_("Verf\xC3\xBC" "gbar"), 153, 56, 43, 8},
+    {id::BootloaderFile, ControlKind::Static, N_("Not defined"), 151, 90, 44, 9},
+    {id::ModuleFile, ControlKind::Static, N_("Not defined"), 151, 102, 51, 11},
+    {id::FlashFile, ControlKind::Static, N_("Not defined"), 151, 114, 50, 11},
+    {id::None, ControlKind::Static, N_("Fortschritt"), 224, 55, 47, 8},
     {id::BootloaderBar, ControlKind::ProgressBar, "", 205, 90, 90, 8},
     {id::ProgramBar, ControlKind::ProgressBar, "", 205, 102, 90, 8},
     {id::FlashBar, ControlKind::ProgressBar, "", 205, 114, 90, 8},
-    {id::AutoMode, ControlKind::CheckBox, "Auto mode", 304, 59, 50, 9},
-    {id::Update, ControlKind::PushButton, "Update:", 305, 73, 49, 11},
+    {id::AutoMode, ControlKind::CheckBox, N_("Auto mode"), 304, 59, 50, 9},
+    {id::Update, ControlKind::PushButton, N_("Update:"), 305, 73, 49, 11},
     {id::Folder, ControlKind::Edit, "", 137, 135, 184, 12},
-    {id::Browse, ControlKind::PushButton, "<-Suche", 324, 135, 32, 12},
+    {id::Browse, ControlKind::PushButton, N_("<-Suche"), 324, 135, 32, 12},
     {id::BootloaderProgressText, ControlKind::Static, "Bootloader", 305, 90, 35, 10},
     {id::ProgramProgressText, ControlKind::Static, "PRG", 305, 102, 32, 10},
-    {id::Status, ControlKind::Static, "Wait device connection.....", 148, 208, 112, 12},
+    {id::Status, ControlKind::Static, N_("Wait device connection....."), 148, 208, 112, 12},
     {id::FlashProgressText, ControlKind::Static, "EXT_FLASH", 305, 115, 37, 10},
-    {id::None, ControlKind::GroupBox, "Log Service", 6, 158, 132, 62},
+    {id::None, ControlKind::GroupBox, N_("Log Service"), 6, 158, 132, 62},
     {id::LogBar, ControlKind::ProgressBar, "", 16, 203, 74, 8},
     {id::LogProgressText, ControlKind::Static, "ReadLog", 96, 202, 32, 10},
-    {id::None, ControlKind::GroupBox, "Fortschritt  LOG", 13, 194, 118, 22},
-    {id::ReadLog, ControlKind::PushButton, "Lesen Log", 25, 168, 90, 11},
-    {id::Report, ControlKind::PushButton, "Druckbericht", 25, 182, 90, 11},
+    {id::None, ControlKind::GroupBox, N_("Fortschritt  LOG"), 13, 194, 118, 22},
+    {id::ReadLog, ControlKind::PushButton, N_("Lesen Log"), 25, 168, 90, 11},
+    {id::Report, ControlKind::PushButton, N_("Druckbericht"), 25, 182, 90, 11},
     {id::UpdateBootloader, ControlKind::CheckBox, "", 348, 89, 11, 11},
     {id::UpdatePrograms, ControlKind::CheckBox, "", 348, 101, 11, 11},
     {id::UpdateFlash, ControlKind::CheckBox, "", 348, 114, 11, 11},
@@ -99,8 +101,8 @@ inline constexpr std::array<ControlTemplate, 42> kControls{{
     {id::None, ControlKind::Static, "HW:", 9, 79, 28, 8},
     {id::Hw, ControlKind::Static, "ndefined", 101, 79, 40, 9},
     {id::FlashCombo, ControlKind::DropList, "", 38, 113, 60, 140},
-    {id::None, ControlKind::GroupBox, "Firmware Ordner", 79, 126, 279, 25},
-    {id::CurrentFolder, ControlKind::PushButton, "Verlauf->", 84, 135, 49, 11},
+    {id::None, ControlKind::GroupBox, N_("Firmware Ordner"), 79, 126, 279, 25},
+    {id::CurrentFolder, ControlKind::PushButton, N_("Verlauf->"), 84, 135, 49, 11},
 }};
 
 } // namespace tolvane::wx

@@ -9,17 +9,19 @@
 #include <system_error>
 
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
+#include "common/Translatable.h"
 
 namespace tolvane::wx {
 
 namespace {
 
 // GTK's "*.*" matches only names with a dot; "*" matches every file.
-constexpr const char* kLogFileFilter = "LOG files (*.log)|*.log|All Files (*.*)|*";
-constexpr const char* kFolderBrowserTitle = "Select folder";
-constexpr const char* kSaveDialogTitle = "Save As";  // the platform's usual title of a save dialog
-constexpr const char* kCancelLabel = "_Abbrechen";
-constexpr const char* kChooseLabel = "_Ausw\xC3\xA4hlen";
+constexpr const char* kLogFileFilter = N_("LOG files (*.log)|*.log|All Files (*.*)|*");
+constexpr const char* kFolderBrowserTitle = N_("Select folder");
+constexpr const char* kSaveDialogTitle = N_("Save As");  // the platform's usual title of a save dialog
+constexpr const char* kCancelLabel = N_("_Abbrechen");
+constexpr const char* kChooseLabel = N_("_Ausw\xC3\xA4hlen");
 
 } // namespace
 
@@ -27,8 +29,8 @@ std::optional<std::string> AskForFolder(wxWindow& owner, const std::string& star
                                         const RunFolderChooser& run)
 {
     GtkWidget* widget = gtk_file_chooser_dialog_new(
-        kFolderBrowserTitle, GTK_WINDOW(owner.GetHandle()), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, kCancelLabel,
-        GTK_RESPONSE_CANCEL, kChooseLabel, GTK_RESPONSE_ACCEPT, nullptr);
+        Tr(kFolderBrowserTitle).c_str(), GTK_WINDOW(owner.GetHandle()), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+        Tr(kCancelLabel).c_str(), GTK_RESPONSE_CANCEL, Tr(kChooseLabel).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     GtkDialog* dialog = GTK_DIALOG(widget);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
     gtk_dialog_set_default_response(dialog, GTK_RESPONSE_ACCEPT);
@@ -57,8 +59,8 @@ std::optional<std::string> AskForFolder(wxWindow& owner, const std::string& star
 std::optional<std::string> AskForLogFile(wxWindow& owner, const std::string& initialPath)
 {
     const wxFileName initial(ToWx(initialPath));
-    wxFileDialog chooser(&owner, ToWx(kSaveDialogTitle), initial.GetPath(), initial.GetFullName(),
-                         ToWx(kLogFileFilter), wxFD_SAVE);
+    wxFileDialog chooser(&owner, Shown(kSaveDialogTitle), initial.GetPath(), initial.GetFullName(),
+                         Shown(kLogFileFilter), wxFD_SAVE);
     chooser.SetFilterIndex(0);
     if (chooser.ShowModal() != wxID_OK) {
         return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "app/wx/WindowTranslations.h"
+#include "common/Translatable.h"
 #include "firmware/FolderListing.h"
 #include "firmware/ImageSlotTable.h"
 
@@ -26,16 +28,16 @@ std::string FolderNoteText(const std::string& folder)
     const FolderFiles files = ListFolderFiles(folder);
     if (files.error) {
         if (files.error == std::errc::no_such_file_or_directory) {
-            return "Ordner nicht gefunden";
+            return Tr("Ordner nicht gefunden");
         }
-        return "Ordner nicht lesbar: " + files.error.message();
+        return FillIn(Tr("Ordner nicht lesbar: {1}"), {files.error.message()});
     }
     for (const std::string& name : files.names) {
         if (IsImageFileName(name)) {
             return "";
         }
     }
-    return "keine Firmware-Dateien";
+    return Tr("keine Firmware-Dateien");
 }
 
 } // namespace tolvane::wx

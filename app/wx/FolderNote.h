@@ -2,7 +2,7 @@
 // What the panel says below the folder field about the firmware folder: that
 // it does not exist, cannot be read (with the system's reason), or holds no
 // image file of any slot ("keine Firmware-Dateien"); empty when it holds one.
-// Reads the folder's listing. Any thread.
+// Reads the folder's listing; in the window's language. Window thread.
 
 #include <string>
 

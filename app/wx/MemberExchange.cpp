@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
 
 namespace tolvane::wx {
 
@@ -47,6 +48,12 @@ wxString ShownText(wxWindow& control)
 {
     auto* edit = dynamic_cast<wxTextCtrl*>(&control);
     return edit ? edit->GetValue() : static_cast<wxControl&>(control).GetLabelText();
+}
+
+// A label shows its text translated; the folder field shows the path as it is.
+wxString AsShown(wxWindow& control, const std::string& bytes)
+{
+    return dynamic_cast<wxTextCtrl*>(&control) ? ToWx(bytes) : Shown(bytes);
 }
 
 void ShowText(wxWindow& control, const wxString& shown)
@@ -87,11 +94,15 @@ void CTolvaneDlg::ExchangeMembers(bool intoMembers)
                 connectionText_ = shownBytes_[i];
             }
         } else if (intoMembers) {
-            shownBytes_[i] = FromWxAsShown(shownBytes_[i], ShownText(control));
+            // A text still as it was shown keeps its bytes, translated or not.
+            const wxString now = ShownText(control);
+            if (now != AsShown(control, shownBytes_[i])) {
+                shownBytes_[i] = FromWxAsShown(shownBytes_[i], now);
+            }
             values.*(*text) = shownBytes_[i];
         } else {
             shownBytes_[i] = values.*(*text);
-            ShowText(control, ToWx(shownBytes_[i]));
+            ShowText(control, AsShown(control, shownBytes_[i]));
         }
     }
     if (intoMembers) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
 
 namespace tolvane::wx {
 
@@ -36,7 +37,7 @@ ModalBoxes::Open::~Open() { boxes_.open_.erase(entry_); }
 
 void ModalBoxes::Message(wxWindow& owner, const std::string& text, const std::string& caption)
 {
-    wxMessageDialog box(&owner, ToWx(text), caption.empty() ? ApplicationName() : ToWx(caption), wxOK);
+    wxMessageDialog box(&owner, ShownMessage(text), caption.empty() ? ApplicationName() : Shown(caption), wxOK);
     const Open open(*this, [&box] { CancelBox(box); });
     box.ShowModal();
 }
@@ -44,8 +45,8 @@ void ModalBoxes::Message(wxWindow& owner, const std::string& text, const std::st
 bool ModalBoxes::Question(wxWindow& owner, const std::string& text, const std::string& caption,
                           const std::string& yes, const std::string& no)
 {
-    wxMessageDialog box(&owner, ToWx(text), ToWx(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    box.SetYesNoLabels(ToWx(yes), ToWx(no));
+    wxMessageDialog box(&owner, ShownMessage(text), Shown(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    box.SetYesNoLabels(Shown(yes), Shown(no));
     const Open open(*this, [&box] { CancelBox(box); });
     return box.ShowModal() == wxID_YES;
 }

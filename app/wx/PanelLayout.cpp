@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/Translatable.h"
+
 namespace tolvane::wx {
 
 namespace {
@@ -23,12 +25,12 @@ struct Mnemonic {
     const char* label;
 };
 constexpr std::array<Mnemonic, 7> kMnemonics{{
-    {id::AutoMode, "&Auto mode"},
-    {id::Update, "&Update:"},
-    {id::CurrentFolder, "&Verlauf->"},
-    {id::Browse, "<-&Suche"},
-    {id::ReadLog, "&Lesen Log"},
-    {id::Report, "&Druckbericht"},
+    {id::AutoMode, N_("&Auto mode")},
+    {id::Update, N_("&Update:")},
+    {id::CurrentFolder, N_("&Verlauf->")},
+    {id::Browse, N_("<-&Suche")},
+    {id::ReadLog, N_("&Lesen Log")},
+    {id::Report, N_("&Druckbericht")},
     {id::BootloaderNs, "BootLoader &NS"},
 }};
 
@@ -37,15 +39,15 @@ struct Tooltip {
     const char* text;
 };
 constexpr std::array<Tooltip, 9> kTooltips{{
-    {id::AutoMode, "Bringt alles, was \xC3\xA4lter ist als seine Datei im Firmware-Ordner, auf deren Stand"},
-    {id::Update, "Aktualisiert die angehakten Zeilen"},
-    {id::UpdateBootloader, "Den Bootloader mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren"},
-    {id::UpdatePrograms, "Das Programm mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren"},
-    {id::UpdateFlash, "Das gew\xC3\xA4hlte Flash-Modul mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren"},
-    {id::CurrentFolder, "Nimmt das aktuelle Verzeichnis als Firmware-Ordner"},
-    {id::Browse, "Firmware-Ordner ausw\xC3\xA4hlen"},
-    {id::ReadLog, "Speichert den Log des Testers in eine .log-Datei und l\xC3\xB6scht ihn auf dem Tester"},
-    {id::Report, "Erstellt den Druckbericht im Firmware-Ordner, zeigt ihn an und l\xC3\xB6scht den Log des Testers"},
+    {id::AutoMode, N_("Bringt alles, was \xC3\xA4lter ist als seine Datei im Firmware-Ordner, auf deren Stand")},
+    {id::Update, N_("Aktualisiert die angehakten Zeilen")},
+    {id::UpdateBootloader, N_("Den Bootloader mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren")},
+    {id::UpdatePrograms, N_("Das Programm mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren")},
+    {id::UpdateFlash, N_("Das gew\xC3\xA4hlte Flash-Modul mit \xE2\x80\x9EUpdate:\xE2\x80\x9C aktualisieren")},
+    {id::CurrentFolder, N_("Nimmt das aktuelle Verzeichnis als Firmware-Ordner")},
+    {id::Browse, N_("Firmware-Ordner ausw\xC3\xA4hlen")},
+    {id::ReadLog, N_("Speichert den Log des Testers in eine .log-Datei und l\xC3\xB6scht ihn auf dem Tester")},
+    {id::Report, N_("Erstellt den Druckbericht im Firmware-Ordner, zeigt ihn an und l\xC3\xB6scht den Log des Testers")},
 }};
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/WindowTranslations.h"
+#include "common/Translatable.h"
 #include "common/ImageSlot.h"
 #include "common/VersionSet.h"
 #include "device/Commands.h"
@@ -12,35 +14,34 @@ namespace tolvane::wx {
 
 namespace {
 
-constexpr const char* kEllipsis = " \xE2\x80\xA6";  // " …"
 constexpr const char* kCaptionDash = " \xE2\x80\x93 ";  // " – "
 
 std::string FlashModuleName(std::uint8_t module) { return HistoryTarget(kFirstFlashSlot + module); }
 
 std::string ModulesUpdatedText(std::size_t count)
 {
-    return std::to_string(count) + (count == 1 ? " Modul aktualisiert" : " Module aktualisiert");
+    return FillIn(TrPlural("{1} Modul aktualisiert", "{1} Module aktualisiert", count), {std::to_string(count)});
 }
 
 const char* FaultText(UpdateFault fault)
 {
     switch (fault) {
-    case UpdateFault::NoReply: return "keine Antwort";
-    case UpdateFault::WrongReply: return "falsche Antwort";
-    case UpdateFault::TesterLeft: return "Tester getrennt";
-    case UpdateFault::NotBackAfterRestart: return "Tester nach dem Neustart nicht zur\xC3\xBC" "ck";
-    case UpdateFault::ImageDamaged: return "Datei besch\xC3\xA4" "digt";
+    case UpdateFault::NoReply: return N_("keine Antwort");
+    case UpdateFault::WrongReply: return N_("falsche Antwort");
+    case UpdateFault::TesterLeft: return N_("Tester getrennt");
+    case UpdateFault::NotBackAfterRestart: return N_("Tester nach dem Neustart nicht zur\xC3\xBC" "ck");
+    case UpdateFault::ImageDamaged: return N_("Datei besch\xC3\xA4" "digt");
     case UpdateFault::NoTester:
     case UpdateFault::None: break;
     }
-    return "Fehler";
+    return N_("Fehler");
 }
 
 std::string PhaseName(UpdatePhase phase)
 {
     switch (phase) {
     case UpdatePhase::Bootloader: return "Bootloader";
-    case UpdatePhase::Program: return "Programm";
+    case UpdatePhase::Program: return Tr("Programm");
     case UpdatePhase::Flash: break;
     }
     return "Flash";
@@ -55,7 +56,7 @@ std::string FailedStepText(const UpdateOutcome& outcome)
     if (outcome.command == 0) {
         return module;
     }
-    return CommandName(outcome.command) + " f\xC3\xBCr " + module;
+    return FillIn(Tr("{1} f\xC3\xBCr {2}"), {CommandName(outcome.command), module});
 }
 
 std::optional<std::string> PassText(const UpdateOutcome& outcome)
@@ -69,8 +70,8 @@ std::optional<std::string> PassText(const UpdateOutcome& outcome)
         if (outcome.fault == UpdateFault::NoTester || !UpdatePassStartedAPhase(outcome)) {
             return std::nullopt;
         }
-        return "Update fehlgeschlagen bei " + FailedStepText(outcome) + ": " + FaultText(outcome.fault) + " (" +
-               ModulesUpdatedText(sent) + ")";
+        return FillIn(Tr("Update fehlgeschlagen bei {1}: {2} ({3})"),
+                      {FailedStepText(outcome), Tr(FaultText(outcome.fault)), ModulesUpdatedText(sent)});
     case UpdateEnd::NothingDue:
     case UpdateEnd::Stopped:
         break;
@@ -83,15 +84,16 @@ std::optional<std::string> LogJobText(LogJobKind kind, const LogJobOutcome& outc
     const bool download = kind == LogJobKind::Download;
     switch (outcome.end) {
     case LogJobEnd::Done:
-        return (download ? "Log gespeichert: " : "Druckbericht gespeichert: ") + Escaped(outcome.path);
+        return FillIn(download ? Tr("Log gespeichert: {1}") : Tr("Druckbericht gespeichert: {1}"), {Escaped(outcome.path)});
     case LogJobEnd::NothingToDo:
-        return std::string("Der Log des Testers ist leer");
+        return Tr("Der Log des Testers ist leer");
     case LogJobEnd::Failed:
         if (!outcome.path.empty()) {  // written, but the tester kept its log
-            return (download ? "Log gespeichert: " : "Druckbericht gespeichert: ") + Escaped(outcome.path) +
-                   "; Log nicht gel\xC3\xB6scht";
+            return FillIn(download ? Tr("Log gespeichert: {1}; Log nicht gel\xC3\xB6scht")
+                                   : Tr("Druckbericht gespeichert: {1}; Log nicht gel\xC3\xB6scht"),
+                          {Escaped(outcome.path)});
         }
-        return std::string(download ? "Lesen Log fehlgeschlagen" : "Druckbericht fehlgeschlagen");
+        return download ? Tr("Lesen Log fehlgeschlagen") : Tr("Druckbericht fehlgeschlagen");
     case LogJobEnd::Stopped:
         break;
     }
@@ -131,7 +133,7 @@ std::optional<std::string> RunningPassText(const JobActivity& activity, const Pa
     if (!target) {
         return std::nullopt;
     }
-    return "Aktualisiere " + *target + kEllipsis;
+    return FillIn(Tr("Aktualisiere {1} \xE2\x80\xA6"), {*target});
 }
 
 std::optional<std::string> RunningLogJobText(const JobActivity& activity)
@@ -139,19 +141,17 @@ std::optional<std::string> RunningLogJobText(const JobActivity& activity)
     if (!activity.logJob) {
         return std::nullopt;
     }
-    return std::string(*activity.logJob == LogJobKind::Download ? "Lese Log" : "Erstelle Druckbericht") + kEllipsis;
+    return *activity.logJob == LogJobKind::Download ? Tr("Lese Log \xE2\x80\xA6") : Tr("Erstelle Druckbericht \xE2\x80\xA6");
 }
 
 std::string HolderText(const TesterHolder& holder)
 {
-    std::string text = "In Benutzung";
-    if (!holder.program.empty()) {
-        text += ": " + Escaped(holder.program);
+    const std::string pid = std::to_string(holder.pid);
+    if (holder.program.empty()) {
+        return holder.pid > 0 ? FillIn(Tr("In Benutzung: pid {1}"), {pid}) : Tr("In Benutzung");
     }
-    if (holder.pid > 0) {
-        text += (holder.program.empty() ? ": pid " : ", pid ") + std::to_string(holder.pid);
-    }
-    return text;
+    return holder.pid > 0 ? FillIn(Tr("In Benutzung: {1}, pid {2}"), {Escaped(holder.program), pid})
+                          : FillIn(Tr("In Benutzung: {1}"), {Escaped(holder.program)});
 }
 
 std::optional<std::string> FinishedText(const FinishedJob& job)
@@ -165,7 +165,8 @@ std::optional<std::string> FinishedText(const FinishedJob& job)
 
 std::string NoViewerText(const std::string& path, const std::string& reason)
 {
-    return "Kein Anzeigeprogramm gestartet f\xC3\xBCr " + Escaped(path) + (reason.empty() ? "" : " (" + reason + ")");
+    return reason.empty() ? FillIn(Tr("Kein Anzeigeprogramm gestartet f\xC3\xBCr {1}"), {Escaped(path)})
+                          : FillIn(Tr("Kein Anzeigeprogramm gestartet f\xC3\xBCr {1} ({2})"), {Escaped(path), reason});
 }
 
 std::string CaptionText(const std::optional<std::string>& heldSerial, const std::optional<TesterSelector>& startedFor)
@@ -175,7 +176,7 @@ std::string CaptionText(const std::optional<std::string>& heldSerial, const std:
         return caption + kCaptionDash + "SN " + Escaped(*heldSerial);
     }
     if (startedFor) {
-        return caption + kCaptionDash + "wartet auf Tester " + Escaped(startedFor->Text());
+        return caption + kCaptionDash + FillIn(Tr("wartet auf Tester {1}"), {Escaped(startedFor->Text())});
     }
     return caption;
 }

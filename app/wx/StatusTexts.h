@@ -1,8 +1,8 @@
 #pragma once
 // The status line's own texts besides the connection texts: what the worker
-// is doing now and what a job did, in the panel's language. Outside names
-// (files, a holder's program) are shown with control characters escaped.
-// Pure; any thread.
+// is doing now and what a job did, in the window's language
+// (WindowTranslations.h). Outside names (files, a holder's program) are shown
+// with control characters escaped. Window thread.
 
 #include <cstdint>
 #include <optional>

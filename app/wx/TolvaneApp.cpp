@@ -11,6 +11,8 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <locale.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/MessageCatalogues.h"
 #include "app/ProgramFolder.h"
 #include "app/ServiceState.h"
 #include "app/Settings.h"
@@ -28,8 +31,10 @@
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
+#include "app/wx/WindowTranslations.h"
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
+#include "common/Translatable.h"
 #include "device/HidBackend.h"
 #include "status/TesterListing.h"
 
@@ -56,12 +61,17 @@ WindowArguments g_arguments;
 // one of its tester.
 std::string OpenWindowText(const std::optional<TesterSelector>& tester)
 {
-    return tester ? "a tolvane window for tester " + EscapedText(tester->Text()) + " is already open in this session"
-                  : std::string("a tolvane window is already open in this session");
+    return tester ? FillIn(tolvane::Tr("a tolvane window for tester {1} is already open in this session"),
+                           {EscapedText(tester->Text())})
+                  : std::string(tolvane::Tr("a tolvane window is already open in this session"));
 }
 
 bool CTolvaneApp::OnInit()
 {
+    // The toolkit has set the locale from the environment by now.
+    UseWindowTranslations(CatalogueFolder(OwnProgramFolder(), std::getenv(kCatalogueFolderVariable)),
+                          MessageLanguages(setlocale(LC_MESSAGES, nullptr), std::getenv("LANGUAGE")));
+
     // A message box for start-up failures, before the dialog is shown: no
     // caption of its own, so it carries the application's name.
     const StartupMessage show = [this](const std::string& text) {
@@ -80,9 +90,13 @@ bool CTolvaneApp::OnInit()
     const std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
     if (single.AnotherRuns() && (tester || CountFreeTesters(*backend) == 0)) {
         if (single.NudgeFirst()) {
-            std::fputs(("tolvane: " + OpenWindowText(tester) + "; brought it to the front\n").c_str(), stderr);
+            std::fputs(("tolvane: " + FillIn(tolvane::Tr("{1}; brought it to the front"), {OpenWindowText(tester)}) +
+                        "\n").c_str(),
+                       stderr);
         } else {
-            std::fputs(("tolvane: " + OpenWindowText(tester) + " (it did not answer)\n").c_str(), stderr);
+            std::fputs(("tolvane: " + FillIn(tolvane::Tr("{1} (it did not answer)"), {OpenWindowText(tester)}) + "\n")
+                           .c_str(),
+                       stderr);
             exitCode_ = kFirstDidNotAnswer;
         }
         return true;
@@ -120,9 +134,9 @@ wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
 
 namespace {
 
-constexpr const char* kUsageLine = "Usage: tolvane [-h | --help | -V | --version] [--tester SELECTOR]\n";
+constexpr const char* kUsageLine = N_("Usage: tolvane [-h | --help | -V | --version] [--tester SELECTOR]\n");
 
-constexpr const char* kHelp =
+constexpr const char* kHelp = N_(
     "Opens the service window for the USB diagnostic tester (0xEB03:0x0360): the\n"
     "tester's identity and firmware versions beside those of the image files in the\n"
     "firmware folder, firmware updates, the service log download (\"Lesen Log\") and\n"
@@ -142,7 +156,7 @@ constexpr const char* kHelp =
     "                     for. A second tolvane with the same selector brings that\n"
     "                     window to the front\n"
     "  -h, --help         print this help and exit\n"
-    "  -V, --version      print the version and exit\n";
+    "  -V, --version      print the version and exit\n");
 
 constexpr int kUsageError = 2;
 
@@ -150,16 +164,17 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv)
 {
+    tolvane::UseMessageCatalogues();
     const auto parsed = tolvane::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "tolvane: %s\n%s", refusal->c_str(), kUsageLine);
+        std::fprintf(stderr, "tolvane: %s\n%s", refusal->c_str(), tolvane::Tr(kUsageLine));
         return kUsageError;
     }
     const auto& arguments = std::get<tolvane::WindowArguments>(parsed);
     switch (arguments.ask) {
     case tolvane::WindowArguments::Ask::Help:
-        std::fputs(kUsageLine, stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(tolvane::Tr(kUsageLine), stdout);
+        std::fputs(tolvane::Tr(kHelp), stdout);
         return 0;
     case tolvane::WindowArguments::Ask::Version:
         std::printf("tolvane %s\n", tolvane::kProgramVersion);

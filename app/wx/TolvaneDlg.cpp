@@ -16,6 +16,7 @@
 #include "app/wx/LogFileName.h"
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
+#include "common/Translatable.h"
 #include "app/ServiceState.h"
 
 namespace tolvane::wx {
@@ -76,7 +77,7 @@ void CTolvaneDlg::FillDefaults()
     }
     if (!setup_.askToStop) {
         setup_.askToStop = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
-            return boxes_.Question(owner, text, caption, "&Ja, abbrechen", "&Nein, weiterlaufen lassen");
+            return boxes_.Question(owner, text, caption, N_("&Ja, abbrechen"), N_("&Nein, weiterlaufen lassen"));
         };
     }
     if (!setup_.chooseLogFile) {

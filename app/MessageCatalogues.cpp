@@ -1,0 +1,105 @@
+#include "app/MessageCatalogues.h"
+
+#include <libintl.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ProgramFolder.h"
+#include "common/Translatable.h"
+#include "servicelog/ReportTemplate.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* kBesideFolder = "locale";
+constexpr const char* kInstalledFolder = "../share/locale";
+constexpr const char* kCatalogueCodeset = "UTF-8";
+constexpr char kLanguageSeparator = ':';
+constexpr std::string_view kCodesetOrModifier = ".@";
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// "de_DE.UTF-8@euro" -> "de_DE".
+std::string WithoutCodeset(std::string_view name) { return std::string(name.substr(0, name.find_first_of(kCodesetOrModifier))); }
+
+bool IsPlainLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."); }
+
+} // namespace
+
+std::string CatalogueFolder(std::string_view programFolder, const char* folderVariable)
+{
+    if (folderVariable != nullptr && *folderVariable != '\0') {
+        return folderVariable;
+    }
+    const std::filesystem::path folder(programFolder);
+    if (!programFolder.empty() && !IsSystemProgramFolder(programFolder) && IsFolder(folder / kBesideFolder)) {
+        return (folder / kBesideFolder).string();
+    }
+    return (folder / kInstalledFolder).lexically_normal().string();
+}
+
+std::vector<std::string> MessageLanguages(std::string_view messagesLocale, const char* languageList)
+{
+    std::vector<std::string> languages;
+    if (IsPlainLocale(messagesLocale)) {
+        return languages;
+    }
+    const auto add = [&languages](std::string_view name) {
+        std::string language = WithoutCodeset(name);
+        if (!language.empty() && !IsPlainLocale(language) &&
+            std::find(languages.begin(), languages.end(), language) == languages.end()) {
+            languages.push_back(std::move(language));
+        }
+    };
+    if (languageList != nullptr) {
+        std::string_view list(languageList);
+        while (!list.empty()) {
+            const std::size_t end = list.find(kLanguageSeparator);
+            add(list.substr(0, end));
+            list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        }
+    }
+    add(messagesLocale);
+    return languages;
+}
+
+std::string UseMessageCatalogues()
+{
+    // A locale the system does not have leaves the C locale, as in any
+    // program that uses gettext.
+    setlocale(LC_MESSAGES, "");
+    const std::string folder = CatalogueFolder(OwnProgramFolder(), std::getenv(kCatalogueFolderVariable));
+    bindtextdomain(kTextDomain, folder.c_str());
+    bind_textdomain_codeset(kTextDomain, kCatalogueCodeset);
+    textdomain(kTextDomain);
+    return folder;
+}
+
+const char* Tr(const char* text) { return dgettext(kTextDomain, text); }
+
+std::string Translated(const std::string& text)
+{
+    if (text.empty()) {
+        return text;
+    }
+    const char* whole = Tr(text.c_str());
+    if (whole != text.c_str()) {  // gettext hands back its argument when it has no translation
+        return whole;
+    }
+    const DottedText dotted = SplitTrailingDots(text);
+    if (dotted.dots.empty() || dotted.text.empty()) {
+        return text;
+    }
+    return Tr(std::string(dotted.text).c_str()) + std::string(dotted.dots);
+}
+
+} // namespace tolvane

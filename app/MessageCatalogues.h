@@ -1,0 +1,56 @@
+#pragma once
+// Where the catalogues of the technician's language are (common/Translatable.h)
+// and which languages the environment asks for; the C library's gettext set
+// up on them for the command line and for what the window program prints
+// before its window exists. The window's own translations use the same folder
+// and languages (app/wx/WindowTranslations.h).
+//
+// The catalogues are <folder>/<lang>/LC_MESSAGES/tolvane.mo, in the first of:
+//   1. $TOLVANE_LOCALEDIR, when set and not empty (a test or a developer
+//      points at a build's catalogues);
+//   2. locale/ beside the executable, when the executable is not installed in
+//      a system folder (/usr, /bin, /sbin) and that folder exists: a build
+//      puts its catalogues beside each program;
+//   3. ../share/locale from the executable's folder, the installed place
+//      (/usr/share/locale for /usr/bin, also for a staged or /usr/local
+//      install).
+//
+// The languages follow gettext's choice: none when the locale for messages is
+// C or POSIX (the texts as written, whatever LANGUAGE says); else each entry
+// of LANGUAGE, then the locale's own name. Only the messages' locale is set:
+// numbers, dates and the service files keep the C locale's forms.
+//
+// UseMessageCatalogues: main thread, once, before any other thread starts.
+// Tr, Translated: any thread, after it. The rest is pure.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+inline constexpr const char* kCatalogueFolderVariable = "TOLVANE_LOCALEDIR";
+
+// The folder of the catalogues for an executable in programFolder (with its
+// trailing separator), given the value of TOLVANE_LOCALEDIR (nullptr when it
+// is not set). Looks at the file system for rule 2 only.
+std::string CatalogueFolder(std::string_view programFolder, const char* folderVariable);
+
+// The languages to look for, best first, as "de_DE" or "de" (the codeset and
+// modifier dropped), from the messages' locale as setlocale names it and the
+// value of LANGUAGE (nullptr when it is not set).
+std::vector<std::string> MessageLanguages(std::string_view messagesLocale, const char* languageList);
+
+// Sets the messages' locale from the environment and binds the text domain to
+// the catalogue folder of this executable, its texts given out as UTF-8.
+// Returns the folder.
+std::string UseMessageCatalogues();
+
+// A marked literal in the technician's language, or the literal itself when no
+// catalogue has it (also before UseMessageCatalogues).
+const char* Tr(const char* text);
+// A text of the data as it is shown: translated when the catalogue has it
+// (a status text's counting dots kept after it), else as it stands.
+std::string Translated(const std::string& text);
+
+} // namespace tolvane

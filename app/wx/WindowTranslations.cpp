@@ -1,0 +1,136 @@
+#include "app/wx/WindowTranslations.h"
+
+#include <wx/arrstr.h>
+#include <wx/translation.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/wx/TextConversion.h"
+#include "common/Translatable.h"
+
+namespace tolvane::wx {
+
+namespace {
+
+constexpr const char* kMessagesFolder = "LC_MESSAGES";
+constexpr const char* kCatalogueExtension = ".mo";
+
+bool IsRegularFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// A language's name from the environment names one folder below the
+// catalogue folder, never a path of its own.
+bool IsFolderName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Reads <folder>/<lang>/LC_MESSAGES/<domain>.mo and nothing else.
+class CatalogueLoader : public wxTranslationsLoader {
+public:
+    explicit CatalogueLoader(std::string folder) : folder_(std::move(folder)) {}
+
+    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& lang) override
+    {
+        const std::string language = FromWx(lang);
+        if (!IsFolderName(language)) {
+            return nullptr;
+        }
+        const std::filesystem::path file = CataloguePath(language, FromWx(domain));
+        if (!IsRegularFile(file)) {
+            return nullptr;
+        }
+        return wxMsgCatalog::CreateFromFile(ToWx(file.string()), domain);
+    }
+
+    wxArrayString GetAvailableTranslations(const wxString& domain) const override
+    {
+        wxArrayString languages;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+            const std::string language = entry.path().filename().string();
+            if (IsFolderName(language) && IsRegularFile(CataloguePath(language, FromWx(domain)))) {
+                languages.push_back(ToWx(language));
+            }
+        }
+        return languages;
+    }
+
+private:
+    std::filesystem::path CataloguePath(const std::string& language, const std::string& domain) const
+    {
+        return std::filesystem::path(folder_) / language / kMessagesFolder / (domain + kCatalogueExtension);
+    }
+
+    std::string folder_;
+};
+
+} // namespace
+
+std::string UseWindowTranslations(const std::string& catalogueFolder, const std::vector<std::string>& languages)
+{
+    auto translations = std::make_unique<wxTranslations>();
+    translations->SetLoader(new CatalogueLoader(catalogueFolder));
+    wxTranslations* used = translations.get();
+    wxTranslations::Set(translations.release());
+    for (const std::string& language : languages) {
+        used->SetLanguage(ToWx(language));
+        if (used->AddCatalog(kTextDomain) && used->IsLoaded(kTextDomain)) {
+            return language;
+        }
+    }
+    return {};
+}
+
+void DropWindowTranslations() { wxTranslations::Set(nullptr); }
+
+std::string Tr(const char* text) { return FromWx(Shown(text)); }
+
+// wxGetTranslation would keep a copy of every text it did not find, and the
+// panel shows many (versions, serials) that are no catalogue's.
+std::string TrPlural(const char* singular, const char* plural, unsigned long count)
+{
+    const wxTranslations* translations = wxTranslations::Get();
+    const wxString* found =
+        translations ? translations->GetTranslatedString(ToWx(singular), static_cast<unsigned>(count), kTextDomain)
+                     : nullptr;
+    return found ? FromWx(*found) : std::string(count == 1 ? singular : plural);
+}
+
+namespace {
+const wxString* Found(const wxString& text)
+{
+    const wxTranslations* translations = wxTranslations::Get();
+    return translations && !text.empty() ? translations->GetTranslatedString(text, kTextDomain) : nullptr;
+}
+} // namespace
+
+wxString Shown(const std::string& bytes)
+{
+    const wxString text = ToWx(bytes);
+    if (const wxString* found = Found(text)) {
+        return *found;
+    }
+    const DottedText dotted = SplitTrailingDots(bytes);
+    if (const wxString* found = dotted.dots.empty() ? nullptr : Found(ToWx(std::string(dotted.text)))) {
+        return *found + ToWx(std::string(dotted.dots));
+    }
+    return text;
+}
+
+wxString ShownMessage(const std::string& bytes)
+{
+    const wxString whole = Shown(bytes);
+    const std::size_t lineEnd = bytes.find('\n');
+    if (whole != ToWx(bytes) || lineEnd == std::string::npos) {
+        return whole;
+    }
+    return Shown(bytes.substr(0, lineEnd)) + ToWx(bytes.substr(lineEnd));
+}
+
+} // namespace tolvane::wx

@@ -86,6 +86,11 @@ std::string UseMessageCatalogues()
 
 const char* Tr(const char* text) { return dgettext(kTextDomain, text); }
 
+const char* TrPlural(const char* singular, const char* plural, unsigned long count)
+{
+    return dngettext(kTextDomain, singular, plural, count);
+}
+
 std::string Translated(const std::string& text)
 {
     if (text.empty()) {

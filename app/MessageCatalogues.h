@@ -49,6 +49,9 @@ std::string UseMessageCatalogues();
 // A marked literal in the technician's language, or the literal itself when no
 // catalogue has it (also before UseMessageCatalogues).
 const char* Tr(const char* text);
+// The sentence for count in the technician's language: singular or plural
+// as the language has them.
+const char* TrPlural(const char* singular, const char* plural, unsigned long count);
 // A text of the data as it is shown: translated when the catalogue has it
 // (a status text's counting dots kept after it), else as it stands.
 std::string Translated(const std::string& text);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "app/ProgramFolder.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
@@ -31,11 +33,11 @@
 
 namespace tolvane::cli {
 
-const char* const kPermissionHint =
+const char* const kPermissionHint = N_(
     "a tester (USB 0xEB03:0x0360) is attached but cannot be opened: permission denied.\n"
     "Install the udev rule 70-tolvane-tester.rules (the package puts it into /usr/lib/udev/rules.d;\n"
     "res/ in the sources), run 'udevadm control --reload && udevadm trigger' as root, then plug\n"
-    "the tester in again.";
+    "the tester in again.");
 
 namespace {
 
@@ -49,7 +51,7 @@ public:
     StartedCore(HidBackend& backend, Console& console, const RunContext& run, const SharedByte& keepRunning,
                 const std::optional<TesterChoice>& choice)
     {
-        const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
+        const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + Translated(text)); };
         InitializeSocketLayer();
         FillProgramFolder();
         if (AllocateImageBuffers(images_, show, run)) {
@@ -117,8 +119,8 @@ void AwaitTester(const CliCommand& command, TesterSession& session, ConsoleSink&
     if (command.waitSeconds == 0 || !HeldElsewhere(session)) {
         return;
     }
-    console.Line(kPrefix + InUseLine(*HeldElsewhere(session)) + "; waiting up to " +
-                 std::to_string(command.waitSeconds) + " s");
+    console.Line(kPrefix + FillIn(Tr("{1}; waiting up to {2} s"),
+                                  {InUseLine(*HeldElsewhere(session), Tr), std::to_string(command.waitSeconds)}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
     while (HeldElsewhere(session) && !session.StopRequested() && std::chrono::steady_clock::now() < deadline) {
         PauseWorker(sink.Run(), kCyclePause);
@@ -136,10 +138,10 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     if (command.kind != CommandKind::ReadLog) {
         if (const std::optional<std::string> problem = FolderProblem(folder)) {
             if (command.kind == CommandKind::Update) {
-                console.Line(kPrefix + ("update refused: " + *problem));
+                console.Line(kPrefix + FillIn(Tr("update refused: {1}"), {*problem}));
                 return kExitFailed;
             }
-            console.Line(kPrefix + ("warning: " + *problem));
+            console.Line(kPrefix + FillIn(Tr("warning: {1}"), {*problem}));
         }
     }
     // Before our own session claims a tester: the listing behind the choice
@@ -152,7 +154,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     s.RunningFlag.Raise();
     StartedCore core(backend, console, run, s.RunningFlag, choice);
     if (!core.Ready()) {
-        console.Line(std::string(kPrefix) + "start-up failed");
+        console.Line(kPrefix + std::string(Tr("start-up failed")));
         return kExitFailed;
     }
     TesterSession& session = core.Session();
@@ -184,30 +186,30 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     // no queries that the engine did not ask for.
     ResetIdentity(session, sink);
     session.RefreshRequest.Clear();
-    console.Detail(kPrefix + std::string("step: looking for the tester"));
+    console.Detail(kPrefix + std::string(Tr("step: looking for the tester")));
     PollConnection(session, sink);
     AwaitTester(command, session, sink, console);
     if (HeldElsewhere(session) && session.StopRequested()) {
-        return context.Stopped("interrupted while waiting: " + InUseLine(*HeldElsewhere(session)));
+        return context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*HeldElsewhere(session), Tr)}));
     }
     if (HeldElsewhere(session)) {
         // Nothing of ours reached the tester; its holder's work goes on.
-        return context.Fail(InUseLine(*HeldElsewhere(session)));
+        return context.Fail(InUseLine(*HeldElsewhere(session), Tr));
     }
     if (command.tester && command.tester->kind == TesterSelector::Kind::Serial && session.Connected.IsRaised() &&
         session.Identity.serial != kUnknownText && session.Identity.serial != command.tester->value) {
         // Chosen by the serial string of its USB descriptor; the number the
         // tester itself reports is the one the user means.
-        console.Line(kPrefix + ("no tester matches --tester " + command.tester->Text() + ": the tester at " +
-                                EscapedText(session.Device().Choice()->node) + " reports serial " +
-                                session.Identity.serial));
+        console.Line(kPrefix + FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
+                                      {command.tester->Text(), EscapedText(session.Device().Choice()->node),
+                                       session.Identity.serial}));
         return kExitNoTester;
     }
-    console.Detail(kPrefix + ("step: scanning the firmware folder " + folder));
+    console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {folder}));
     ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), folder, sink);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {
-            console.Line(kPrefix + ("warning: " + problem));
+            console.Line(kPrefix + FillIn(Tr("warning: {1}"), {problem}));
         }
     }
 
@@ -219,18 +221,18 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     if (!connected) {
         if (session.Device().PermissionDenied()) {
             // The poll may have shown its own hint already (as a message).
-            console.Line(kPrefix + (sink.Messages().empty() ? std::string(kPermissionHint)
-                                                             : std::string("permission denied (see above)")));
+            console.Line(kPrefix + std::string(sink.Messages().empty() ? Tr(kPermissionHint)
+                                                                        : Tr("permission denied (see above)")));
         } else {
-            console.Line(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)");
+            console.Line(kPrefix + std::string(Tr("no tester found (USB 0xEB03:0x0360)")));
         }
         return kExitNoTester;
     }
     if (session.HwRevision.Load() == 0) {
-        return context.Fail("the tester was found but does not answer");
+        return context.Fail(Tr("the tester was found but does not answer"));
     }
     if (session.StopRequested()) {
-        return context.Stopped("interrupted");
+        return context.Stopped(Tr("interrupted"));
     }
     switch (command.kind) {
     case CommandKind::Update: return RunUpdateCommand(context);
@@ -287,11 +289,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
 {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.command) {
-        system.err(kPrefix + parsed.error + "\nTry 'tolvane-cli --help'.\n");
+        system.err(kPrefix + parsed.error + "\n" + Tr("Try 'tolvane-cli --help'.\n"));
         return kExitUsage;
     }
     if (parsed.command->kind == CommandKind::Help) {
-        system.out(kUsage);
+        system.out(Tr(kUsage));
         return kExitDone;
     }
     if (parsed.command->kind == CommandKind::Version) {

@@ -6,11 +6,13 @@
 #include <limits>
 #include <string_view>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/ModuleNames.h"
 
 namespace tolvane::cli {
 
-const char* const kUsage =
+const char* const kUsage = N_(
     "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]\n"
     "                   COMMAND [ARGS]\n"
     "Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.\n"
@@ -83,7 +85,7 @@ const char* const kUsage =
     "sequences with NO_COLOR set or TERM=dumb).\n"
     "Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage,\n"
     "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP) after the\n"
-    "step in flight; a job that had ended before it saw the stop keeps its own status.\n";
+    "step in flight; a job that had ended before it saw the stop keeps its own status.\n");
 
 namespace {
 
@@ -209,7 +211,7 @@ struct Parser {
                 return true;
             }
         }
-        return Fail("unknown command '" + std::string(word) + "'");
+        return Fail(FillIn(Tr("unknown command '{1}'"), {word}));
     }
 
     bool Option(const std::string& word);
@@ -250,7 +252,7 @@ bool SetWait(Parser& p, const std::string& value)
     const char* end = value.data() + value.size();
     const auto [stop, problem] = std::from_chars(value.data(), end, seconds);
     if (value.empty() || problem != std::errc() || stop != end || seconds > kMaxWaitSeconds) {
-        return p.Fail("--wait needs a number of seconds (0.." + std::to_string(kMaxWaitSeconds) + ")");
+        return p.Fail(FillIn(Tr("--wait needs a number of seconds (0..{1})"), {std::to_string(kMaxWaitSeconds)}));
     }
     p.command.waitSeconds = seconds;
     return true;
@@ -259,7 +261,7 @@ bool SetWait(Parser& p, const std::string& value)
 bool SetFolder(Parser& p, const std::string& value)
 {
     if (value.empty()) {
-        return p.Fail("--folder needs a folder");
+        return p.Fail(Tr("--folder needs a folder"));
     }
     p.command.folder = value;
     return true;
@@ -269,7 +271,7 @@ bool SetFlash(Parser& p, const std::string& value)
 {
     p.command.flashModule = ParseFlashModule(value);
     if (!p.command.flashModule) {
-        return p.Fail("unknown flash module '" + value + "' (0..12, or fls, bmw, bds, ...)");
+        return p.Fail(FillIn(Tr("unknown flash module '{1}' (0..12, or fls, bmw, bds, ...)"), {value}));
     }
     return true;
 }
@@ -278,7 +280,7 @@ bool SetSerial(Parser& p, const std::string& value)
 {
     p.command.serial = ParseSerial(value);
     if (!p.command.serial) {
-        return p.Fail("--serial needs a serial number, not '" + value + "'");
+        return p.Fail(FillIn(Tr("--serial needs a serial number, not '{1}'"), {value}));
     }
     return true;
 }
@@ -286,7 +288,7 @@ bool SetSerial(Parser& p, const std::string& value)
 bool SetSince(Parser& p, const std::string& value)
 {
     if (!IsHistoryDate(value)) {
-        return p.Fail("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '" + value + "'");
+        return p.Fail(FillIn(Tr("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '{1}'"), {value}));
     }
     p.command.since = value;
     return true;
@@ -296,7 +298,7 @@ bool SetTester(Parser& p, const std::string& value)
 {
     const std::optional<TesterSelector> selector = ParseTesterSelector(value);
     if (!selector) {
-        return p.Fail("--tester needs a serial number, @PORT or a hidraw node path, not '" + value + "'");
+        return p.Fail(FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not '{1}'"), {value}));
     }
     if (!p.command.tester) {
         p.command.tester = selector;
@@ -308,7 +310,7 @@ bool SetTester(Parser& p, const std::string& value)
 bool SetJournalDirectory(Parser& p, const std::string& value)
 {
     if (value.empty()) {
-        return p.Fail("--directory needs a folder");
+        return p.Fail(Tr("--directory needs a folder"));
     }
     p.command.journalDirectory = value;
     return true;
@@ -317,7 +319,7 @@ bool SetJournalDirectory(Parser& p, const std::string& value)
 bool AddJournalFile(Parser& p, const std::string& value)
 {
     if (value.empty()) {
-        return p.Fail("--file needs a file");
+        return p.Fail(Tr("--file needs a file"));
     }
     p.command.journalFiles.push_back(value);
     return true;
@@ -370,12 +372,12 @@ bool Parser::Option(const std::string& word)
     const OptionRow* row = FindOption(word, inlineValue, hasInlineValue);
     // A command's own option counts only after that command's name.
     if (row == nullptr || (row->scope != Scope::Any && row->scope != scope)) {
-        return Fail("unknown option '" + word + "'");
+        return Fail(FillIn(Tr("unknown option '{1}'"), {word}));
     }
     std::string value;
     if (row->takes != Takes::Nothing) {
         if (row->takes == Takes::Value && std::find(given.begin(), given.end(), row) != given.end()) {
-            return Fail(std::string(row->longName) + " given twice");
+            return Fail(FillIn(Tr("{1} given twice"), {row->longName}));
         }
         given.push_back(row);
         if (hasInlineValue) {
@@ -383,10 +385,10 @@ bool Parser::Option(const std::string& word)
         } else if (next < arguments.size()) {
             value = arguments[next++];
         } else {
-            return Fail(std::string(row->longName) + " needs a value");
+            return Fail(FillIn(Tr("{1} needs a value"), {row->longName}));
         }
     } else if (hasInlineValue) {
-        return Fail(std::string(row->longName) + " takes no value");
+        return Fail(FillIn(Tr("{1} takes no value"), {row->longName}));
     }
     if (row->flag != nullptr) {
         command.*(row->flag) = true;
@@ -415,24 +417,24 @@ bool Parser::Word(const std::string& word)
 bool Parser::Finish()
 {
     if (!haveCommand) {
-        return Fail("no command given");
+        return Fail(Tr("no command given"));
     }
     if (command.kind == CommandKind::ReadLog) {
         if (operands.size() != 1 || operands.front().empty()) {
-            return Fail("read-log needs exactly one FILE");
+            return Fail(Tr("read-log needs exactly one FILE"));
         }
         command.logFile = operands.front();
         return true;
     }
     if (!operands.empty()) {
-        return Fail("unexpected argument '" + operands.front() + "'");
+        return Fail(FillIn(Tr("unexpected argument '{1}'"), {operands.front()}));
     }
     const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
     if (journalPlace && !command.journal) {
-        return Fail("--directory and --file read a journal: they need --journal");
+        return Fail(Tr("--directory and --file read a journal: they need --journal"));
     }
     if (!command.journalDirectory.empty() && !command.journalFiles.empty()) {
-        return Fail("--directory and --file cannot be given together");
+        return Fail(Tr("--directory and --file cannot be given together"));
     }
     if (command.testers.size() > 1 && command.kind != CommandKind::Update) {
         return Fail("--tester given twice (more than one tester: update only)");
@@ -441,7 +443,7 @@ bool Parser::Finish()
         return Fail("update --all and --tester cannot be given together");
     }
     if (command.tester && !command.TalksToTester()) {
-        return Fail("--tester is for the commands that talk to a tester (status, update, read-log, report)");
+        return Fail(Tr("--tester is for the commands that talk to a tester (status, update, read-log, report)"));
     }
     if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
         command.autoMode = true;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/ReplugWait.h"
 #include "servicelog/LogMessages.h"
 
@@ -18,7 +20,7 @@ std::string JoinTemplatePaths(const std::vector<std::string>& paths)
     std::string text;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
-            text += i + 1 == paths.size() ? " or " : ", ";
+            text += i + 1 == paths.size() ? Tr(" or ") : ", ";
         }
         text += paths[i];
     }
@@ -68,51 +70,67 @@ FlashListState ConsoleSink::FlashList() const
     return flash_;
 }
 
-std::optional<std::string> ConsoleSink::AnswerPrompt()
+std::optional<PromptRefusal> ConsoleSink::AnswerPrompt()
 {
     if (answers_.yes && answers_.testerPresent) {
-        const long seconds = std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count();
-        console_.Line("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to " +
-                      std::to_string(seconds) + " s.");
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count());
+        console_.Line(FillIn(Tr("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to {1} s."),
+                             {seconds}));
         switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit, Run())) {
         case ReplugResult::Replugged: return std::nullopt;
         case ReplugResult::NotUnplugged:
-            return "the tester was not unplugged within " + std::to_string(seconds) +
-                   " s after its bootloader update; nothing more was sent. Unplug it, plug it in again and run "
-                   "'tolvane-cli update' again";
+            return PromptRefusal{N_("the tester was not unplugged within {1} s after its bootloader update; nothing "
+                                    "more was sent. Unplug it, plug it in again and run 'tolvane-cli update' again"),
+                                 seconds};
         case ReplugResult::NotBack:
-            return "the tester did not come back within " + std::to_string(seconds) +
-                   " s after it was unplugged; nothing more was sent. Plug it in again and run 'tolvane-cli "
-                   "update' again";
+            return PromptRefusal{N_("the tester did not come back within {1} s after it was unplugged; nothing more "
+                                    "was sent. Plug it in again and run 'tolvane-cli update' again"),
+                                 seconds};
         case ReplugResult::Stopped:
-            return "interrupted while waiting for the tester to be unplugged and plugged in again; nothing more "
-                   "was sent";
+            return PromptRefusal{N_("interrupted while waiting for the tester to be unplugged and plugged in again; "
+                                    "nothing more was sent"),
+                                 seconds};
         }
     }
     if (answers_.stdinIsTerminal && answers_.waitForEnter) {
-        console_.Line("Unplug the tester's USB cable, plug it in again, then press Enter to confirm.");
+        console_.Line(Tr("Unplug the tester's USB cable, plug it in again, then press Enter to confirm."));
         if (answers_.waitForEnter()) {
             return std::nullopt;
         }
-        return "the USB cable prompt after the bootloader update was not confirmed; nothing more was sent";
+        return PromptRefusal{N_("the USB cable prompt after the bootloader update was not confirmed; nothing more was "
+                                "sent"),
+                             {}};
     }
-    return "the USB cable prompt after the bootloader update cannot be confirmed: standard input is not a "
-           "terminal (use --yes); nothing more was sent";
+    return PromptRefusal{N_("the USB cable prompt after the bootloader update cannot be confirmed: standard input is "
+                            "not a terminal (use --yes); nothing more was sent"),
+                         {}};
+}
+
+std::string TranslatedMessage(const std::string& text)
+{
+    const std::string_view pathFollows = kCantWriteFileMessage;
+    if (text.starts_with(pathFollows)) {
+        return Tr(kCantWriteFileMessage) + text.substr(pathFollows.size());
+    }
+    return Translated(text);
 }
 
 void ConsoleSink::Notice(const std::string& text, const std::string& caption)
 {
     messages_.push_back(text);
-    console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : caption + ": ") + text);
+    console_.Line(std::string(kProgramName) + ": " + (caption.empty() ? "" : Translated(caption) + ": ") +
+                  TranslatedMessage(text));
     if (text == kCantReadTemplateMessage && !templatePaths_.empty()) {
         // The window's message stays as it is; a terminal also learns where to put the file.
-        console_.Line(std::string(kProgramName) + ": looked for it as " + JoinTemplatePaths(templatePaths_));
+        console_.Line(std::string(kProgramName) + ": " +
+                      FillIn(Tr("looked for it as {1}"), {JoinTemplatePaths(templatePaths_)}));
     }
 }
 
 bool ConsoleSink::AskToConfirm(const std::string& text, const std::string& caption)
 {
-    console_.Line(caption + ": " + text);
+    console_.Line(Translated(caption) + ": " + Translated(text));
     promptFailure_ = AnswerPrompt();
     return !promptFailure_;
 }

@@ -28,6 +28,7 @@
 #include "common/JobSink.h"
 #include "common/Pacing.h"
 #include "common/SharedByte.h"
+#include "common/Translatable.h"
 
 namespace tolvane::cli {
 
@@ -53,6 +54,19 @@ struct FlashListState {
     int selection = 0;
     unsigned selections = 0;             // ShowFlashModule calls so far
     std::uint8_t valueAtSelection = 0;   // FlashProgress when it was last called
+};
+
+// A job's message (servicelog/LogMessages.h) as the technician reads it:
+// translated, a file's path after "Can't write file " as it stands.
+std::string TranslatedMessage(const std::string& text);
+
+// Why the cable prompt got no answer: a sentence marked for the catalogue and
+// the wait's seconds for its place {1}. The service record keeps it as
+// written; the technician reads it translated.
+struct PromptRefusal {
+    const char* sentence;
+    std::string seconds;
+    std::string Text(TextTranslation translate = Untranslated) const { return FillIn(translate(sentence), {seconds}); }
 };
 
 class ConsoleSink : public JobSink {
@@ -84,7 +98,7 @@ public:
     const std::optional<std::string>& OpenedPath() const { return openedPath_; }
     // Why the "Achtung" prompt ended without the tester's power cycle; empty
     // when it was confirmed or never shown.
-    const std::optional<std::string>& PromptFailure() const { return promptFailure_; }
+    const std::optional<PromptRefusal>& PromptFailure() const { return promptFailure_; }
 
     // Any thread.
     FlashListState FlashList() const;
@@ -102,7 +116,7 @@ private:
     std::vector<std::string> messages_;
     std::string statusText_;
     std::optional<std::string> openedPath_;
-    std::optional<std::string> promptFailure_;
+    std::optional<PromptRefusal> promptFailure_;
 
     const SharedByte* flashProgress_ = nullptr;
     std::vector<std::string> templatePaths_;
@@ -111,7 +125,7 @@ private:
     FlashListState flash_;
 
     // The prompt's answer, or why there was none.
-    std::optional<std::string> AnswerPrompt();
+    std::optional<PromptRefusal> AnswerPrompt();
 };
 
 } // namespace tolvane::cli

@@ -1,4 +1,6 @@
 #include "cli/CountingHid.h"
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 
 namespace tolvane::cli {
 
@@ -57,8 +59,8 @@ HidClaimResult CountingHidBackend::Claim(const std::string& path) { return inner
 
 std::string ReportCountsText(const ReportCounts& counts)
 {
-    return std::to_string(counts.written.load()) + " reports sent to the tester, " +
-           std::to_string(counts.read.load()) + " read from it";
+    return FillIn(Tr("{1} reports sent to the tester, {2} read from it"),
+                  {std::to_string(counts.written.load()), std::to_string(counts.read.load())});
 }
 
 } // namespace tolvane::cli

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "firmware/FolderListing.h"
 
 namespace tolvane::cli {
@@ -19,19 +21,18 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::optional<std::string> FolderProblem(const std::string& folder)
 {
-    const std::string subject = "the firmware folder " + Quoted(folder);
     std::error_code error;
     const bool isFolder = std::filesystem::is_directory(folder, error);
     if (error && error != std::errc::no_such_file_or_directory) {
-        return subject + " cannot be reached: " + error.message();
+        return FillIn(Tr("the firmware folder {1} cannot be reached: {2}"), {Quoted(folder), error.message()});
     }
     if (!isFolder) {
-        return subject + " is not a folder";
+        return FillIn(Tr("the firmware folder {1} is not a folder"), {Quoted(folder)});
     }
     // The scan's own listing, so that both fail alike.
     const FolderFiles files = ListFolderFiles(folder);
     if (files.error) {
-        return subject + " cannot be listed: " + files.error.message();
+        return FillIn(Tr("the firmware folder {1} cannot be listed: {2}"), {Quoted(folder), files.error.message()});
     }
     return std::nullopt;
 }
@@ -46,8 +47,8 @@ std::vector<std::string> UnreadableImageFiles(const std::string& folder, std::ui
         const std::string path = folder + kPathSeparator + name;
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) {
-            problems.push_back("cannot read the image file " + Quoted(path) + ": " +
-                               std::generic_category().message(errno));
+            problems.push_back(FillIn(Tr("cannot read the image file {1}: {2}"),
+                                      {Quoted(path), std::generic_category().message(errno)}));
             continue;
         }
         ::close(descriptor);

@@ -1,5 +1,7 @@
 #include "cli/HistoryCommand.h"
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "history/HistoryFile.h"
 #include "history/RecordKeeping.h"
 #include "cli/CliJobs.h"
@@ -37,12 +39,12 @@ bool HistoryRecordWanted(const CliCommand& command, const HistoryRecord& record)
 int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
 {
     if (!system.historyFolder || system.historyFolder->empty()) {
-        system.err(std::string(kPrefix) + "no service history: " + kNoHistoryPlace + "\n");
+        system.err(kPrefix + FillIn(Tr("no service history: {1}"), {Tr(kNoHistoryPlace)}) + "\n");
         return kExitFailed;
     }
     const HistoryLines history = ReadHistoryLines(*system.historyFolder, Access(system));
     for (const std::string& note : history.notes) {
-        system.err(kPrefix + ("history: " + note) + "\n");
+        system.err(kPrefix + FillIn(Tr("history: {1}"), {note}) + "\n");
     }
     std::vector<HistoryRecord> records;
     std::size_t skipped = 0;
@@ -55,8 +57,10 @@ int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
         }
     }
     if (skipped != 0) {
-        system.err(kPrefix + ("history: " + std::to_string(skipped) +
-                              (skipped == 1 ? " line is not a record; skipped" : " lines are not records; skipped")) +
+        system.err(kPrefix +
+                   FillIn(TrPlural("history: {1} line is not a record; skipped",
+                                   "history: {1} lines are not records; skipped", static_cast<unsigned long>(skipped)),
+                          {std::to_string(skipped)}) +
                    "\n");
     }
     if (history.readFailed) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "history/HistoryJournalReader.h"
 #include "history/ServiceHistory.h"
 #include "cli/HistoryCommand.h"
@@ -35,7 +37,7 @@ int RunJournalHistoryCommand(const CliCommand& command, const CliSystem& system)
     const JournalSource source = SourceOf(command);
     const JournalRecords read = system.readJournal ? system.readJournal(source) : ReadJournalRecords(source);
     if (!read.error.empty()) {
-        system.err(kPrefix + ("history: " + read.error) + "\n");
+        system.err(kPrefix + FillIn(Tr("history: {1}"), {read.error}) + "\n");
         return kExitFailed;
     }
     std::vector<BenchRecord> kept;
@@ -49,9 +51,11 @@ int RunJournalHistoryCommand(const CliCommand& command, const CliSystem& system)
         }
     }
     if (skipped != 0) {
-        system.err(kPrefix + ("history: " + std::to_string(skipped) +
-                              (skipped == 1 ? " journal entry is not a record; skipped"
-                                            : " journal entries are not records; skipped")) +
+        system.err(kPrefix +
+                   FillIn(TrPlural("history: {1} journal entry is not a record; skipped",
+                                   "history: {1} journal entries are not records; skipped",
+                                   static_cast<unsigned long>(skipped)),
+                          {std::to_string(skipped)}) +
                    "\n");
     }
     // The records' own times (whole seconds, UTC) first; the journal's clock

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "app/ServiceState.h"
 #include "common/Pacing.h"
 #include "common/DisplayFormat.h"
@@ -21,16 +23,13 @@ constexpr Milliseconds kWatchPause = kCyclePause;
 
 std::string HolderText(const TesterHolder& holder)
 {
-    std::string text = "in use by ";
-    if (holder.pid > 0) {
-        text += "pid " + std::to_string(holder.pid);
-        if (!holder.program.empty()) {
-            text += " (" + EscapedText(holder.program) + ")";  // a process names itself
-        }
-    } else {
-        text += "another program";
+    if (holder.pid <= 0) {
+        return Tr("in use by another program");
     }
-    return text;
+    const std::string pid = std::to_string(holder.pid);
+    // A process names itself.
+    return holder.program.empty() ? FillIn(Tr("in use by pid {1}"), {pid})
+                                  : FillIn(Tr("in use by pid {1} ({2})"), {pid, EscapedText(holder.program)});
 }
 
 std::string IdentityText(const ListedTester& listed)
@@ -39,11 +38,12 @@ std::string IdentityText(const ListedTester& listed)
         return HolderText(*listed.heldBy);
     }
     if (listed.permissionDenied) {
-        return "permission denied";
+        return Tr("permission denied");
     }
-    return (listed.serial ? std::to_string(*listed.serial) : std::string(kUnknownText)) + kColumnGap + "hw " +
-           (listed.hwRevision ? std::to_string(*listed.hwRevision) : std::string(kUnknownText)) + kColumnGap +
-           "bootloader " + (listed.bootloader ? FormatVersion(*listed.bootloader) : std::string(kUnknownText));
+    const std::string unknown = Tr(kUnknownText);
+    return (listed.serial ? std::to_string(*listed.serial) : unknown) + kColumnGap + "hw " +
+           (listed.hwRevision ? std::to_string(*listed.hwRevision) : unknown) + kColumnGap + "bootloader " +
+           (listed.bootloader ? FormatVersion(*listed.bootloader) : unknown);
 }
 
 // The listing under the run's own stop flag (a stop ends the queries after
@@ -77,9 +77,9 @@ void WriteListedTester(JsonWriter& json, const ListedTester& listed)
 const char* EventName(TesterEventKind kind)
 {
     switch (kind) {
-    case TesterEventKind::Added: return "added";
-    case TesterEventKind::Removed: return "removed";
-    case TesterEventKind::Changed: return "changed";
+    case TesterEventKind::Added: return N_("added");
+    case TesterEventKind::Removed: return N_("removed");
+    case TesterEventKind::Changed: return N_("changed");
     }
     return "";
 }
@@ -114,7 +114,7 @@ std::string FormatListingJson(const std::vector<ListedTester>& listing)
 
 std::string FormatWatchEventText(const TesterEvent& event)
 {
-    std::string name = EventName(event.kind);
+    std::string name = Tr(EventName(event.kind));
     constexpr std::size_t kEventWidth = 7;  // "removed", "changed"
     name.resize(std::max(name.size(), kEventWidth), ' ');
     return name + kColumnGap + FormatListedTester(event.tester) + "\n";
@@ -168,9 +168,9 @@ std::optional<int> ChooseTester(const CliCommand& command, const CliSystem& syst
         if (CountTesters(backend) <= 1) {
             return std::nullopt;
         }
-        std::string text = std::string(kPrefix) +
-                           "several testers are attached; choose one with --tester SERIAL, --tester @PORT "
-                           "or --tester NODE:\n";
+        std::string text = kPrefix + std::string(Tr("several testers are attached; choose one with --tester SERIAL, "
+                                                    "--tester @PORT or --tester NODE:")) +
+                           "\n";
         for (const ListedTester& listed : CurrentListing(system, backend)) {
             text += "  " + FormatListedTester(listed) + "\n";
         }
@@ -189,8 +189,10 @@ std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSyste
         const std::vector<ListedTester> listing = CurrentListing(system, backend);
         const std::vector<ListedTester> matching = MatchingTesters(listing, selector);
         if (matching.size() > 1) {
-            std::string text = std::string(kPrefix) + "several testers match --tester " + EscapedText(selector.Text()) +
-                               "; choose one with --tester @PORT or --tester NODE:\n";
+            std::string text =
+                kPrefix + FillIn(Tr("several testers match --tester {1}; choose one with --tester @PORT or --tester NODE:"),
+                                 {EscapedText(selector.Text())}) +
+                "\n";
             for (const ListedTester& listed : matching) {
                 text += "  " + FormatListedTester(listed) + "\n";
             }
@@ -207,10 +209,11 @@ std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSyste
     if (choice) {
         return std::nullopt;
     }
-    std::string text = std::string(kPrefix) + "no tester matches --tester " + EscapedText(selector.Text());
-    if (unasked) {
-        text += " (testers held by another program could not be asked their serial number)";
-    }
+    const std::string text =
+        kPrefix + FillIn(unasked ? Tr("no tester matches --tester {1} (testers held by another program could not be "
+                                      "asked their serial number)")
+                                 : Tr("no tester matches --tester {1}"),
+                         {EscapedText(selector.Text())});
     system.err(text + "\n");
     return kExitNoTester;
 }

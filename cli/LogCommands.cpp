@@ -4,6 +4,8 @@
 // service history.
 
 #include "history/HistoryRecords.h"
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "servicelog/LogDownload.h"
@@ -28,9 +30,9 @@ LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, Job job, co
 // system's reason.
 std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 {
-    std::string reason = outcome.message.empty() ? otherwise : outcome.message;
+    std::string reason = outcome.message.empty() ? otherwise : TranslatedMessage(outcome.message);
     if (!outcome.failedPath.empty()) {
-        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? "reason unknown" : outcome.reason);
+        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? Tr("reason unknown") : outcome.reason);
     }
     return reason;
 }
@@ -47,25 +49,27 @@ int RunReadLogCommand(const JobContext& context)
 
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
-        context.Out("The tester's log is empty; " + path + " was not touched.");
+        context.Out(FillIn(Tr("The tester's log is empty; {1} was not touched."), {path}));
         return kExitDone;
     case LogJobEnd::Done:
-        context.Out("Appended the tester's log (" + std::to_string(outcome.logBytes) + " bytes and its trailer) to " +
-                    path + "; the tester's log was cleared.");
+        context.Out(FillIn(Tr("Appended the tester's log ({1} bytes and its trailer) to {2}; the tester's log was "
+                              "cleared."),
+                           {std::to_string(outcome.logBytes), path}));
         return kExitDone;
     case LogJobEnd::Stopped:
-        return context.Stopped("read-log interrupted: " + path + " unchanged, the tester keeps its log");
+        return context.Stopped(FillIn(Tr("read-log interrupted: {1} unchanged, the tester keeps its log"), {path}));
     case LogJobEnd::Failed:
         break;
     }
     switch (outcome.failedStep) {
     case LogJobStep::SizeQuery:
-        return context.Fail("read-log failed: the tester did not report the size of its log");
+        return context.Fail(Tr("read-log failed: the tester did not report the size of its log"));
     case LogJobStep::ReadLog:
-        return context.Fail("read-log failed: the tester stopped answering during the download; " + path +
-                            " unchanged, the tester keeps its log");
+        return context.Fail(FillIn(Tr("read-log failed: the tester stopped answering during the download; {1} "
+                                      "unchanged, the tester keeps its log"),
+                                   {path}));
     default:
-        return context.Fail("read-log failed: " + Reason(outcome, "the download did not complete"));
+        return context.Fail(FillIn(Tr("read-log failed: {1}"), {Reason(outcome, Tr("the download did not complete"))}));
     }
 }
 
@@ -81,25 +85,25 @@ int RunReportCommand(const JobContext& context)
     }
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
-        context.Out("The tester's log is empty; no report was written.");
+        context.Out(Tr("The tester's log is empty; no report was written."));
         return kExitDone;
     case LogJobEnd::Done:
         return kExitDone;
     case LogJobEnd::Stopped:
-        return context.Stopped("report interrupted: the tester keeps its log");
+        return context.Stopped(Tr("report interrupted: the tester keeps its log"));
     case LogJobEnd::Failed:
         break;
     }
     switch (outcome.failedStep) {
     case LogJobStep::SizeQuery:
-        return context.Fail("report failed: the tester did not report the size of its log");
+        return context.Fail(Tr("report failed: the tester did not report the size of its log"));
     case LogJobStep::ClearLog:
-        return context.Fail("report failed: " + Reason(outcome, "the tester's log was not cleared") +
-                            " (the report was written; the tester keeps its log)");
+        return context.Fail(FillIn(Tr("report failed: {1} (the report was written; the tester keeps its log)"),
+                                   {Reason(outcome, Tr("the tester's log was not cleared"))}));
     case LogJobStep::ReadLog:
-        return context.Fail("report failed: the tester stopped answering while it sent its log; no report written");
+        return context.Fail(Tr("report failed: the tester stopped answering while it sent its log; no report written"));
     default:
-        return context.Fail("report failed: " + Reason(outcome, "no report written"));
+        return context.Fail(FillIn(Tr("report failed: {1}"), {Reason(outcome, Tr("no report written"))}));
     }
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
 #include "app/JournalSwitch.h"
@@ -70,7 +72,7 @@ std::string OpenWithXdgOpen(const std::string& path)
     pid_t child = 0;
     const int error = posix_spawnp(&child, viewer, nullptr, nullptr, argv, environ);
     if (error != 0) {
-        return std::string("cannot start ") + viewer + ": " + std::strerror(error);
+        return FillIn(Tr("cannot start {1}: {2}"), {viewer, std::strerror(error)});
     }
     return {};
 }

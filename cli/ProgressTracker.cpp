@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/ModuleNames.h"
 
 namespace tolvane::cli {
@@ -15,14 +17,14 @@ constexpr std::size_t kLabelWidth = 10;  // "bootloader", the longest label
 std::string LabelOf(std::size_t channel, int flashModule)
 {
     switch (channel) {
-    case kBootloaderChannel: return "bootloader";
-    case kProgramChannel: return "program";
+    case kBootloaderChannel: return N_("bootloader");
+    case kProgramChannel: return N_("program");
     case kFlashChannel:
         if (flashModule >= 0 && static_cast<std::size_t>(flashModule) < kFlashModuleCount) {
             return FlashModuleName(static_cast<std::size_t>(flashModule));
         }
-        return "flash";
-    default: return "log";
+        return N_("flash");
+    default: return N_("log");
     }
 }
 
@@ -44,7 +46,7 @@ std::string ProgressBarText(const std::string& label, unsigned percent)
 void ProgressTracker::Show(Phase& phase)
 {
     if (console_.Terminal() && !report_) {
-        console_.Bar(phase.label, ProgressBarText(phase.label, phase.value));
+        console_.Bar(phase.label, ProgressBarText(Translated(phase.label), phase.value));
         return;
     }
     // Every tenth passed gets its line, also those that the samples jumped over.
@@ -55,7 +57,7 @@ void ProgressTracker::Show(Phase& phase)
         if (report_) {
             report_(phase.label, percent);
         } else {
-            console_.Progress(phase.label + ": " + std::to_string(percent) + "%");
+            console_.Progress(Translated(phase.label) + ": " + std::to_string(percent) + "%");
         }
     }
 }
@@ -68,7 +70,7 @@ void ProgressTracker::Begin(Phase& phase, std::string label)
     phase = Phase{};
     phase.active = true;
     phase.label = std::move(label);
-    console_.Detail("tolvane-cli: step: " + phase.label + " begins");
+    console_.Detail("tolvane-cli: " + FillIn(Tr("step: {1} begins"), {Translated(phase.label)}));
 }
 
 void ProgressTracker::Take(const ProgressSample& sample)

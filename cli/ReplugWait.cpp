@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "app/ServiceState.h"
 
 namespace tolvane::cli {
@@ -12,9 +14,10 @@ constexpr const char* kBarName = "replug";
 constexpr long kSecondsBetweenLines = 10;  // off a terminal
 constexpr long kMillisecondsPerSecond = 1000;
 
-std::string Countdown(const char* what, long secondsLeft)
+// sentence: a marked countdown line with the seconds left for {1}.
+std::string Countdown(const char* sentence, long secondsLeft)
 {
-    return std::string("waiting for the tester to ") + what + " (" + std::to_string(secondsLeft) + " s left)";
+    return FillIn(Tr(sentence), {std::to_string(secondsLeft)});
 }
 
 } // namespace
@@ -35,9 +38,9 @@ ReplugResult WaitForReplug(Console& console, const std::function<bool()>& tester
         if (!left && !present) {
             left = true;
             shownSeconds = -1;
-            console.Line("the tester has left the bus; plug it in again now");
+            console.Line(Tr("the tester has left the bus; plug it in again now"));
         } else if (left && present) {
-            console.Line("the tester is back");
+            console.Line(Tr("the tester is back"));
             return ReplugResult::Replugged;
         }
         const long secondsLeft =
@@ -45,7 +48,9 @@ ReplugResult WaitForReplug(Console& console, const std::function<bool()>& tester
         const bool due = console.Terminal() ? secondsLeft != shownSeconds
                                             : shownSeconds < 0 || shownSeconds - secondsLeft >= kSecondsBetweenLines;
         if (due) {
-            console.Bar(kBarName, Countdown(left ? "come back" : "be unplugged", secondsLeft));
+            console.Bar(kBarName, Countdown(left ? N_("waiting for the tester to come back ({1} s left)")
+                                                 : N_("waiting for the tester to be unplugged ({1} s left)"),
+                                            secondsLeft));
             shownSeconds = secondsLeft;
         }
         if (probe < probes) {

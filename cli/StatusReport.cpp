@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
 #include "common/JsonWriter.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr int kNameWidth = 12;
 constexpr int kVersionWidth = 11;
-constexpr const char* kOlderMark = "older";
+constexpr const char* kOlderMark = N_("older");
 
 bool Shown(const std::string& text) { return text != kUnknownText; }
 
@@ -60,7 +62,8 @@ void AppendRow(std::string& out, const VersionRow& row)
 {
     char line[128];
     std::snprintf(line, sizeof line, "%-*s %-*s %-*s %s", kNameWidth, row.name.c_str(), kVersionWidth,
-                  row.deviceText.c_str(), kVersionWidth, row.fileText.c_str(), row.outOfDate ? kOlderMark : "");
+                  Translated(row.deviceText).c_str(), kVersionWidth, Translated(row.fileText).c_str(),
+                  row.outOfDate ? Tr(kOlderMark) : "");
     std::string text = line;
     while (!text.empty() && text.back() == ' ') {
         text.pop_back();
@@ -112,12 +115,12 @@ StatusReport MakeStatusReport(const StatusInputs& inputs)
 std::string FormatStatusText(const StatusReport& report)
 {
     std::string out;
-    AppendLine(out, "Status:", report.statusText);
-    AppendLine(out, "HW:", report.hwText);
-    AppendLine(out, "SN:", report.serialText);
-    AppendLine(out, "Folder:", report.folder);
+    AppendLine(out, Tr("Status:"), Translated(report.statusText));
+    AppendLine(out, "HW:", Translated(report.hwText));
+    AppendLine(out, "SN:", Translated(report.serialText));
+    AppendLine(out, Tr("Folder:"), report.folder);
     out += '\n';
-    AppendRow(out, {"", std::nullopt, std::nullopt, "Tester", "File", false});
+    AppendRow(out, {"", std::nullopt, std::nullopt, Tr("Tester"), Tr("File"), false});
     AppendRow(out, report.bootloader);
     for (const VersionRow& row : report.programModules) {
         AppendRow(out, row);

@@ -52,7 +52,8 @@ struct StatusInputs {
 
 StatusReport MakeStatusReport(const StatusInputs& inputs);
 
-// A table for people, ending in a newline.
+// A table for people, ending in a newline, in the technician's language
+// (the JSON keeps every text as written).
 std::string FormatStatusText(const StatusReport& report);
 
 // One JSON object on one line, ending in a newline:

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "history/HistoryRecords.h"
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"
@@ -65,7 +67,7 @@ std::string SlotPattern(std::size_t slot, std::uint8_t scanRevision)
     return pattern;
 }
 
-constexpr const char* kNotReadAfterwards = "the tester's version could not be read afterwards";
+constexpr const char* kNotReadAfterwards = N_("the tester's version could not be read afterwards");
 
 bool ReadAfterwards(const std::string& text) { return text != kUnknownText; }
 
@@ -74,15 +76,16 @@ bool ReadAfterwards(const std::string& text) { return text != kUnknownText; }
 std::string Change(std::uint32_t before, std::uint32_t after, const std::string& afterText)
 {
     if (!ReadAfterwards(afterText)) {
-        return kNotReadAfterwards;
+        return Tr(kNotReadAfterwards);
     }
     if (before == after) {
-        return "tester at " + afterText;
+        return FillIn(Tr("tester at {1}"), {afterText});
     }
-    return "tester now " + afterText + ", was " + FormatVersionOrUnknown(before);
+    return FillIn(Tr("tester now {1}, was {2}"), {afterText, Translated(FormatVersionOrUnknown(before))});
 }
 
-std::string ProgramChanges(const VersionSet& before, const VersionSet& after, const IdentityTexts& afterTexts)
+// "program: sent", with the modules whose version changed.
+std::string ProgramLine(const VersionSet& before, const VersionSet& after, const IdentityTexts& afterTexts)
 {
     std::string changes;
     bool anyRead = false;
@@ -90,12 +93,15 @@ std::string ProgramChanges(const VersionSet& before, const VersionSet& after, co
         const std::string& text = afterTexts.modules[i];
         anyRead = anyRead || ReadAfterwards(text);
         if (ReadAfterwards(text) && before.Module(i) != after.Module(i)) {
-            changes += changes.empty() ? "; " : ", ";
-            changes += std::string(ProgramModuleName(i)) + " " + FormatVersionOrUnknown(before.Module(i)) + " -> " +
-                       text;
+            changes += changes.empty() ? "" : ", ";
+            changes += std::string(ProgramModuleName(i)) + " " + Translated(FormatVersionOrUnknown(before.Module(i))) +
+                       " -> " + text;
         }
     }
-    return anyRead ? changes : std::string("; the tester's versions could not be read afterwards");
+    if (!anyRead) {
+        return Tr("program: sent; the tester's versions could not be read afterwards");
+    }
+    return changes.empty() ? Tr("program: sent") : FillIn(Tr("program: sent; {1}"), {changes});
 }
 
 // What failed and why, in one phrase.
@@ -104,19 +110,22 @@ std::string FailureText(const UpdateOutcome& outcome)
     const std::string module = outcome.flashModule && *outcome.flashModule < kFlashModuleCount
                                    ? FlashModuleName(*outcome.flashModule)
                                    : std::string();
-    const std::string what = CommandName(outcome.command) + (module.empty() ? "" : " for " + module);
+    const std::string what =
+        module.empty() ? CommandName(outcome.command) : FillIn(Tr("{1} for {2}"), {CommandName(outcome.command), module});
     switch (outcome.fault) {
-    case UpdateFault::NoTester: return "no tester is connected";
+    case UpdateFault::NoTester: return Tr("no tester is connected");
     case UpdateFault::ImageDamaged:
-        return "the image file of " + (module.empty() ? std::string("a module") : module) +
-               " was found damaged or gone when it was to be sent";
-    case UpdateFault::NoReply: return what + " got no reply in time";
-    case UpdateFault::WrongReply: return what + " got a reply with another code";
-    case UpdateFault::TesterLeft: return what + " failed: the tester left";
-    case UpdateFault::NotBackAfterRestart: return what + " failed: the tester did not come back after its restart";
+        return module.empty() ? Tr("the image file of a module was found damaged or gone when it was to be sent")
+                              : FillIn(Tr("the image file of {1} was found damaged or gone when it was to be sent"),
+                                       {module});
+    case UpdateFault::NoReply: return FillIn(Tr("{1} got no reply in time"), {what});
+    case UpdateFault::WrongReply: return FillIn(Tr("{1} got a reply with another code"), {what});
+    case UpdateFault::TesterLeft: return FillIn(Tr("{1} failed: the tester left"), {what});
+    case UpdateFault::NotBackAfterRestart:
+        return FillIn(Tr("{1} failed: the tester did not come back after its restart"), {what});
     case UpdateFault::None: break;
     }
-    return what + " failed";
+    return FillIn(Tr("{1} failed"), {what});
 }
 
 // The lines after the pass and the exit status; the record takes the command
@@ -129,45 +138,53 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     const IdentityTexts& afterTexts = context.session.Identity;
 
     if (outcome.bootloaderSent) {
-        context.Out("bootloader: sent; " + Change(before.Bootloader(), after.Bootloader(), afterTexts.bootloader));
+        context.Out(FillIn(Tr("bootloader: sent; {1}"),
+                           {Change(before.Bootloader(), after.Bootloader(), afterTexts.bootloader)}));
     }
     if (outcome.programSent) {
-        context.Out("program: sent" + ProgramChanges(before, after, afterTexts));
+        context.Out(ProgramLine(before, after, afterTexts));
     }
     for (const std::uint8_t j : outcome.flashModulesSent) {
         if (j < kFlashModuleCount) {
-            context.Out(FlashModuleName(j) + ": sent; " + Change(before.Flash(j), after.Flash(j), afterTexts.flash[j]));
+            context.Out(FillIn(Tr("{1}: sent; {2}"),
+                               {FlashModuleName(j), Change(before.Flash(j), after.Flash(j), afterTexts.flash[j])}));
         }
     }
 
-    if (const std::optional<std::string>& failure = context.sink.PromptFailure()) {
+    if (const std::optional<PromptRefusal>& failure = context.sink.PromptFailure()) {
         // A stop ends the prompt's wait too: then it is a stop, said as before.
         const bool stopped = !ServiceState.RunningFlag.IsRaised();
         record.outcome = stopped ? "stopped" : "failed";
         record.step = "unplug prompt";
-        record.reason = *failure;
-        return stopped ? context.Stopped("update failed: " + *failure) : context.Fail("update failed: " + *failure);
+        record.reason = failure->Text();
+        const std::string line = FillIn(Tr("update failed: {1}"), {failure->Text(Tr)});
+        return stopped ? context.Stopped(line) : context.Fail(line);
     }
     if (outcome.end == UpdateEnd::Stopped) {
-        return context.Stopped("update interrupted: the pass stopped after the chunk in flight, without its end "
-                            "command; run the update again");
+        return context.Stopped(Tr("update interrupted: the pass stopped after the chunk in flight, without its end "
+                                  "command; run the update again"));
     }
     if (outcome.end == UpdateEnd::Failed) {
-        return context.Fail("update failed: " + FailureText(outcome) + "; the pass was ended and its progress cleared");
+        return context.Fail(
+            FillIn(Tr("update failed: {1}; the pass was ended and its progress cleared"), {FailureText(outcome)}));
     }
 
     // Rows asked for by name that the pass did not send: the engine sends no
     // image that failed its checksum or was never found.
+    // As the record keeps it, and as the technician reads it.
     std::string refused;
+    std::string refusedShown;
     const auto refuse = [&](const std::string& name, std::size_t slot) {
         refused += refused.empty() ? "" : ", ";
         refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";
+        refusedShown += refusedShown.empty() ? "" : ", ";
+        refusedShown += FillIn(Tr("{1} (no valid {2} file)"), {Translated(name), SlotPattern(slot, scanRevision)});
     };
     if (command.bootloader && !outcome.bootloaderSent) {
         refuse(std::string(kBootloaderName), kBootloaderSlot);
     }
     if (command.program && !outcome.programSent) {
-        refuse("program", kProgramSlot);
+        refuse(N_("program"), kProgramSlot);
     }
     if (command.flashModule) {
         const auto& sent = outcome.flashModulesSent;
@@ -178,10 +195,11 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     if (!refused.empty()) {
         record.outcome = "refused";
         record.reason = "not sent: " + refused;
-        return context.Fail("update refused: not sent: " + refused + " in " + context.folder);
+        return context.Fail(FillIn(Tr("update refused: not sent: {1} in {2}"), {refusedShown, context.folder}));
     }
     if (outcome.end == UpdateEnd::NothingDue) {
-        context.Out("nothing to update: no module of the tester is older than its image file in " + context.folder);
+        context.Out(FillIn(Tr("nothing to update: no module of the tester is older than its image file in {1}"),
+                           {context.folder}));
     }
     return kExitDone;
 }
@@ -195,10 +213,10 @@ TesterUpdate UpdateTester(const JobContext& context, PassImages images)
     const UpdateRequest request = RequestOf(command, context.folder);
     TesterUpdate update;
     if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
-        update.status = context.Fail("update refused: the tester's bootloader is older than " +
-                                     FormatVersion(kRestartingBootloaderVersion) +
-                                     ", so after its update the USB cable must be pulled and the prompt confirmed; "
-                                     "run from a terminal or with --yes");
+        update.status = context.Fail(FillIn(Tr("update refused: the tester's bootloader is older than {1}, so after "
+                                               "its update the USB cable must be pulled and the prompt confirmed; run "
+                                               "from a terminal or with --yes"),
+                                            {FormatVersion(kRestartingBootloaderVersion)}));
         return update;
     }
     const VersionSet before = s.DeviceVersions;

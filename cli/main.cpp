@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/MessageCatalogues.h"
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
 
 int main(int argc, char** argv)
 {
+    tolvane::UseMessageCatalogues();
     tolvane::cli::InstallInterruptHandler();
     return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), tolvane::cli::ProcessSystem());
 }

@@ -97,7 +97,8 @@ if(NOT TOLVANE_SANITIZE)
     set(include_file ${TOLVANE_RES_DIR}/man/${program}.h2m)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_MAN_DIR}
-      COMMAND ${TOLVANE_HELP2MAN} --no-info --no-discard-stderr --section 1
+      # The pages are English whatever the builder's locale.
+      COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${TOLVANE_HELP2MAN} --no-info --no-discard-stderr --section 1
         --name "${TOLVANE_MAN_NAME_${program}}" --include ${include_file}
         --output ${page} $<TARGET_FILE:${program}>
       COMMAND gzip -9nf ${page}

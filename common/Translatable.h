@@ -26,6 +26,12 @@ namespace tolvane {
 // The one text domain of both programs: po/tolvane.pot, <lang>/LC_MESSAGES/tolvane.mo.
 inline constexpr const char* kTextDomain = "tolvane";
 
+// The translation of a marked literal, for a unit below the roofs that builds
+// a sentence a roof prints: the roof passes its own, the data keep the
+// identity (Untranslated).
+using TextTranslation = const char* (*)(const char*);
+inline const char* Untranslated(const char* text) { return text; }
+
 // The sentence with {1} .. {9} replaced by the values in order. A place
 // without a value, and any other brace, stays as written; the values are
 // copied as they are (never read as places).

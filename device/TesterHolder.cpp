@@ -1,20 +1,22 @@
 #include "device/TesterHolder.h"
 
 #include "common/EscapedText.h"
+#include "common/Translatable.h"
 
 namespace tolvane {
 
-std::string InUseLine(const TesterHolder& holder)
+std::string InUseLine(const TesterHolder& holder, TextTranslation translate)
 {
-    std::string line = "the tester is in use by another program";
-    if (holder.pid > 0) {
-        line += " (pid " + std::to_string(holder.pid);
-        if (!holder.program.empty()) {
-            line += ", " + EscapedText(holder.program);  // a process names itself
-        }
-        line += ")";
+    if (holder.pid <= 0) {
+        return translate(N_("the tester is in use by another program"));
     }
-    return line;
+    const std::string pid = std::to_string(holder.pid);
+    if (holder.program.empty()) {
+        return FillIn(translate(N_("the tester is in use by another program (pid {1})")), {pid});
+    }
+    // A process names itself.
+    return FillIn(translate(N_("the tester is in use by another program (pid {1}, {2})")),
+                  {pid, EscapedText(holder.program)});
 }
 
 std::optional<std::string> HolderNotice::Next(const std::optional<TesterHolder>& heldBy)

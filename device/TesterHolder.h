@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Translatable.h"
+
 namespace tolvane {
 
 struct TesterHolder {
@@ -16,8 +18,8 @@ struct TesterHolder {
 };
 
 // "the tester is in use by another program (pid 4711, tolvane)"; what is not
-// known is left out.
-std::string InUseLine(const TesterHolder& holder);
+// known is left out. translate: the roof's, for a line it prints.
+std::string InUseLine(const TesterHolder& holder, TextTranslation translate = Untranslated);
 
 // Gives the line for the first discovery that finds the tester held, or held
 // by another holder than before; nothing while the same holder keeps it, and

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/RunContext.h"
+#include "common/Translatable.h"
 
 namespace tolvane {
 
@@ -72,7 +73,8 @@ HistoryAppend AppendHistoryLine(const std::filesystem::path& folder, std::string
                                 const HistoryAccess& access = {});
 
 // Why a program has no history: no folder to keep it in.
-inline constexpr const char* kNoHistoryPlace = "there is no place for it (neither XDG_STATE_HOME nor HOME is set)";
+inline constexpr const char* kNoHistoryPlace =
+    N_("there is no place for it (neither XDG_STATE_HOME nor HOME is set)");
 
 // Appends a record line to the history in folder (empty: there is none) and
 // says, for standard error after the program's prefix, what went wrong: "the

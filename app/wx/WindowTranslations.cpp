@@ -9,6 +9,7 @@
 
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
+#include "servicelog/LogMessages.h"
 
 namespace tolvane::wx {
 
@@ -125,6 +126,11 @@ wxString Shown(const std::string& bytes)
 
 wxString ShownMessage(const std::string& bytes)
 {
+    // A file's path follows this one on its line.
+    const std::string_view pathFollows = kCantWriteFileMessage;
+    if (bytes.starts_with(pathFollows)) {
+        return Shown(kCantWriteFileMessage) + ToWx(bytes.substr(pathFollows.size()));
+    }
     const wxString whole = Shown(bytes);
     const std::size_t lineEnd = bytes.find('\n');
     if (whole != ToWx(bytes) || lineEnd == std::string::npos) {

@@ -35,7 +35,7 @@ wxString Shown(const std::string& bytes);
 
 // A message box's text: translated as a whole when the catalogue has it, else
 // its first line translated and the lines after it (a file's path and the
-// system's reason) as they stand.
+// system's reason) as they stand; after "Can't write file " its path.
 wxString ShownMessage(const std::string& bytes);
 
 } // namespace tolvane::wx

@@ -91,6 +91,12 @@ const char* TrPlural(const char* singular, const char* plural, unsigned long cou
     return dngettext(kTextDomain, singular, plural, count);
 }
 
+std::string TranslatedSystemReason(const std::string& reason)
+{
+    constexpr const char* kSystemDomain = "libc";
+    return reason.empty() ? reason : std::string(dgettext(kSystemDomain, reason.c_str()));
+}
+
 std::string Translated(const std::string& text)
 {
     if (text.empty()) {

@@ -52,6 +52,10 @@ const char* Tr(const char* text);
 // The sentence for count in the technician's language: singular or plural
 // as the language has them.
 const char* TrPlural(const char* singular, const char* plural, unsigned long count);
+// A system reason as the data keep it (common/SystemReason.h) in the
+// technician's language, from the C library's own catalogue; any other text
+// as it stands.
+std::string TranslatedSystemReason(const std::string& reason);
 // A text of the data as it is shown: translated when the catalogue has it
 // (a status text's counting dots kept after it), else as it stands.
 std::string Translated(const std::string& text);

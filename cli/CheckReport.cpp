@@ -7,6 +7,7 @@
 #include "common/EscapedText.h"
 #include "common/ImageSlot.h"
 #include "common/JsonWriter.h"
+#include "common/SystemReason.h"
 
 namespace tolvane::cli {
 
@@ -58,7 +59,7 @@ std::string Reason(const JudgedImage& judged)
     if (judged.verdict != ImageVerdict::Unreadable) {
         return {};
     }
-    return judged.error != 0 ? std::generic_category().message(judged.error) : "the file ended early";
+    return judged.error != 0 ? SystemReason(judged.error) : "the file ended early";
 }
 
 // The name of the version at index i of a file of this slot.
@@ -240,7 +241,7 @@ std::string FormatCheckJson(const FolderCheck& check)
     json.BeginDocument().Key("folder").String(check.folder).Key("passes").Bool(check.Passes());
     json.Key("error");
     if (check.error) {
-        json.String(check.error.message());
+        json.String(SystemReason(check.error.value()));
     } else {
         json.Null();
     }

@@ -32,7 +32,7 @@ std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 {
     std::string reason = outcome.message.empty() ? otherwise : TranslatedMessage(outcome.message);
     if (!outcome.failedPath.empty()) {
-        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? Tr("reason unknown") : outcome.reason);
+        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? Tr("reason unknown") : TranslatedSystemReason(outcome.reason));
     }
     return reason;
 }

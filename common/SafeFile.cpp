@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "common/SystemReason.h"
+
 namespace tolvane {
 
 namespace {
@@ -38,7 +40,7 @@ SafeOpen Failed(int error, std::string reason)
 {
     SafeOpen result;
     result.error = error;
-    result.reason = reason.empty() ? std::generic_category().message(error) : std::move(reason);
+    result.reason = reason.empty() ? SystemReason(error) : std::move(reason);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "history/HistoryFile.h"
 
+#include "common/SystemReason.h"
 #include "common/FileDescriptor.h"
 #include "common/EscapedText.h"
 #include "common/FileLock.h"
@@ -19,7 +20,6 @@ namespace tolvane {
 
 namespace {
 
-std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 // Paths come from the environment: printed escaped.
 std::string Quoted(const std::filesystem::path& path) { return EscapedText(path.string()); }
@@ -215,7 +215,7 @@ HistoryAppend AppendHistoryLine(const std::filesystem::path& folder, std::string
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return {false, "cannot create " + Quoted(folder) + ": " + error.message()};
+        return {false, "cannot create " + Quoted(folder) + ": " + SystemReason(error.value())};
     }
     const SafeOpen opened = OpenFolder(folder);
     if (!opened.file.IsOpen()) {

@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 
+#include "common/SystemReason.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 
@@ -112,7 +113,7 @@ std::string HistoryJournal::Send(const HistoryRecord& record, std::string_view l
     if (result >= 0 || result == -ECONNREFUSED || failureSaid_.exchange(true)) {
         return {};
     }
-    return "the service record was not sent to the journal: " + std::generic_category().message(-result);
+    return "the service record was not sent to the journal: " + SystemReason(-result);
 }
 
 } // namespace tolvane

@@ -6,13 +6,14 @@
 
 #include <systemd/sd-journal.h>
 
+#include "common/SystemReason.h"
 #include "history/HistoryJournal.h"
 
 namespace tolvane {
 
 namespace {
 
-std::string Reason(int negativeErrno) { return std::generic_category().message(-negativeErrno); }
+std::string Reason(int negativeErrno) { return SystemReason(-negativeErrno); }
 
 // The value of a field of the current entry; nothing when it has none.
 std::optional<std::string> FieldValue(sd_journal* journal, const char* name)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/SystemReason.h"
 #include "servicelog/LogTrailer.h"
 
 namespace tolvane {
@@ -21,7 +22,7 @@ constexpr int kCreateFlags = kAppendFlags | O_CREAT | O_EXCL;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
 constexpr const char* kNotRegularFile = "not a regular file";
 
-std::string SystemReason() { return std::generic_category().message(errno); }
+std::string SystemReason() { return tolvane::SystemReason(errno); }
 
 bool IsRegularFile(int fd, struct stat& status) { return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode); }
 
@@ -50,8 +51,8 @@ LogFile::LogFile(const std::string& path)
     // even opened (opening some has effects of its own).
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        reason_ = S_ISDIR(status.st_mode)   ? std::generic_category().message(EISDIR)
-                  : S_ISLNK(status.st_mode) ? std::generic_category().message(ELOOP)
+        reason_ = S_ISDIR(status.st_mode)   ? SystemReason(EISDIR)
+                  : S_ISLNK(status.st_mode) ? SystemReason(ELOOP)
                                             : kNotRegularFile;
         return;
     }

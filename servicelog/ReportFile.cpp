@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "common/SystemReason.h"
+
 namespace tolvane {
 
 namespace {
@@ -27,14 +29,14 @@ ReportWrite WriteReportFile(ReportName& created, std::string_view text)
 {
     FileDescriptor file = std::move(created.file);
     if (!file.IsOpen()) {
-        created.reason = std::generic_category().message(EBADF);
+        created.reason = SystemReason(EBADF);
         return ReportWrite::CantWrite;
     }
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     errno = 0;  // a write that takes nothing leaves errno alone
     const bool onDisk = WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
     if (!onDisk) {
-        created.reason = errno != 0 ? std::generic_category().message(errno) : std::string(kNothingWritten);
+        created.reason = errno != 0 ? SystemReason(errno) : std::string(kNothingWritten);
         if (StillNamesOpenFile(created.path, file.Get())) {
             // A cut-off report must not pass for a complete one under its number.
             ::unlink(created.path.c_str());
@@ -46,7 +48,7 @@ ReportWrite WriteReportFile(ReportName& created, std::string_view text)
         return ReportWrite::Written;
     }
     if (onDisk) {
-        created.reason = errno != 0 ? std::generic_category().message(errno) : std::string(kNothingWritten);
+        created.reason = errno != 0 ? SystemReason(errno) : std::string(kNothingWritten);
     }
     return ReportWrite::CantWrite;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/SystemReason.h"
+
 namespace tolvane {
 
 namespace {
@@ -36,7 +38,7 @@ ReportName CreateReportFile(const std::string& folder, const std::function<bool(
         if (errno != EEXIST && errno != ELOOP) {
             // A missing or read-only folder, no room for a new entry: the
             // next number would meet the same.
-            return {ReportNameOutcome::NoneFree, {}, {}, std::generic_category().message(errno)};
+            return {ReportNameOutcome::NoneFree, {}, {}, SystemReason(errno)};
         }
         if (!keepRunning()) {
             return {ReportNameOutcome::Stopped, {}, {}, {}};

@@ -83,6 +83,7 @@ def tester_options(case, work):
         "update_all_prompts": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
+        "languages": [],
     }[case] + POLL_INTERVAL
 
 
@@ -1182,6 +1183,81 @@ def case_update_all_2(c, a, control, firmware):
 
 def case_update_all_4(c, a, control, firmware):
     update_all_table(c, a, control, firmware, 4)
+
+
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG")
+
+
+def in_locale(name):
+    """This process's environment with LANG=name and no other locale variable."""
+    env = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
+    env["LANG"] = name
+    return env
+
+
+# What each locale shows for the same runs: lines of the status table, a
+# usage error, a refused update and the help's first line; "foreign" are
+# words of the other language that must not show.
+LANGUAGES = {
+    "C": {
+        "status": ["Status:     Verbindung hergestellt\n", "Folder:     ", "             Tester      File\n",
+                   "BOOTLDR      2.50        2.60        older\n"],
+        "usage": "tolvane-cli: unknown option '--bogus'\nTry 'tolvane-cli --help'.\n",
+        "refused": "tolvane-cli: update refused: the firmware folder '{folder}' is not a folder\n",
+        "help": "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]",
+        "foreign": [],
+    },
+    "en_US.UTF-8": {
+        "status": ["Status:     Connected\n", "Folder:     ", "             Tester      File\n",
+                   "BOOTLDR      2.50        2.60        older\n"],
+        "usage": "tolvane-cli: unknown option '--bogus'\nTry 'tolvane-cli --help'.\n",
+        "refused": "tolvane-cli: update refused: the firmware folder '{folder}' is not a folder\n",
+        "help": "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]",
+        "foreign": ["Verbindung", "Unbekannt", "Ordner", "Datei", "\u00e4lter", "Aufruf", "abgelehnt", "unbekannt"],
+    },
+    "de_DE.UTF-8": {
+        "status": ["Status:     Verbindung hergestellt\n", "Ordner:     ", "             Tester      Datei\n",
+                   "BOOTLDR      2.50        2.60        \u00e4lter\n"],
+        "usage": "tolvane-cli: unbekannte Option '--bogus'\nMehr mit 'tolvane-cli --help'.\n",
+        "refused": "tolvane-cli: Update abgelehnt: der Firmware-Ordner '{folder}' ist kein Ordner\n",
+        "help": "Aufruf: tolvane-cli [-q | -v] [--json] [--folder ORDNER] [--yes] [--wait SEKUNDEN] [--tester AUSWAHL]",
+        "foreign": ["Connected", "Unknown", "Folder:", "File\n", " older", "Usage", "refused", "unknown", "Try "],
+    },
+}
+
+
+def case_languages(c, a, control, firmware):
+    missing = os.path.join(firmware, "missing")
+    documents = {}
+    for locale, expected in LANGUAGES.items():
+        env = in_locale(locale)
+        shown = ""
+        rc, out, err = run(a.cli, "--folder", firmware, "status", env=env)
+        shown += out + err
+        c.expect(rc == 0 and all(line in out for line in expected["status"]), f"{locale}: the status table",
+                 show(rc, out, err))
+        rc, out, err = run(a.cli, "--bogus", env=env)
+        shown += out + err
+        c.expect(rc == 2 and err == expected["usage"], f"{locale}: a usage error", show(rc, out, err))
+        rc, out, err = run(a.cli, "--folder", missing, "update", env=env)
+        shown += out + err
+        c.expect(rc == 1 and err == expected["refused"].format(folder=missing), f"{locale}: a refused update",
+                 show(rc, out, err))
+        rc, out, err = run(a.cli, "--help", env=env)
+        head = out.split("\n\n")[0]
+        shown += head
+        c.expect(rc == 0 and out.startswith(expected["help"] + "\n"), f"{locale}: the help", out[:300])
+        found = [word for word in expected["foreign"] if word in shown]
+        c.expect(not found, f"{locale}: one language", f"{found} in\n{shown}")
+        # What scripts read is the same in every locale.
+        runs = {"status": ["--folder", firmware, "status", "--json"], "check": ["--folder", firmware, "check", "--json"],
+                "refused": ["--folder", missing, "update", "--json"]}
+        for name, arguments in runs.items():
+            rc, out, err = run(a.cli, *arguments, env=env)
+            documents.setdefault(name, {})[locale] = (rc, out)
+    for name, by_locale in documents.items():
+        c.expect(len(set(by_locale.values())) == 1, f"{name} --json: the same exit status and bytes in every locale",
+                 "\n".join(f"{locale}: {value}" for locale, value in by_locale.items()))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

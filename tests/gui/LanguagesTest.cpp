@@ -1,0 +1,105 @@
+// The window in the technician's language: under an English and a German
+// catalogue the panel's labels, its texts from the worker (the connection,
+// "Unbekannt"), its tooltips and the close question are all of one language,
+// read from the build's catalogues through the window's own loader.
+
+#include <wx/control.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/wx/CloseQuestion.h"
+#include "app/wx/DialogTemplate.h"
+#include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
+#include "tests/gui/ProductPanel.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace id = wx::id;
+
+struct LanguageCase {
+    const char* language;
+    const char* readLog;
+    const char* report;
+    const char* autoMode;
+    const char* update;
+    const char* connected;
+    const char* unknown;
+    const char* closeQuestion;          // its first line, for a log download
+    std::vector<std::string> foreign;   // words of the other language that must not show
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.language; }
+
+class WindowLanguage : public TesterPanel, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override
+    {
+        TesterPanel::SetUp();
+        language = wx::UseWindowTranslations(TOLVANE_TEST_CATALOGUE_DIR, {"xx", GetParam().language});
+    }
+    void TearDown() override
+    {
+        wx::DropWindowTranslations();
+        TesterPanel::TearDown();
+    }
+    std::string language;
+};
+
+// Every label and tooltip the panel shows.
+std::string EverythingShown(wx::CTolvaneDlg& dlg)
+{
+    std::string all;
+    for (wxWindow* child : dlg.GetChildren()) {
+        if (auto* control = dynamic_cast<wxControl*>(child)) {
+            all += "[" + wx::FromWx(control->GetLabelText()) + "]";
+        }
+        all += "(" + wx::FromWx(child->GetToolTipText()) + ")";
+    }
+    return all;
+}
+
+TEST_P(WindowLanguage, ThePanelShowsOneLanguage)
+{
+    const LanguageCase& c = GetParam();
+    ASSERT_EQ(language, c.language) << "the first language with a catalogue";
+    RunDialog({}, [&](wx::CTolvaneDlg& dlg) {
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == c.connected; })) << Shown(dlg, id::Status);
+        EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == c.unknown; })) << Shown(dlg, id::FlashFile);
+        EXPECT_EQ(Shown(dlg, id::ReadLog), c.readLog);
+        EXPECT_EQ(Shown(dlg, id::Report), c.report);
+        EXPECT_EQ(Shown(dlg, id::AutoMode), c.autoMode);
+        EXPECT_EQ(Shown(dlg, id::Update), c.update);
+        const std::string all = EverythingShown(dlg);
+        for (const std::string& word : c.foreign) {
+            EXPECT_EQ(all.find(word), std::string::npos) << word << " in " << all;
+        }
+        // What the member exchange takes back is the text as written.
+        dlg.UpdateData(true);
+        EXPECT_EQ(dlg.Text(&PanelValues::m_FlashFileText), "Unbekannt");
+    });
+    wx::JobActivity download;
+    download.logJob = wx::LogJobKind::Download;
+    const std::optional<wx::CloseQuestion> question = wx::CloseQuestionFor(download, {});
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text.substr(0, question->text.find('\n')), c.closeQuestion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, WindowLanguage,
+    ::testing::Values(
+        LanguageCase{"en", "Read log", "Report", "Auto mode", "Update:", "Connected", "Unknown",
+                     "The tester's log is being read.",
+                     {"Lesen", "Druckbericht", "Verbindung", "Aktuell", "Verf\xC3\xBCgbar", "Fortschritt", "Ordner",
+                      "Suche", "Unbekannt", "Verlauf", "aktualisieren"}},
+        LanguageCase{"de", "Lesen Log", "Druckbericht", "Automatik", "Aktualisieren:", "Verbindung hergestellt",
+                     "Unbekannt", "Der Log des Testers wird gerade gelesen.",
+                     {"Auto mode", "Update:", "Scanner Information", "Log Service", "Not defined", "Wait device",
+                      "Unknown", "Connected"}}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.language); });
+
+} // namespace
+} // namespace tolvane::testing

@@ -70,6 +70,7 @@ for program in $programs; do
 done
 /usr/bin/tolvane-cli --help | head -3
 /usr/bin/tolvane --help </dev/null | grep -q '^Usage: tolvane ' || { echo "FAIL: tolvane --help" >&2; failures=$((failures + 1)); }
+bash tests/install/check_languages.sh /usr/bin tolvane || failures=$((failures + 1))
 [ -f /usr/lib/udev/rules.d/70-tolvane-tester.rules ] || { echo "FAIL: no udev rule" >&2; failures=$((failures + 1)); }
 man -w tolvane-cli >/dev/null 2>&1 || [ -f /usr/share/man/man1/tolvane-cli.1.gz ] \
   || { echo "FAIL: no manual page tolvane-cli(1)" >&2; failures=$((failures + 1)); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the three Debian packages that `cpack` made: what each holds (the
 # programs, the udev rule, the menu entry, icons and AppStream metadata, the
-# example template, the README, the manual pages, the copyright file and the
+# example template, the message catalogues, the README, the manual pages, the copyright file and the
 # changelog), their control fields (the command line's package pulls in no
 # desktop library), the programs' hardening, and lintian's verdict with its
 # pedantic tags (nothing at warning level or above).
@@ -59,7 +59,8 @@ done
 
 if [ -f "$cli" ]; then
   holds "$cli" usr/bin/tolvane-cli usr/lib/udev/rules.d/70-tolvane-tester.rules "$man/tolvane-cli.1.gz" \
-    usr/share/tolvane/Template4Druckbericht.txt usr/share/doc/tolvane-cli/README.md
+    usr/share/tolvane/Template4Druckbericht.txt usr/share/doc/tolvane-cli/README.md \
+    usr/share/locale/en/LC_MESSAGES/tolvane.mo usr/share/locale/de/LC_MESSAGES/tolvane.mo
   lacks "$cli" 'bin/tolvane$\|bin/tolvane-tester\|bin/tolvane-demo-folder\|applications\|icons\|metainfo'
   depends=$(dpkg-deb -f "$cli" Depends)
   echo "tolvane-cli Depends: $depends"
@@ -74,7 +75,7 @@ if [ -f "$product" ]; then
   for size in 16 22 24 32 48 64 128 256; do
     holds "$product" "usr/share/icons/hicolor/${size}x${size}/apps/tolvane.png"
   done
-  lacks "$product" 'bin/tolvane-\|man1/tolvane-\|udev\|usr/share/tolvane/'
+  lacks "$product" 'bin/tolvane-\|man1/tolvane-\|udev\|usr/share/tolvane/\|usr/share/locale/'
   depends=$(dpkg-deb -f "$product" Depends)
   echo "tolvane Depends: $depends"
   grep -q 'libwxgtk3.2-1' <<<"$depends" || fail "tolvane: Depends lacks libwxgtk3.2-1"

@@ -107,6 +107,10 @@ if [ $window = yes ]; then
     || fail "tolvane --bogus extra words: exit $status, '$refused' (wanted exit 2 and a usage line)"
 fi
 
+echo "== languages"
+bash "$here/check_languages.sh" "$stage/usr/bin" "$([ $window = yes ] && echo tolvane)" \
+  || fail "the staged programs do not speak each locale's language"
+
 echo "== manual pages"
 # Every page has the sections a reader looks for, and man finds nothing to warn about.
 for page in "$stage"/usr/share/man/man1/*.1.gz; do

@@ -31,7 +31,11 @@ bool IsFolder(const std::filesystem::path& path)
 // "de_DE.UTF-8@euro" -> "de_DE".
 std::string WithoutCodeset(std::string_view name) { return std::string(name.substr(0, name.find_first_of(kCodesetOrModifier))); }
 
-bool IsPlainLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."); }
+// The C library gives no translation in these, whatever LANGUAGE says.
+bool IsPlainLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX"; }
+
+// A locale that names no language of its own ("C.UTF-8").
+bool NamesNoLanguage(std::string_view name) { return IsPlainLocale(WithoutCodeset(name)); }
 
 } // namespace
 
@@ -55,7 +59,7 @@ std::vector<std::string> MessageLanguages(std::string_view messagesLocale, const
     }
     const auto add = [&languages](std::string_view name) {
         std::string language = WithoutCodeset(name);
-        if (!language.empty() && !IsPlainLocale(language) &&
+        if (!language.empty() && !NamesNoLanguage(language) &&
             std::find(languages.begin(), languages.end(), language) == languages.end()) {
             languages.push_back(std::move(language));
         }

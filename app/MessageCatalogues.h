@@ -15,9 +15,9 @@
 //      (/usr/share/locale for /usr/bin, also for a staged or /usr/local
 //      install).
 //
-// The languages follow gettext's choice: none when the locale for messages is
-// C or POSIX (the texts as written, whatever LANGUAGE says); else each entry
-// of LANGUAGE, then the locale's own name. Only the messages' locale is set:
+// The languages follow the C library's gettext: none when the locale for
+// messages is C or POSIX (the texts as written, whatever LANGUAGE says); else
+// each entry of LANGUAGE, then the locale's own language (none for C.UTF-8). Only the messages' locale is set:
 // numbers, dates and the service files keep the C locale's forms.
 //
 // UseMessageCatalogues: main thread, once, before any other thread starts.

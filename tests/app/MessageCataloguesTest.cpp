@@ -10,7 +10,9 @@
 #include <libintl.h>
 #include <locale.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ TEST(MessageLanguages, FollowGettextsChoice)
     const std::vector<Case> cases = {
         {"C", nullptr, {}},
         {"POSIX", "de", {}},  // the C locale ignores LANGUAGE
-        {"C.UTF-8", "de:en", {}},
+        {"C.UTF-8", "de:en", {"de", "en"}},  // as the C library: only C and POSIX ignore LANGUAGE
         {"de_DE.UTF-8", nullptr, {"de_DE"}},
         {"en_US.UTF-8", "", {"en_US"}},
         {"en_US.UTF-8", "de_AT:de", {"de_AT", "de", "en_US"}},
@@ -66,11 +68,22 @@ class BuildCatalogues : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A developer's LANGUAGE would choose the language instead.
+        if (const char* languages = std::getenv("LANGUAGE")) {
+            languages_ = languages;
+            unsetenv("LANGUAGE");
+        }
         before_ = setlocale(LC_MESSAGES, nullptr);
         bindtextdomain(kTextDomain, TOLVANE_TEST_CATALOGUE_DIR);
         bind_textdomain_codeset(kTextDomain, "UTF-8");
     }
-    void TearDown() override { setlocale(LC_MESSAGES, before_.c_str()); }
+    void TearDown() override
+    {
+        setlocale(LC_MESSAGES, before_.c_str());
+        if (languages_) {
+            setenv("LANGUAGE", languages_->c_str(), 1);
+        }
+    }
 
     void UseLocale(const char* name)
     {
@@ -81,6 +94,7 @@ protected:
 
 private:
     std::string before_;
+    std::optional<std::string> languages_;
 };
 
 TEST_F(BuildCatalogues, TheCLocaleShowsTheTextsAsWritten)

@@ -78,7 +78,7 @@ TEST_P(WindowLanguage, ThePanelShowsOneLanguage)
             EXPECT_EQ(all.find(word), std::string::npos) << word << " in " << all;
         }
         // What the member exchange takes back is the text as written.
-        dlg.UpdateData(true);
+        dlg.ExchangeMembers(true);
         EXPECT_EQ(dlg.Text(&PanelValues::m_FlashFileText), "Unbekannt");
     });
     wx::JobActivity download;

@@ -437,10 +437,10 @@ bool Parser::Finish()
         return Fail(Tr("--directory and --file cannot be given together"));
     }
     if (command.testers.size() > 1 && command.kind != CommandKind::Update) {
-        return Fail("--tester given twice (more than one tester: update only)");
+        return Fail(Tr("--tester given twice (more than one tester: update only)"));
     }
     if (command.all && command.tester) {
-        return Fail("update --all and --tester cannot be given together");
+        return Fail(Tr("update --all and --tester cannot be given together"));
     }
     if (command.tester && !command.TalksToTester()) {
         return Fail(Tr("--tester is for the commands that talk to a tester (status, update, read-log, report)"));

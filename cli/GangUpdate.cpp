@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "app/ProgramFolder.h"
 #include "app/ServiceState.h"
 #include "app/Startup.h"
@@ -35,7 +37,7 @@ namespace tolvane::cli {
 namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
-constexpr const char* kSummaryHeading = "Summary:";
+constexpr const char* kSummaryHeading = N_("Summary:");
 constexpr const char* kSummaryIndent = "  ";
 constexpr const char* kSummaryGap = "  ";
 
@@ -81,7 +83,7 @@ std::optional<int> ChooseTesters(const CliCommand& command, const CliSystem& sys
             add({info.path, info.port}, std::nullopt);
         }
         if (lanes.empty()) {
-            system.err(std::string(kPrefix) + "no tester found (USB 0xEB03:0x0360)\n");
+            system.err(kPrefix + std::string(Tr("no tester found (USB 0xEB03:0x0360)")) + "\n");
             return kExitNoTester;
         }
         return std::nullopt;
@@ -135,7 +137,7 @@ bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, H
     // One keyboard for every tester: one prompt at a time takes the Enter.
     const auto waitForEnter = [&keyboard, &system, self] {
         const std::lock_guard lock(keyboard);
-        self->console->Line("press Enter for this tester");
+        self->console->Line(Tr("press Enter for this tester"));
         return system.waitForEnter ? system.waitForEnter() : false;
     };
     lane.sink = std::make_unique<ConsoleSink>(
@@ -163,8 +165,8 @@ void AwaitHeldTesters(const CliCommand& command, std::vector<std::unique_ptr<Lan
     }
     for (const std::unique_ptr<Lane>& lane : lanes) {
         if (const std::optional<TesterHolder>& holder = HeldElsewhere(*lane->session)) {
-            lane->console->Line(kPrefix + InUseLine(*holder) + "; waiting up to " +
-                                std::to_string(command.waitSeconds) + " s");
+            lane->console->Line(kPrefix + FillIn(Tr("{1}; waiting up to {2} s"),
+                                                 {InUseLine(*holder, Tr), std::to_string(command.waitSeconds)}));
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
@@ -194,13 +196,14 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
     TesterSession& session = *lane.session;
     if (const std::optional<TesterHolder>& holder = HeldElsewhere(session)) {
         lane.heldElsewhere = true;
-        lane.status = session.StopRequested() ? context.Stopped("interrupted while waiting: " + InUseLine(*holder))
-                                              : context.Fail("skipped: " + InUseLine(*holder));
+        lane.status = session.StopRequested()
+                          ? context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*holder, Tr)}))
+                          : context.Fail(FillIn(Tr("skipped: {1}"), {InUseLine(*holder, Tr)}));
         return;
     }
     if (!session.Connected.IsRaised()) {
-        lane.status = context.Fail(session.Device().PermissionDenied() ? std::string(kPermissionHint)
-                                                                        : std::string("the tester was not found"));
+        lane.status = context.Fail(session.Device().PermissionDenied() ? Tr(kPermissionHint)
+                                                                        : Tr("the tester was not found"));
         return;
     }
     lane.serial = TesterAsRead(session).serial;
@@ -209,13 +212,13 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
     }
     if (lane.selector && lane.selector->kind == TesterSelector::Kind::Serial &&
         session.Identity.serial != kUnknownText && session.Identity.serial != lane.selector->value) {
-        lane.status = context.Fail("no tester matches --tester " + lane.selector->Text() + ": the tester at " +
-                                   EscapedText(session.Device().Choice()->node) + " reports serial " +
-                                   session.Identity.serial);
+        lane.status = context.Fail(FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
+                                          {lane.selector->Text(), EscapedText(session.Device().Choice()->node),
+                                           session.Identity.serial}));
         return;
     }
     if (session.HwRevision.Load() == 0) {
-        lane.status = context.Fail("the tester was found but does not answer");
+        lane.status = context.Fail(Tr("the tester was found but does not answer"));
         return;
     }
     lane.ready = true;
@@ -266,22 +269,24 @@ std::string SummaryText(const Lane& lane)
 {
     if (lane.status == kExitDone) {
         if (!lane.update.passRan || lane.update.outcome.end == UpdateEnd::NothingDue) {
-            return "nothing due";
+            return Tr("nothing due");
         }
         const std::string completed = Joined(lane.update.record.completed);
-        return completed.empty() ? std::string("updated") : "updated: " + completed;
+        return completed.empty() ? std::string(Tr("updated")) : FillIn(Tr("updated: {1}"), {completed});
     }
     const HistoryRecord& record = lane.update.record;
     if (lane.status == kExitStopped) {
-        return "stopped: " + lane.said;
+        return FillIn(Tr("stopped: {1}"), {lane.said});
     }
     if (lane.heldElsewhere) {
         return lane.said;  // "skipped: the tester is in use by ..."
     }
     if (lane.update.passRan && record.outcome == "failed" && !record.step.empty()) {
-        return "failed at " + record.step + (record.reason.empty() ? "" : ": " + record.reason);
+        // The record's step and reason, as the service history keeps them.
+        return record.reason.empty() ? FillIn(Tr("failed at {1}"), {record.step})
+                                     : FillIn(Tr("failed at {1}: {2}"), {record.step, record.reason});
     }
-    return "failed: " + lane.said;
+    return FillIn(Tr("failed: {1}"), {lane.said});
 }
 
 } // namespace
@@ -290,7 +295,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
 {
     const std::string folder = ResolveFolder(command, system);
     if (const std::optional<std::string> problem = FolderProblem(folder)) {
-        console.Line(kPrefix + ("update refused: " + *problem));
+        console.Line(kPrefix + FillIn(Tr("update refused: {1}"), {*problem}));
         return kExitFailed;
     }
     // Before any session of ours claims a tester, so the listing behind a
@@ -310,7 +315,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
     InitializeSocketLayer();
     FillProgramFolder();
     if (!AllocateImageBuffers(images, show, system.run)) {
-        console.Line(std::string(kPrefix) + "start-up failed");
+        console.Line(kPrefix + std::string(Tr("start-up failed")));
         return kExitFailed;
     }
     struct Release {
@@ -325,7 +330,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
 
     for (const std::unique_ptr<Lane>& lane : lanes) {
         if (!StartLane(*lane, command, system, backend, out, err, keyboard)) {
-            console.Line(std::string(kPrefix) + "start-up failed");
+            console.Line(kPrefix + std::string(Tr("start-up failed")));
             return kExitFailed;
         }
     }
@@ -340,20 +345,21 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
     });
     if (first != lanes.end()) {
         const std::uint8_t revision = (*first)->session->HwRevision.Load();
-        console.Detail(kPrefix + ("step: scanning the firmware folder " + folder));
+        console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {folder}));
         ScanFirmwareFolder(images, revision, folder, *(*first)->sink);
         for (const std::string& problem : UnreadableImageFiles(folder, revision)) {
-            console.Line(kPrefix + ("warning: " + problem));
+            console.Line(kPrefix + FillIn(Tr("warning: {1}"), {problem}));
         }
         for (const std::unique_ptr<Lane>& lane : lanes) {
             const std::uint8_t own = lane->session->HwRevision.Load();
             if (lane->ready && !SamePatterns(own, revision)) {
                 lane->ready = false;
                 lane->status = ContextOf(*lane, command, images, folder, {})
-                                   .Fail("update refused: its hardware revision " + std::to_string(own) +
-                                         " takes other image files (" + PatternsText(own) + ") than revision " +
-                                         std::to_string(revision) + " of the first tester (" +
-                                         PatternsText(revision) + "); update it on its own with --tester");
+                                   .Fail(FillIn(Tr("update refused: its hardware revision {1} takes other image "
+                                                   "files ({2}) than revision {3} of the first tester ({4}); update "
+                                                   "it on its own with --tester"),
+                                                {std::to_string(own), PatternsText(own), std::to_string(revision),
+                                                 PatternsText(revision)}));
             }
         }
     }
@@ -391,7 +397,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
         }
     }
 
-    std::string summary = std::string(kSummaryHeading) + "\n";
+    std::string summary = std::string(Tr(kSummaryHeading)) + "\n";
     bool failed = false;
     bool stopped = !ServiceState.RunningFlag.IsRaised();
     for (const std::unique_ptr<Lane>& lane : lanes) {

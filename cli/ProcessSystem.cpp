@@ -1,14 +1,18 @@
 #include "cli/ProcessSystem.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,11 +36,27 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores 
 // The first stop signal; later ones change nothing (see InstallInterruptHandler).
 std::atomic<int> caughtStopSignal{0};
 
+// A signal interrupts the wait of the one thread it lands on, which need not
+// be the thread at a prompt (an update of several testers prompts on their
+// threads while the main thread waits for them): the handler also makes this
+// pipe readable, which every prompt's wait watches. Never drained: a stop
+// holds for the rest of the run. -1 until the handler is installed.
+int stopPipe[2] = {-1, -1};
+constexpr int kPipeReadEnd = 0;
+constexpr int kPipeWriteEnd = 1;
+constexpr int kWaitWithoutLimit = -1;  // poll's timeout
+
 void OnInterrupt(int signal)
 {
+    const int savedErrno = errno;
     int none = 0;
     caughtStopSignal.compare_exchange_strong(none, signal);
     ServiceState.RunningFlag.Clear();
+    const char stop = 0;
+    if (stopPipe[kPipeWriteEnd] >= 0 && write(stopPipe[kPipeWriteEnd], &stop, 1) < 0) {
+        // Full (earlier signals) or closed: the stop is there already or moot.
+    }
+    errno = savedErrno;
 }
 
 // NO_COLOR set to anything but "" (no-color.org), or a terminal that says it
@@ -48,12 +68,23 @@ bool EscapesAllowed()
     return !(noColor != nullptr && noColor[0] != '\0') && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
-// Enter on standard input: true; its end, an error or an interrupt: false.
+// Enter on standard input: true; its end, an error or a stop: false.
 bool WaitForEnter()
 {
+    constexpr std::size_t kStopWait = 1;
+    pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {stopPipe[kPipeReadEnd], POLLIN, 0}};
     char c = 0;
     for (;;) {
-        if (read(STDIN_FILENO, &c, 1) != 1) {
+        if (!ServiceState.RunningFlag.IsRaised()) {
+            return false;
+        }
+        if (poll(waits, std::size(waits), kWaitWithoutLimit) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (waits[kStopWait].revents != 0 || read(STDIN_FILENO, &c, 1) != 1) {
             return false;
         }
         if (c == '\n') {
@@ -87,6 +118,9 @@ void Write(std::FILE* stream, std::string_view text)
 
 void InstallInterruptHandler()
 {
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        stopPipe[kPipeReadEnd] = stopPipe[kPipeWriteEnd] = -1;  // then only the thread a signal lands on sees it
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);

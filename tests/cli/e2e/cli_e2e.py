@@ -33,7 +33,7 @@ import json_schema  # noqa: E402
 
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
-FLASH_DATA, FLASH_END = 14, 15
+PROGRAM_BEGIN, FLASH_DATA, FLASH_END = 10, 14, 15
 TRANSFER_CODES = {14, 15}
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
@@ -81,6 +81,8 @@ def tester_options(case, work):
         "update_all_2": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "update_all_4": ["--testers", "4", "--catalog", firmware, "--restart-absence", "2"],
         "update_all_prompts": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
+        "update_all_prompt_stop": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader",
+                                   "205"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
         "languages": [],
@@ -1175,6 +1177,31 @@ def case_update_all_prompts(c, a, control, firmware):
     rc, out, err = cli.finish()
     c.expect(rc == 0 and all(f"{serial}: program: sent" in out for serial in (4711, 4712)),
              "both updated after their own power cycles", show(rc, out, err))
+
+
+def case_update_all_prompt_stop(c, a, control, firmware):
+    # Old bootloaders on a terminal, without --yes: one tester's prompt waits
+    # for Enter, the other's for its turn at the keyboard. A stop ends both
+    # prompts at once, unconfirmed: nothing more is sent, exit 128 + the signal.
+    for later, earlier in (("bos", "boo"), ("nos", "fir")):  # the patterns of revision 4
+        os.rename(os.path.join(firmware, "demo." + later), os.path.join(firmware, "demo." + earlier))
+    cli = Running(a.paced, "--folder", firmware, "update", "--all", keyboard=True)
+    for serial in (4711, 4712):
+        line = f"{serial}: Unplug the tester's USB cable, plug it in again, then press Enter to confirm."
+        c.expect(line in cli.err or cli.wait_for(line), f"{serial} asks to be power cycled", cli.err)
+    c.expect("press Enter for this tester" in cli.err or cli.wait_for("press Enter for this tester"),
+             "one prompt has the keyboard", cli.err)
+    cli.process.send_signal(signal.SIGINT)
+    rc, out, err = cli.finish()
+    c.expect(rc == 130, "SIGINT: exit 130", show(rc, out, err))
+    c.expect(all(f"{serial}: tolvane-cli: update failed: interrupted" in err or
+                 f"{serial}: tolvane-cli: update failed: the USB cable prompt" in err for serial in (4711, 4712)),
+             "each prompt ends unconfirmed", err)
+    lines = out.splitlines()
+    summary = lines[lines.index("Summary:") + 1:] if "Summary:" in lines else []
+    c.expect(len(summary) == 2 and all(line.split("  ")[2].startswith("stopped: ") for line in summary),
+             "the summary: both stopped", out)
+    c.expect(all(PROGRAM_BEGIN not in codes_of(control, i) for i in range(2)), "no program sent after the stop")
 
 
 def case_update_all_2(c, a, control, firmware):

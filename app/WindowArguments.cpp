@@ -13,7 +13,15 @@ namespace {
 constexpr std::string_view kTesterOption = "--tester";
 constexpr std::string_view kTesterPrefix = "--tester=";
 
-std::string Quoted(const std::string& argument) { return "'" + EscapedText(argument) + "'"; }
+// Appended piece by piece: GCC 12 at -O3 misreads `"'" + std::string` as an
+// overlapping copy (-Wrestrict).
+std::string Quoted(const std::string& argument)
+{
+    std::string quoted = "'";
+    quoted += EscapedText(argument);
+    quoted += '\'';
+    return quoted;
+}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
@@ -37,18 +39,18 @@ std::string_view KindName(ImageKind kind)
 }
 
 struct VerdictNames {
-    std::string_view text;
+    const char* text;  // marked; translated where it is printed
     std::string_view json;
 };
 
 VerdictNames NamesOf(ImageVerdict verdict)
 {
     switch (verdict) {
-    case ImageVerdict::Valid: return {"valid", "valid"};
-    case ImageVerdict::ChecksumFails: return {"checksum fails", "checksum_fails"};
-    case ImageVerdict::ShorterThanTrailer: return {"shorter than its trailer", "too_short"};
-    case ImageVerdict::LargerThanSlot: return {"larger than the slot", "too_large"};
-    case ImageVerdict::Unreadable: return {"cannot be read", "unreadable"};
+    case ImageVerdict::Valid: return {N_("valid"), "valid"};
+    case ImageVerdict::ChecksumFails: return {N_("checksum fails"), "checksum_fails"};
+    case ImageVerdict::ShorterThanTrailer: return {N_("shorter than its trailer"), "too_short"};
+    case ImageVerdict::LargerThanSlot: return {N_("larger than the slot"), "too_large"};
+    case ImageVerdict::Unreadable: return {N_("cannot be read"), "unreadable"};
     }
     return {"", ""};
 }
@@ -59,7 +61,14 @@ std::string Reason(const JudgedImage& judged)
     if (judged.verdict != ImageVerdict::Unreadable) {
         return {};
     }
-    return judged.error != 0 ? SystemReason(judged.error) : "the file ended early";
+    return judged.error != 0 ? SystemReason(judged.error) : N_("the file ended early");
+}
+
+// Reason as the technician reads it.
+std::string ShownReason(const JudgedImage& judged)
+{
+    const std::string reason = Reason(judged);
+    return judged.error != 0 ? TranslatedSystemReason(reason) : Translated(reason);
 }
 
 // The name of the version at index i of a file of this slot.
@@ -87,50 +96,52 @@ std::string PatternText(const SlotCheck& check)
 {
     std::string text = GlobOf(check);
     if (check.firstRevision != 0) {
-        text += ", HW " + std::to_string(check.firstRevision) + " and later";
+        text += FillIn(Tr(", HW {1} and later"), {std::to_string(check.firstRevision)});
     } else if (check.lastRevision != 0xFF) {
-        text += ", HW below " + std::to_string(check.lastRevision + 1);
+        text += FillIn(Tr(", HW below {1}"), {std::to_string(check.lastRevision + 1)});
     }
     return text;
 }
 
 std::string FileText(std::size_t slot, const CheckedFile& file)
 {
-    std::string text = EscapedText(file.name) + ", " + std::to_string(file.size) + " bytes, ";
-    text += NamesOf(file.judged.verdict).text;
+    std::string text = FillIn(Tr("{1}, {2} bytes, {3}"), {EscapedText(file.name), std::to_string(file.size),
+                                                          Tr(NamesOf(file.judged.verdict).text)});
     if (file.judged.verdict == ImageVerdict::Unreadable) {
-        text += ": " + Reason(file.judged);
+        text += ": " + ShownReason(file.judged);
     }
     if (!file.judged.trailer) {
         return text;
     }
     const std::vector<std::uint32_t>& versions = file.judged.trailer->versions;
     if (slot != kProgramSlot) {
-        return text + "; version " + FormatVersionOrUnknown(versions.empty() ? 0 : versions.front());
+        return text + FillIn(Tr("; version {1}"),
+                             {Translated(FormatVersionOrUnknown(versions.empty() ? 0 : versions.front()))});
     }
     if (versions.empty()) {
-        return text + "; no module versions";
+        return text + Tr("; no module versions");
     }
     text += ";";
     for (std::size_t i = 0; i < versions.size(); ++i) {
-        text += (i == 0 ? " " : ", ") + VersionName(slot, i) + " " + FormatVersionOrUnknown(versions[i]);
+        text += (i == 0 ? " " : ", ") + VersionName(slot, i) + " " + Translated(FormatVersionOrUnknown(versions[i]));
     }
     return text;
 }
 
 void AppendSlot(std::string& out, const SlotCheck& check)
 {
-    out += SlotName(check.slot) + " (" + PatternText(check) + "): ";
+    out += Translated(SlotName(check.slot)) + " (" + PatternText(check) + "): ";
     if (!check.chosen) {
-        out += "no file\n";
+        out += Tr("no file");
+        out += '\n';
         return;
     }
     out += FileText(check.slot, *check.chosen);
     out += '\n';
     for (const CheckedFile& loser : check.losers) {
-        out += std::string(kIndent) + "not taken: " + FileText(check.slot, loser);
+        out += kIndent + FillIn(Tr("not taken: {1}"), {FileText(check.slot, loser)});
         if (check.Shadows(loser)) {
-            out += " -- shadowed by " + EscapedText(check.chosen->name);
+            out += FillIn(Tr(" -- shadowed by {1}"), {EscapedText(check.chosen->name)});
         }
         out += '\n';
     }
@@ -139,7 +150,8 @@ void AppendSlot(std::string& out, const SlotCheck& check)
 std::string Summary(const FolderCheck& check)
 {
     if (check.error) {
-        return "check: the folder '" + EscapedText(check.folder) + "' cannot be read: " + check.error.message() + "\n";
+        return FillIn(Tr("check: the folder '{1}' cannot be read: {2}"), {EscapedText(check.folder), check.error.message()}) +
+               "\n";
     }
     std::string problems;
     std::size_t count = 0;
@@ -147,15 +159,18 @@ std::string Summary(const FolderCheck& check)
         if (!slot.chosen || slot.ChosenValid()) {
             continue;
         }
-        problems += (count++ == 0 ? " " : ", ") + EscapedText(slot.chosen->name) + " (" +
-                    std::string(NamesOf(slot.chosen->judged.verdict).text) +
-                    (slot.ShadowsValid() ? ", shadows a valid file" : "") + ")";
+        const std::string verdict = Tr(NamesOf(slot.chosen->judged.verdict).text);
+        problems += (count++ == 0 ? " " : ", ") +
+                    FillIn(slot.ShadowsValid() ? Tr("{1} ({2}, shadows a valid file)") : Tr("{1} ({2})"),
+                           {EscapedText(slot.chosen->name), verdict});
     }
     if (count == 0) {
-        return "check: every file the scan would take is valid\n";
+        return std::string(Tr("check: every file the scan would take is valid")) + "\n";
     }
-    return "check: " + std::to_string(count) + (count == 1 ? " file" : " files") +
-           " the scan would take " + (count == 1 ? "is" : "are") + " not valid:" + problems + "\n";
+    return FillIn(TrPlural("check: {1} file the scan would take is not valid:{2}",
+                           "check: {1} files the scan would take are not valid:{2}", count),
+                  {std::to_string(count), problems}) +
+           "\n";
 }
 
 // shadowedBy: the chosen file's name for a losing file it shadows; null for
@@ -220,17 +235,18 @@ void WriteSlot(JsonWriter& json, const SlotCheck& check)
 
 std::string FormatCheckText(const FolderCheck& check)
 {
-    std::string out = "Folder: " + EscapedText(check.folder) + "\n";
+    std::string out = FillIn(Tr("Folder: {1}"), {EscapedText(check.folder)}) + "\n";
     if (!check.error) {
         out += '\n';
         for (const SlotCheck& slot : check.slots) {
             AppendSlot(out, slot);
         }
-        out += "\nMatching no slot:";
+        out += "\n";
+        out += Tr("Matching no slot:");
         for (std::size_t i = 0; i < check.unmatched.size(); ++i) {
             out += (i == 0 ? " " : ", ") + EscapedText(check.unmatched[i]);
         }
-        out += check.unmatched.empty() ? " none\n\n" : "\n\n";
+        out += check.unmatched.empty() ? std::string(Tr(" none")) + "\n\n" : "\n\n";
     }
     return out + Summary(check);
 }

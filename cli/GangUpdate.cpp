@@ -100,7 +100,14 @@ std::optional<int> ChooseTesters(const CliCommand& command, const CliSystem& sys
 
 std::string WhereText(const TesterChoice& choice)
 {
-    return choice.port ? "@" + EscapedText(*choice.port) : EscapedText(choice.node);
+    if (!choice.port) {
+        return EscapedText(choice.node);
+    }
+    // Appended piece by piece: GCC 12 at -O3 misreads `"@" + std::string` as
+    // an overlapping copy (-Wrestrict).
+    std::string where = "@";
+    where += EscapedText(*choice.port);
+    return where;
 }
 
 const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)

@@ -55,7 +55,8 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
             }
             parsed.tester = ParseTesterSelector(*value);
             if (!parsed.tester) {
-                return FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not {1}"), {Quoted(*value)});
+                return FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not {1}"),
+                              {Quoted(*value)});
             }
             continue;
         }

@@ -150,7 +150,8 @@ void AppendSlot(std::string& out, const SlotCheck& check)
 std::string Summary(const FolderCheck& check)
 {
     if (check.error) {
-        return FillIn(Tr("check: the folder '{1}' cannot be read: {2}"), {EscapedText(check.folder), check.error.message()}) +
+        return FillIn(Tr("check: the folder '{1}' cannot be read: {2}"),
+                      {EscapedText(check.folder), check.error.message()}) +
                "\n";
     }
     std::string problems;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Translatable.h"
+#include "app/MessageCatalogues.h"
 #include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"
@@ -20,11 +22,11 @@ constexpr int kSerialWidth = 11;
 constexpr int kHwWidth = 3;
 constexpr int kJobWidth = 12;
 constexpr int kOutcomeWidth = 7;
-constexpr const char* kBenchHeading = "BENCH";
+constexpr const char* kBenchHeading = N_("BENCH");
 
 std::string OrUnknown(const std::optional<std::int64_t>& value)
 {
-    return value ? std::to_string(*value) : std::string(kUnknownText);
+    return value ? std::to_string(*value) : std::string(Tr(kUnknownText));
 }
 
 std::optional<std::int64_t> Widen(const auto& value)
@@ -64,20 +66,21 @@ std::string Details(const HistoryRecord& record)
                 text += FormatVersion(*after);
             }
         }
-        text = text.empty() ? "nothing went over in full" : "sent " + text;
+        text = text.empty() ? std::string(Tr("nothing went over in full")) : FillIn(Tr("sent {1}"), {text});
         break;
     case HistoryJob::LogDownload:
         if (record.logBytes == 0u) {
-            text = "the tester's log was empty";
+            text = Tr("the tester's log was empty");
             break;
         }
-        text = (record.logBytes ? std::to_string(*record.logBytes) + " bytes to " : std::string("to ")) +
-               record.logFile;
+        text = record.logBytes ? FillIn(Tr("{1} bytes to {2}"), {std::to_string(*record.logBytes), record.logFile})
+                               : FillIn(Tr("to {1}"), {record.logFile});
         break;
     case HistoryJob::Report:
-        text = record.reportPath.empty() ? "no report written" : record.reportPath;
+        text = record.reportPath.empty() ? std::string(Tr("no report written")) : record.reportPath;
         break;
     }
+    // The record's own words for its step and reason.
     if (!record.step.empty() || !record.reason.empty()) {
         text += "; " + record.step + (record.step.empty() || record.reason.empty() ? "" : ": ") + record.reason;
     }
@@ -107,20 +110,20 @@ std::string Line(const std::string& time, const std::string& bench, std::size_t 
 std::string Table(const std::vector<HistoryRecord>& records, const std::vector<std::string>* benches)
 {
     if (records.empty()) {
-        return "No records in the service history.\n";
+        return std::string(Tr("No records in the service history.")) + "\n";
     }
     std::vector<std::string> shown;
     std::size_t benchWidth = 0;
     if (benches != nullptr) {
         // A host name from a journal file is whatever its sender said.
-        benchWidth = std::strlen(kBenchHeading);
+        benchWidth = std::strlen(Tr(kBenchHeading));
         for (const std::string& bench : *benches) {
-            shown.push_back(bench.empty() ? std::string(kUnknownText) : EscapedText(bench));
+            shown.push_back(bench.empty() ? std::string(Tr(kUnknownText)) : EscapedText(bench));
             benchWidth = std::max(benchWidth, shown.back().size());
         }
     }
-    std::string out = Line("TIME (UTC)", kBenchHeading, benchWidth, "PROGRAM", "SERIAL", "HW", "JOB", "OUTCOME",
-                           "DETAILS");
+    std::string out = Line(Tr("TIME (UTC)"), Tr(kBenchHeading), benchWidth, Tr("PROGRAM"), Tr("SERIAL"), "HW",
+                           Tr("JOB"), Tr("OUTCOME"), Tr("DETAILS"));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const HistoryRecord& record = records[i];
         // The file is anyone's to edit: its texts are printed escaped.

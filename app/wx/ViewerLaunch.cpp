@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/wx/WindowTranslations.h"
+#include "common/Translatable.h"
+
 extern char** environ;
 
 namespace tolvane::wx {
@@ -40,11 +43,13 @@ std::vector<ViewerFailure> Viewers::Poll()
         }
         if (ended == viewer->pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
             constexpr int kNotRun = 127;  // the shell's and posix_spawn's "could not be run"
+            const std::string& program = viewer->program;
             const std::string reason =
-                WIFEXITED(status) ? (WEXITSTATUS(status) == kNotRun ? std::string(" nicht ausf\xC3\xBChrbar")
-                                                                    : ": Exit-Status " + std::to_string(WEXITSTATUS(status)))
-                                  : ": Signal " + std::to_string(WTERMSIG(status));
-            failures.push_back({viewer->path, viewer->program + reason});
+                !WIFEXITED(status) ? FillIn(Tr("{1}: Signal {2}"), {program, std::to_string(WTERMSIG(status))})
+                : WEXITSTATUS(status) == kNotRun
+                    ? FillIn(Tr("{1} nicht ausf\xC3\xBChrbar"), {program})
+                    : FillIn(Tr("{1}: Exit-Status {2}"), {program, std::to_string(WEXITSTATUS(status))});
+            failures.push_back({viewer->path, reason});
         }
         viewer = running_.erase(viewer);
     }

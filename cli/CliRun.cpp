@@ -151,7 +151,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         return *ended;
     }
     RunContext run = system.run;
-    s.RunningFlag.Raise();
+    RaiseRunningFlag(system);
     StartedCore core(backend, console, run, s.RunningFlag, choice);
     if (!core.Ready()) {
         console.Line(kPrefix + std::string(Tr("start-up failed")));
@@ -249,6 +249,15 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
 }
 
 } // namespace
+
+void RaiseRunningFlag(const CliSystem& system)
+{
+    // Raised first: a signal from here on clears it itself.
+    ServiceState.RunningFlag.Raise();
+    if (system.stopSignal && system.stopSignal() != 0) {
+        ServiceState.RunningFlag.Clear();
+    }
+}
 
 std::string ResolveFolder(const CliCommand& command, const CliSystem& system)
 {

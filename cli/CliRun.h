@@ -85,6 +85,10 @@ struct CliCommand;
 // current directory.
 std::string ResolveFolder(const CliCommand& command, const CliSystem& system);
 
+// Raises RunningFlag for what the run does next, unless a stop signal has
+// come already (while the testers were listed, say): a stop is never undone.
+void RaiseRunningFlag(const CliSystem& system);
+
 // arguments: argv without the program name. Returns the exit status.
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system);
 

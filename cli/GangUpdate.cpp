@@ -311,7 +311,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
     if (const std::optional<int> ended = ChooseTesters(command, system, backend, lanes)) {
         return *ended;
     }
-    ServiceState.RunningFlag.Raise();
+    RaiseRunningFlag(system);
     SharedLines out(system.out);
     SharedLines err(system.err);
     std::mutex keyboard;  // guards standard input: one tester's prompt at a time

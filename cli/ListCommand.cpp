@@ -50,7 +50,7 @@ std::string IdentityText(const ListedTester& listed)
 // the exchange in flight).
 std::vector<ListedTester> CurrentListing(const CliSystem& system, HidBackend& backend)
 {
-    ServiceState.RunningFlag.Raise();
+    RaiseRunningFlag(system);
     return ListTesters(backend, system.run.replyLimits, ServiceState.RunningFlag);
 }
 
@@ -134,7 +134,7 @@ namespace {
 // Until a stop: a line per event, a look at the bus every kWatchPause.
 int WatchTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend)
 {
-    ServiceState.RunningFlag.Raise();
+    RaiseRunningFlag(system);
     TesterWatch watch(backend, system.run.replyLimits, ServiceState.RunningFlag);
     while (ServiceState.RunningFlag.IsRaised()) {
         for (const TesterEvent& event : watch.Look()) {
@@ -187,6 +187,11 @@ std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSyste
     bool unasked = false;
     if (!choice && selector.kind == TesterSelector::Kind::Serial) {
         const std::vector<ListedTester> listing = CurrentListing(system, backend);
+        if (!ServiceState.RunningFlag.IsRaised()) {
+            // Stopped while the testers were asked: whatever was found is not served.
+            system.err(kPrefix + std::string(Tr("interrupted")) + "\n");
+            return kExitStopped;
+        }
         const std::vector<ListedTester> matching = MatchingTesters(listing, selector);
         if (matching.size() > 1) {
             std::string text =

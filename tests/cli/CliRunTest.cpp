@@ -540,6 +540,24 @@ TEST_F(CliStopTest, ASignalWhileAReplyIsAwaitedIsAStopNotAnUnplug)
     }
 }
 
+// A stop while the testers are asked their serial numbers for --tester ends
+// the run there: the tester it then finds is not updated, and the run says
+// it stopped (the flag raised for the job does not undo the stop).
+TEST_F(CliStopTest, AStopWhileTheSelectorIsLookedUpEndsTheRun)
+{
+    folder.Write("a.bmw", FlashImage(PatternPayload(300, 5), 101));
+    for (const std::uint8_t code : {command::ReadSerialNumber, command::ReadBootloaderVersion}) {
+        SCOPED_TRACE(int(code));
+        tester.ClearTranscript();
+        EXPECT_EQ(RunStoppedAt(code, SIGTERM, {"--folder", Folder(), "--tester", "4294967295", "update"}),
+                  128 + SIGTERM)
+            << err;
+        EXPECT_TRUE(Contains(err, "tolvane-cli: interrupted\n")) << err;
+        EXPECT_TRUE(OnlyIdentityQueries(TakeCodes()));
+        EXPECT_TRUE(Records().empty());
+    }
+}
+
 // A stop that comes once the job's last exchange is under way, too late for
 // the job to see it: the job's own status and record stand.
 TEST_F(CliStopTest, AStopAfterTheJobHasEndedKeepsItsOwnStatus)

@@ -105,6 +105,46 @@ private:
     bool fired_ = false;
 };
 
+// Asks the run to stop (as the signal handler does) when the first request
+// with this code goes out; the request itself is answered.
+class StopAtRequest : public testing::WrappedHid {
+public:
+    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal)
+        : WrappedHid(inner), code_(code), signal_(signal)
+    {
+    }
+    bool Fired() const { return fired_.load(); }
+
+private:
+    class Connection : public testing::PassedConnection {
+    public:
+        Connection(std::unique_ptr<HidConnection> inner, StopAtRequest& owner)
+            : PassedConnection(std::move(inner)), owner_(owner)
+        {
+        }
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            if (length > kCodeAt && report[kCodeAt] == owner_.code_ && !owner_.fired_.exchange(true)) {
+                owner_.signal_ = SIGINT;
+                ServiceState.RunningFlag.Clear();
+            }
+            return PassedConnection::Write(report, length, timeoutMs);
+        }
+
+    private:
+        StopAtRequest& owner_;
+    };
+
+    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
+    {
+        return std::make_unique<Connection>(std::move(opened), *this);
+    }
+
+    const std::uint8_t code_;
+    std::atomic<int>& signal_;
+    std::atomic<bool> fired_{false};
+};
+
 class GangUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -207,6 +247,24 @@ TEST_F(GangUpdate, AStopWhileEveryPassSendsStopsEachAfterItsChunk)
     for (const HistoryRecord& record : records) {
         EXPECT_EQ(record.outcome, "stopped");
     }
+}
+
+// A stop while the testers are asked their serial numbers for the first
+// selector: the later selectors are not looked up by a listing of their own
+// as though nothing had happened, and no tester is updated.
+TEST_F(GangUpdate, AStopWhileTheSelectorsAreLookedUpEndsTheRun)
+{
+    StopAtRequest stopping(hid, command::ReadSerialNumber, signal);
+    backend = &stopping;
+    EXPECT_EQ(Run({"--folder", folder.Path().string(), "--tester", "4711", "--tester", "4713", "update"}),
+              128 + SIGINT)
+        << err;
+    EXPECT_TRUE(stopping.Fired());
+    EXPECT_TRUE(Contains(err, "tolvane-cli: interrupted\n")) << err;
+    for (unsigned i = 0; i < kTesters; ++i) {
+        EXPECT_EQ(testers[i]->CommandCount(command::FlashData), 0u) << i;
+    }
+    EXPECT_TRUE(Records().empty());
 }
 
 } // namespace

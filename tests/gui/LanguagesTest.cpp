@@ -5,6 +5,7 @@
 
 #include <wx/control.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,6 +78,18 @@ TEST_P(WindowLanguage, ThePanelShowsOneLanguage)
         for (const std::string& word : c.foreign) {
             EXPECT_EQ(all.find(word), std::string::npos) << word << " in " << all;
         }
+        // Each mnemonic reaches one control, in this language too.
+        std::string letters;
+        for (wxWindow* child : dlg.GetChildren()) {
+            const std::string label = wx::FromWx(child->GetLabel());
+            const std::size_t mark = label.find('&');
+            if (mark != std::string::npos && mark + 1 < label.size()) {
+                const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(label[mark + 1])));
+                EXPECT_EQ(letters.find(letter), std::string::npos) << label << ": '" << letter << "' taken";
+                letters += letter;
+            }
+        }
+        EXPECT_GE(letters.size(), 6u) << "the mnemonics of the buttons and check boxes";
         // What the member exchange takes back is the text as written.
         dlg.ExchangeMembers(true);
         EXPECT_EQ(dlg.Text(&PanelValues::m_FlashFileText), "Unbekannt");
@@ -95,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "The tester's log is being read.",
                      {"Lesen", "Druckbericht", "Verbindung", "Aktuell", "Verf\xC3\xBCgbar", "Fortschritt", "Ordner",
                       "Suche", "Unbekannt", "Verlauf", "aktualisieren"}},
-        LanguageCase{"de", "Lesen Log", "Druckbericht", "Automatik", "Aktualisieren:", "Verbindung hergestellt",
+        LanguageCase{"de", "Lesen Log", "Druckbericht", "Automatik", "Erneuern:", "Verbindung hergestellt",
                      "Unbekannt", "Der Log des Testers wird gerade gelesen.",
                      {"Auto mode", "Update:", "Scanner Information", "Log Service", "Not defined", "Wait device",
                       "Unknown", "Connected"}}),

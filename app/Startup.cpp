@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "device/CHidDevice.h"
 #include "firmware/ImageSlotTable.h"
 
@@ -30,7 +32,7 @@ std::uint8_t* AllocateBuffer(const RunContext& run, std::string_view name, std::
 
 std::string OutOfMemoryMessage(std::string_view name)
 {
-    return "Don't enough memory(" + std::string(name) + " == NULL)";
+    return FillIn(Tr("Don't enough memory({1} == NULL)"), {name});
 }
 
 bool InitializeSocketLayer() { return true; }

@@ -35,7 +35,8 @@ class HidBackend;
 // button and no caption of its own) and returns when it was closed.
 using StartupMessage = std::function<void(const std::string& text)>;
 
-// "Don't enough memory(<name> == NULL)".
+// "Don't enough memory(<name> == NULL)", in the technician's language
+// (app/MessageCatalogues.h).
 std::string OutOfMemoryMessage(std::string_view name);
 
 // Nothing to initialise on this platform; never fails.

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "app/ProgramFolder.h"
 #include "app/Settings.h"
 #include "app/Startup.h"

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 
 namespace tolvane::cli {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/ReplugWait.h"
 #include "servicelog/LogMessages.h"
 

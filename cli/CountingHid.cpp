@@ -1,6 +1,6 @@
 #include "cli/CountingHid.h"
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 
 namespace tolvane::cli {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "firmware/FolderListing.h"
 
 namespace tolvane::cli {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "app/ProgramFolder.h"
 #include "app/ServiceState.h"
 #include "app/Startup.h"

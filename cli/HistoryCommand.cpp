@@ -1,7 +1,7 @@
 #include "cli/HistoryCommand.h"
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "history/HistoryFile.h"
 #include "history/RecordKeeping.h"
 #include "cli/CliJobs.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"
 #include "common/DisplayFormat.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "history/HistoryJournalReader.h"
 #include "history/ServiceHistory.h"
 #include "cli/HistoryCommand.h"

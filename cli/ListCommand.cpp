@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "app/ServiceState.h"
 #include "common/Pacing.h"
 #include "common/DisplayFormat.h"

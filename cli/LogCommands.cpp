@@ -4,8 +4,8 @@
 // service history.
 
 #include "history/HistoryRecords.h"
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "servicelog/LogDownload.h"

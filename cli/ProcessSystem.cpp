@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
 #include "app/JournalSwitch.h"

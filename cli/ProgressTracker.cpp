@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 
 namespace tolvane::cli {

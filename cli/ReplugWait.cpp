@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "app/ServiceState.h"
 
 namespace tolvane::cli {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
 #include "common/JsonWriter.h"

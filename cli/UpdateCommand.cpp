@@ -7,8 +7,8 @@
 #include <string>
 
 #include "history/HistoryRecords.h"
-#include "common/Translatable.h"
 #include "app/MessageCatalogues.h"
+#include "common/Translatable.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"

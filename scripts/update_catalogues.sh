@@ -23,7 +23,11 @@ xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=N_ --keyword=Tr --
   --no-location --sort-output --files-from="$work/files" -o "$work/tolvane.pot"
 
 if ((check == 0)); then
-  cp "$work/tolvane.pot" po/tolvane.pot
+  # Only a change of the texts makes a new tolvane.pot, not the time of the run.
+  undated() { grep -v '^"POT-Creation-Date:' "$1"; }
+  if ! cmp -s <(undated "$work/tolvane.pot") <(undated po/tolvane.pot); then
+    cp "$work/tolvane.pot" po/tolvane.pot
+  fi
   for po in po/*.po; do
     msgmerge --quiet --update --backup=none --no-location --sort-output "$po" po/tolvane.pot
   done

@@ -98,6 +98,10 @@ const char* TrPlural(const char* singular, const char* plural, unsigned long cou
 std::string TranslatedSystemReason(const std::string& reason)
 {
     constexpr const char* kSystemDomain = "libc";
+    // As UTF-8 whatever the locale's character set: the command line leaves
+    // it at C, where the catalogue's umlauts would come out as '?'.
+    static const bool utf8 = bind_textdomain_codeset(kSystemDomain, kCatalogueCodeset) != nullptr;
+    (void)utf8;
     return reason.empty() ? reason : std::string(dgettext(kSystemDomain, reason.c_str()));
 }
 

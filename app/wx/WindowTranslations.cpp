@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/MessageCatalogues.h"
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
 #include "servicelog/LogMessages.h"
@@ -126,17 +127,31 @@ wxString Shown(const std::string& bytes)
 
 wxString ShownMessage(const std::string& bytes)
 {
-    // A file's path follows this one on its line.
-    const std::string_view pathFollows = kCantWriteFileMessage;
-    if (bytes.starts_with(pathFollows)) {
-        return Shown(kCantWriteFileMessage) + ToWx(bytes.substr(pathFollows.size()));
-    }
     const wxString whole = Shown(bytes);
-    const std::size_t lineEnd = bytes.find('\n');
-    if (whole != ToWx(bytes) || lineEnd == std::string::npos) {
+    if (whole != ToWx(bytes)) {
         return whole;
     }
-    return Shown(bytes.substr(0, lineEnd)) + ToWx(bytes.substr(lineEnd));
+    const std::size_t lineEnd = bytes.find('\n');
+    const std::string first = bytes.substr(0, lineEnd);
+    // A file's path follows this one on its line.
+    const std::string_view pathFollows = kCantWriteFileMessage;
+    wxString shown = first.starts_with(pathFollows)
+                         ? Shown(kCantWriteFileMessage) + ToWx(first.substr(pathFollows.size()))
+                         : Shown(first);
+    if (lineEnd == std::string::npos) {
+        return shown;
+    }
+    // "path: reason", the reason as the data keep it.
+    const std::string next = bytes.substr(lineEnd + 1);
+    constexpr std::string_view kReasonMark = ": ";
+    const std::size_t mark = next.rfind(kReasonMark);
+    if (mark == std::string::npos) {
+        return shown + "\n" + ToWx(next);
+    }
+    const std::string reason = next.substr(mark + kReasonMark.size());
+    const std::string system = TranslatedSystemReason(reason);
+    return shown + "\n" + ToWx(next.substr(0, mark + kReasonMark.size())) +
+           (system != reason ? ToWx(system) : Shown(reason));
 }
 
 } // namespace tolvane::wx

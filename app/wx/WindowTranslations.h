@@ -34,8 +34,9 @@ std::string TrPlural(const char* singular, const char* plural, unsigned long cou
 wxString Shown(const std::string& bytes);
 
 // A message box's text: translated as a whole when the catalogue has it, else
-// its first line translated and the lines after it (a file's path and the
-// system's reason) as they stand; after "Can't write file " its path.
+// its first line translated (after "Can't write file " its path as it
+// stands) and a second line "path: reason" with the reason translated, from
+// the C library's catalogue for a system reason.
 wxString ShownMessage(const std::string& bytes);
 
 } // namespace tolvane::wx

@@ -5,9 +5,12 @@
 
 #include <wx/control.h>
 
+#include <locale.h>
+
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/wx/CloseQuestion.h"
@@ -113,6 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Auto mode", "Update:", "Scanner Information", "Log Service", "Not defined", "Wait device",
                       "Unknown", "Connected"}}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.language); });
+
+// A job's box: its message translated, the file's path as it stands, the
+// system's reason in the locale's words.
+TEST(WindowMessages, TranslateTheMessageAndTheReasonButNotThePath)
+{
+    const std::string before = setlocale(LC_MESSAGES, nullptr);
+    if (setlocale(LC_MESSAGES, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup.sh generates it)";
+    }
+    ASSERT_EQ(wx::UseWindowTranslations(TOLVANE_TEST_CATALOGUE_DIR, {"de"}), "de");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"LOG too large", "Log zu gro\xC3\x9F"},
+        {"Can't write file /tmp/Can't write file .log\n/tmp/Can't write file .log: No space left on device",
+         "Datei kann nicht geschrieben werden: /tmp/Can't write file .log\n/tmp/Can't write file .log: "
+         "Auf dem Ger\xC3\xA4t ist kein Speicherplatz mehr verf\xC3\xBCgbar"},
+        {"Can't open file *.log|*.bin\n/srv/a: b.log: reason unknown",
+         "Datei *.log|*.bin kann nicht ge\xC3\xB6" "ffnet werden\n/srv/a: b.log: Grund unbekannt"},
+        {"a text of no catalogue\n/srv/x", "a text of no catalogue\n/srv/x"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(wx::FromWx(wx::ShownMessage(text)), shown) << text;
+    }
+    wx::DropWindowTranslations();
+    setlocale(LC_MESSAGES, before.c_str());
+}
 
 } // namespace
 } // namespace tolvane::testing

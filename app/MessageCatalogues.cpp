@@ -29,7 +29,10 @@ bool IsFolder(const std::filesystem::path& path)
 }
 
 // "de_DE.UTF-8@euro" -> "de_DE".
-std::string WithoutCodeset(std::string_view name) { return std::string(name.substr(0, name.find_first_of(kCodesetOrModifier))); }
+std::string WithoutCodeset(std::string_view name)
+{
+    return std::string(name.substr(0, name.find_first_of(kCodesetOrModifier)));
+}
 
 // The C library gives no translation in these, whatever LANGUAGE says.
 bool IsPlainLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX"; }
@@ -100,8 +103,7 @@ std::string TranslatedSystemReason(const std::string& reason)
     constexpr const char* kSystemDomain = "libc";
     // As UTF-8 whatever the locale's character set: the command line leaves
     // it at C, where the catalogue's umlauts would come out as '?'.
-    static const bool utf8 = bind_textdomain_codeset(kSystemDomain, kCatalogueCodeset) != nullptr;
-    (void)utf8;
+    [[maybe_unused]] static const bool utf8 = bind_textdomain_codeset(kSystemDomain, kCatalogueCodeset) != nullptr;
     return reason.empty() ? reason : std::string(dgettext(kSystemDomain, reason.c_str()));
 }
 

@@ -47,7 +47,8 @@ constexpr std::array<Tooltip, 9> kTooltips{{
     {id::CurrentFolder, N_("Nimmt das aktuelle Verzeichnis als Firmware-Ordner")},
     {id::Browse, N_("Firmware-Ordner ausw\xC3\xA4hlen")},
     {id::ReadLog, N_("Speichert den Log des Testers in eine .log-Datei und l\xC3\xB6scht ihn auf dem Tester")},
-    {id::Report, N_("Erstellt den Druckbericht im Firmware-Ordner, zeigt ihn an und l\xC3\xB6scht den Log des Testers")},
+    {id::Report,
+     N_("Erstellt den Druckbericht im Firmware-Ordner, zeigt ihn an und l\xC3\xB6scht den Log des Testers")},
 }};
 
 } // namespace

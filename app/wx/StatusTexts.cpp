@@ -84,7 +84,8 @@ std::optional<std::string> LogJobText(LogJobKind kind, const LogJobOutcome& outc
     const bool download = kind == LogJobKind::Download;
     switch (outcome.end) {
     case LogJobEnd::Done:
-        return FillIn(download ? Tr("Log gespeichert: {1}") : Tr("Druckbericht gespeichert: {1}"), {Escaped(outcome.path)});
+        return FillIn(download ? Tr("Log gespeichert: {1}") : Tr("Druckbericht gespeichert: {1}"),
+                      {Escaped(outcome.path)});
     case LogJobEnd::NothingToDo:
         return Tr("Der Log des Testers ist leer");
     case LogJobEnd::Failed:
@@ -141,7 +142,8 @@ std::optional<std::string> RunningLogJobText(const JobActivity& activity)
     if (!activity.logJob) {
         return std::nullopt;
     }
-    return *activity.logJob == LogJobKind::Download ? Tr("Lese Log \xE2\x80\xA6") : Tr("Erstelle Druckbericht \xE2\x80\xA6");
+    return *activity.logJob == LogJobKind::Download ? Tr("Lese Log \xE2\x80\xA6")
+                                                    : Tr("Erstelle Druckbericht \xE2\x80\xA6");
 }
 
 std::string HolderText(const TesterHolder& holder)

@@ -228,6 +228,10 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
         lane.status = context.Fail(Tr("the tester was found but does not answer"));
         return;
     }
+    if (session.StopRequested()) {
+        lane.status = context.Stopped("interrupted");
+        return;
+    }
     lane.ready = true;
 }
 

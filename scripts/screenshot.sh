@@ -14,6 +14,11 @@
 # docs/tolvane-panel-close-question.png, docs/tolvane-panel-update-done.png),
 # default build folder build.
 set -euo pipefail
+# The README's pictures show the panel's texts as written, whatever the
+# locale of whoever takes them (TOLVANE_SCREENSHOT_LANG=de_DE.UTF-8 for the
+# German panel).
+export LC_ALL=${TOLVANE_SCREENSHOT_LANG:-C.UTF-8}
+unset LANGUAGE
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${1:-docs/tolvane-panel.png}

@@ -229,7 +229,7 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
         return;
     }
     if (session.StopRequested()) {
-        lane.status = context.Stopped("interrupted");
+        lane.status = context.Stopped(Tr("interrupted"));
         return;
     }
     lane.ready = true;

@@ -1128,22 +1128,28 @@ def update_all_table(c, a, control, firmware, count):
                                                             for line in summary(out)),
              "--wait: every tester updated once it was free", show(rc, out, err))
 
-    # Ctrl-C while every tester waits for a FlashData reply: each stops after
-    # that chunk, says so, and its record says stopped.
+    # Ctrl-C while every tester waits for the reply to its first module's
+    # FlashEnd (a reply that may wait long: the testers reach it one after
+    # another): each stops at its next chunk, with no end command for that
+    # module, says so, and its record says stopped.
     control.ask("reset")
     for index in range(count):
-        on(index, f"fault {FLASH_DATA} 2 held-reply")
+        on(index, f"fault {FLASH_END} 1 held-reply")
     clear_transcripts(control, count)
     before = len(history_records())
-    cli = Running(a.paced, "--folder", firmware, "update", "--all")
-    wait_until(lambda: control.ask("held") == str(count) or cli.process.poll() is not None, "every held FlashData")
+    cli = Running(a.paced, "--folder", firmware, "update", "--all",
+                  env=with_env(TOLVANE_CLI_FLASH_END_REPLY_MS="600000"))  # the test waits for the events
+    wait_until(lambda: control.ask("held") == str(count) or cli.process.poll() is not None, "every held FlashEnd")
     cli.process.send_signal(signal.SIGINT)
     control.ask("release")
     rc, out, err = cli.finish()
     c.expect(rc == 130, "SIGINT: exit 130", show(rc, out, err))
     c.expect(all(f"{serial}: tolvane-cli: update interrupted" in err for serial in serials),
              "SIGINT: every tester says it stopped", err)
-    c.expect(all(FLASH_END not in codes_of(control, i) for i in range(count)), "SIGINT: no end command after it")
+    after_end = [codes[codes.index(FLASH_END):] if FLASH_END in codes else [] for codes in
+                 (codes_of(control, i) for i in range(count))]
+    c.expect(all(codes.count(FLASH_END) == 1 and codes.count(FLASH_DATA) <= 1 for codes in after_end),
+             "SIGINT: one chunk at most after the step in flight, no end command", str(after_end))
     records = history_records()[before:]
     c.expect(sorted(r["serial"] for r in records) == serials and all(r["outcome"] == "stopped" for r in records),
              "SIGINT: every record says stopped", json.dumps(records))

@@ -66,6 +66,10 @@ struct HidrawBed::Node {
     unsigned slot = 0;
     std::uint64_t plug = 0;
     std::atomic<bool> gone{false};
+    // Set once the node is whole (its stream raw, its descriptor known): a
+    // program may open it from the moment it appears, and until then it
+    // answers as a node whose device is not there yet.
+    std::atomic<bool> ready{false};
     std::atomic<bool> openDenied{false};
     int masterFd = -1;  // owned by the testbed
     std::string devnode;
@@ -106,7 +110,7 @@ UMockdevIoctlData* Argument(UMockdevIoctlClient* client, std::size_t size)
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     const auto* node = static_cast<const HidrawBed::Node*>(user);
-    if (node->gone.load()) {
+    if (node->gone.load() || !node->ready.load()) {
         Complete(client, -1, ENODEV);
         return TRUE;
     }
@@ -164,7 +168,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     auto* node = static_cast<HidrawBed::Node*>(user);
-    if (node->gone.load()) {
+    if (node->gone.load() || !node->ready.load()) {
         Complete(client, -1, ENODEV);
         return TRUE;
     }
@@ -330,7 +334,19 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
 
     // Kept from here on: umockdev's thread may call its handlers until the end.
     Node* added = nodes_.emplace_back(std::move(node)).get();
+    // The handlers listen before the node appears: a program that opens it
+    // at once (a poll while the tester restarts) is never ended by the
+    // emulation for finding no handler behind it.
+    added->handler = umockdev_ioctl_base_new();
+    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(OnIoctl), added);
+    g_signal_connect(added->handler, "handle-write", G_CALLBACK(OnWrite), added);
     GError* failure = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed_, added->devnode.c_str(), added->handler, &failure)) {
+        error = failure != nullptr ? failure->message : "no handler for " + added->devnode;
+        g_clear_error(&failure);
+        added->gone.store(true);
+        return false;
+    }
     if (!umockdev_testbed_add_from_string(testbed_, TesterRecords(*added, serialNumber, minor).c_str(), &failure)) {
         error = failure != nullptr ? failure->message : "cannot add the device";
         g_clear_error(&failure);
@@ -338,18 +354,14 @@ bool HidrawBed::Plug(unsigned slot, std::uint32_t serialNumber, std::string& err
         return false;
     }
     added->masterFd = umockdev_testbed_get_dev_fd(testbed_, added->devnode.c_str());
-    added->handler = umockdev_ioctl_base_new();
-    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(OnIoctl), added);
-    g_signal_connect(added->handler, "handle-write", G_CALLBACK(OnWrite), added);
-    if (added->masterFd < 0 ||
-        !umockdev_testbed_attach_ioctl(testbed_, added->devnode.c_str(), added->handler, &failure)) {
-        error = failure != nullptr ? failure->message : "no stream behind " + added->devnode;
-        g_clear_error(&failure);
+    if (added->masterFd < 0) {
+        error = "no stream behind " + added->devnode;
         added->gone.store(true);
         RemoveFromSysfs(*added);
         return false;
     }
     MakeRaw(added->masterFd);
+    added->ready.store(true);
     current_[slot] = added;
     return true;
 }

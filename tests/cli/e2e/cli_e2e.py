@@ -85,7 +85,7 @@ def tester_options(case, work):
                                    "205"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
-        "languages": [],
+        "languages": ["--log", log, "--log-again"],
     }[case] + POLL_INTERVAL
 
 
@@ -1221,10 +1221,13 @@ def case_update_all_4(c, a, control, firmware):
 LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG")
 
 
-def in_locale(name):
-    """This process's environment with LANG=name and no other locale variable."""
+def in_locale(name, catalogues=None):
+    """This process's environment with LANG=name and no other locale variable;
+    catalogues: the folder of the message catalogues (TOLVANE_LOCALEDIR)."""
     env = {key: value for key, value in os.environ.items() if key not in LOCALE_VARIABLES}
     env["LANG"] = name
+    if catalogues:
+        env["TOLVANE_LOCALEDIR"] = catalogues
     return env
 
 
@@ -1291,6 +1294,33 @@ def case_languages(c, a, control, firmware):
     for name, by_locale in documents.items():
         c.expect(len(set(by_locale.values())) == 1, f"{name} --json: the same exit status and bytes in every locale",
                  "\n".join(f"{locale}: {value}" for locale, value in by_locale.items()))
+
+    # The files written for the tester's service keep their bytes in every
+    # locale: the .log, and the report but for the time in its date line,
+    # which keeps the C locale's form (24-hour clock). The paced program
+    # reads the build's catalogues through TOLVANE_LOCALEDIR.
+    catalogues = os.path.join(os.path.dirname(a.cli), "locale")
+    date_line = re.compile(rb"\d\d\.\d\d\.\d{4}    \d\d:\d\d:\d\d(?:\r\n){3}")  # its CRs written as CR LF
+    logs, reports = {}, {}
+    for locale, expected in LANGUAGES.items():
+        env = in_locale(locale, catalogues)
+        target = os.path.join(os.getcwd(), f"service-{len(logs)}.log")
+        rc, out, err = run(a.paced, "read-log", target, env=env)
+        c.expect(rc == 0 and os.path.exists(target), f"{locale}: read-log", show(rc, out, err))
+        logs[locale] = open(target, "rb").read() if os.path.exists(target) else b""
+        rc, out, err = run(a.paced, "--folder", firmware, "report", env=env)
+        path = out.strip()
+        c.expect(rc == 0 and os.path.isfile(path), f"{locale}: report", show(rc, out, err))
+        c.expect(not any(word in err for word in expected["foreign"]), f"{locale}: the report's notices in one language",
+                 err)
+        report = open(path, "rb").read() if os.path.isfile(path) else b""
+        c.expect(date_line.match(report) is not None, f"{locale}: the report's date line in the C locale's form",
+                 repr(report[:40]))
+        reports[locale] = date_line.sub(b"", report, count=1)
+    c.expect(len(set(logs.values())) == 1 and logs["C"], "the .log's bytes in every locale",
+             "\n".join(f"{locale}: {len(data)} bytes" for locale, data in logs.items()))
+    c.expect(len(set(reports.values())) == 1 and reports["C"], "the report's bytes in every locale",
+             "\n".join(f"{locale}: {data[:60]!r}" for locale, data in reports.items()))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

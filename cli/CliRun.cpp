@@ -205,7 +205,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
                                        session.Identity.serial}));
         return kExitNoTester;
     }
-    console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {folder}));
+    console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {EscapedText(folder)}));
     ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), folder, sink);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {

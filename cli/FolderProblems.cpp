@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/MessageCatalogues.h"
+#include "common/EscapedText.h"
 #include "common/Translatable.h"
 #include "firmware/FolderListing.h"
 
@@ -15,7 +16,9 @@ namespace tolvane::cli {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// Folder and file names come from outside (the settings file, the folder's
+// entries): printed escaped.
+std::string Quoted(const std::string& text) { return "'" + EscapedText(text) + "'"; }
 
 } // namespace
 

@@ -356,7 +356,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
     });
     if (first != lanes.end()) {
         const std::uint8_t revision = (*first)->session->HwRevision.Load();
-        console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {folder}));
+        console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {EscapedText(folder)}));
         ScanFirmwareFolder(images, revision, folder, *(*first)->sink);
         for (const std::string& problem : UnreadableImageFiles(folder, revision)) {
             console.Line(kPrefix + FillIn(Tr("warning: {1}"), {problem}));

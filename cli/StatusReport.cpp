@@ -7,6 +7,7 @@
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 #include "common/JsonWriter.h"
 #include "firmware/UpdateDecisions.h"
 
@@ -118,7 +119,7 @@ std::string FormatStatusText(const StatusReport& report)
     AppendLine(out, Tr("Status:"), Translated(report.statusText));
     AppendLine(out, "HW:", Translated(report.hwText));
     AppendLine(out, "SN:", Translated(report.serialText));
-    AppendLine(out, Tr("Folder:"), report.folder);
+    AppendLine(out, Tr("Folder:"), EscapedText(report.folder));
     out += '\n';
     AppendRow(out, {"", std::nullopt, std::nullopt, Tr("Tester"), Tr("File"), false});
     AppendRow(out, report.bootloader);

@@ -13,6 +13,7 @@
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/UpdateDecisions.h"
@@ -195,11 +196,11 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     if (!refused.empty()) {
         record.outcome = "refused";
         record.reason = "not sent: " + refused;
-        return context.Fail(FillIn(Tr("update refused: not sent: {1} in {2}"), {refusedShown, context.folder}));
+        return context.Fail(FillIn(Tr("update refused: not sent: {1} in {2}"), {refusedShown, EscapedText(context.folder)}));
     }
     if (outcome.end == UpdateEnd::NothingDue) {
         context.Out(FillIn(Tr("nothing to update: no module of the tester is older than its image file in {1}"),
-                           {context.folder}));
+                           {EscapedText(context.folder)}));
     }
     return kExitDone;
 }

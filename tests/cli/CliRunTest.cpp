@@ -125,6 +125,40 @@ protected:
     std::string err;
 };
 
+// The firmware folder comes from the window's settings file (or --folder):
+// outside text, printed with its control characters escaped wherever a line
+// names it, so a folder name cannot rewrite the terminal.
+TEST_F(CliRunTest, TheFolderIsNamedEscapedInEveryLine)
+{
+    const std::string name = "fw\x1b]0;pwned\x07";
+    const std::string folderText = Folder() + "/" + name;
+    folder.Write("no-settings.INI", "[paths]\nFirmFileFolder=" + folderText + "\n");
+    const struct {
+        bool made;  // the folder exists
+        std::vector<std::string> arguments;
+        std::string said;  // a line that names it
+    } cases[] = {
+        {false, {"update"}, "is not a folder"},
+        {true, {"-v", "update"}, "step: scanning the firmware folder"},
+        {true, {"update"}, "nothing to update"},
+        {true, {"update", "--bootloader"}, "update refused: not sent"},
+        {true, {"status"}, "Folder:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove_all(folderText);
+        if (c.made) {
+            std::filesystem::create_directory(folderText);
+        }
+        Run(c.arguments);
+        const std::string all = out + err;
+        EXPECT_TRUE(Contains(all, c.said)) << all;
+        EXPECT_TRUE(Contains(all, "fw\\x1b]0;pwned\\x07")) << all;
+        EXPECT_FALSE(Contains(all, "\x1b")) << all;
+        EXPECT_FALSE(Contains(all, "\x07")) << all;
+    }
+}
+
 TEST_F(CliRunTest, StatusJsonCarriesTheIdentityAndSendsNothingButQueries)
 {
     tester.identity().serialNumber = 0xFFFFFFFF;

@@ -1,9 +1,12 @@
 #include "cli/JournalHistoryCommand.h"
 
 #include <algorithm>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/MessageCatalogues.h"
+#include "common/SystemReason.h"
 #include "common/Translatable.h"
 #include "history/HistoryJournalReader.h"
 #include "history/ServiceHistory.h"
@@ -28,6 +31,31 @@ JournalSource SourceOf(const CliCommand& command)
     source.directory = command.journalDirectory;
     source.files.assign(command.journalFiles.begin(), command.journalFiles.end());
     return source;
+}
+
+// One line: how much of this machine's journal was left out, why, and who may
+// read it. A folder that could not be listed counts apart: how many files it
+// holds is not known.
+std::string UnreadableNote(const UnreadableJournalFiles& unreadable)
+{
+    std::vector<std::string> parts;
+    if (unreadable.files != 0) {
+        parts.push_back(
+            FillIn(TrPlural("{1} journal file", "{1} journal files", static_cast<unsigned long>(unreadable.files)),
+                   {std::to_string(unreadable.files)}));
+    }
+    if (unreadable.folders != 0) {
+        parts.push_back(FillIn(TrPlural("{1} journal folder", "{1} journal folders",
+                                        static_cast<unsigned long>(unreadable.folders)),
+                               {std::to_string(unreadable.folders)}));
+    }
+    const std::string what = parts.size() == 2 ? FillIn(Tr("{1} and {2}"), {parts[0], parts[1]}) : parts.front();
+    return FillIn(TrPlural("history: {1} of this machine could not be read ({2}); the records in it are not shown; "
+                           "members of the group systemd-journal may read it",
+                           "history: {1} of this machine could not be read ({2}); the records in them are not shown; "
+                           "members of the group systemd-journal may read them",
+                           static_cast<unsigned long>(unreadable.files + unreadable.folders)),
+                  {what, TranslatedSystemReason(SystemReason(unreadable.error))});
 }
 
 } // namespace
@@ -57,6 +85,10 @@ int RunJournalHistoryCommand(const CliCommand& command, const CliSystem& system)
                                    static_cast<unsigned long>(skipped)),
                           {std::to_string(skipped)}) +
                    "\n");
+    }
+    // Not a failure: what could be read is shown, and the gap is said.
+    if (read.unreadable.Any()) {
+        system.err(kPrefix + UnreadableNote(read.unreadable) + "\n");
     }
     // The records' own times (whole seconds, UTC) first; the journal's clock
     // orders the records of one second.

@@ -67,6 +67,9 @@ JournalRecords ReadJournalRecords(const JournalSource& source)
         records.error = "cannot open " + SourceName(source) + ": " + Reason(opened);
         return records;
     }
+    if (source.directory.empty() && source.files.empty()) {
+        records.unreadable = FindUnreadableJournalFiles(LocalJournalFolders());
+    }
     const std::string match = std::string(kJournalMessageIdField) + "=" + kHistoryMessageId;
     int result = sd_journal_set_data_threshold(journal, kJournalRecordMaxBytes);
     if (result >= 0) {

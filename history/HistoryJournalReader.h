@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "history/UnreadableJournalFiles.h"
+
 namespace tolvane {
 
 // A record's line longer than this is cut by the reader (and then is no
@@ -34,6 +36,9 @@ struct JournalRecords {
     std::vector<JournalRecordEntry> entries;  // in the journal's order
     std::size_t withoutRecord = 0;            // entries with our MESSAGE_ID but no TOLVANE_RECORD
     std::string error;                        // why the journal could not be read; empty when it could
+    // This machine's journal only: the files it has and this process may not
+    // read, which libsystemd leaves out without an error.
+    UnreadableJournalFiles unreadable;
 };
 
 JournalRecords ReadJournalRecords(const JournalSource& source);

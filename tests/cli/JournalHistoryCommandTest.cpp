@@ -1,10 +1,12 @@
 // "history --journal": records gathered from several benches come out in time
 // order with their bench, filtered as "history" filters; a bench name from a
 // journal file is printed escaped; entries that are no records are counted; a
-// journal that cannot be read fails the command; the options' rules.
+// journal that cannot be read fails the command; journal files this process
+// may not read are said once beside the records; the options' rules.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,53 @@ TEST_F(JournalHistoryCommandTest, WhatComesFromTheJournalIsEscapedOrSkipped)
     EXPECT_EQ(Run({"history", "--journal", "--directory", "/x"}), kExitFailed);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "tolvane-cli: history: cannot open the journal in /x: No such file or directory\n");
+}
+
+TEST_F(JournalHistoryCommandTest, JournalFilesThatCouldNotBeReadAreSaidOnceBesideTheRecords)
+{
+    const HistoryRecord record = Record("2026-12-16T09:00:00Z", 4711, HistoryJob::Report);
+    Add(record, "bench-a", 1);
+    const std::string table =
+        "TIME (UTC)           BENCH   PROGRAM      SERIAL      HW  JOB          OUTCOME DETAILS\n"
+        "2026-12-16T09:00:00Z bench-a command line 4711        6   report       done    no report written\n";
+    const std::string help = "members of the group systemd-journal may read ";
+    struct {
+        UnreadableJournalFiles unreadable;
+        std::string note;
+    } const cases[] = {
+        {{1, 0, EACCES},
+         "1 journal file of this machine could not be read (Permission denied); the records in it are not shown; " +
+             help + "it"},
+        {{3, 0, EACCES},
+         "3 journal files of this machine could not be read (Permission denied); the records in them are not "
+         "shown; " + help + "them"},
+        {{0, 1, EACCES},
+         "1 journal folder of this machine could not be read (Permission denied); the records in it are not "
+         "shown; " + help + "it"},
+        {{2, 1, EPERM},
+         "2 journal files and 1 journal folder of this machine could not be read (Operation not permitted); the "
+         "records in them are not shown; " + help + "them"},
+    };
+    for (const auto& one : cases) {
+        journal.unreadable = one.unreadable;
+        EXPECT_EQ(Run({"history", "--journal"}), kExitDone) << one.note;
+        EXPECT_EQ(out, table);
+        EXPECT_EQ(err, "tolvane-cli: history: " + one.note + "\n");
+    }
+    // The JSON document stays as it is; the note goes to standard error.
+    EXPECT_EQ(Run({"history", "--journal", "--json"}), kExitDone);
+    EXPECT_EQ(out, "[" + EncodeHistoryRecord(record).substr(0, EncodeHistoryRecord(record).size() - 1) +
+                       ",\"bench\":\"bench-a\"}]\n");
+    EXPECT_EQ(err, "tolvane-cli: history: " + cases[3].note + "\n");
+    // Nothing could be read: no records, and why.
+    journal.entries.clear();
+    EXPECT_EQ(Run({"history", "--journal"}), kExitDone);
+    EXPECT_EQ(out, "No records in the service history.\n");
+    EXPECT_EQ(err, "tolvane-cli: history: " + cases[3].note + "\n");
+    // Everything readable: nothing said.
+    journal.unreadable = {};
+    EXPECT_EQ(Run({"history", "--journal"}), kExitDone);
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(JournalHistoryCommandTest, WhereToReadAndTheOptionsRules)

@@ -11,8 +11,9 @@ there under tolvane-tester through nsenter.
 
   bench      a bench's jobs leave entries in its journal, with the fields a
              collector matches on and the record exactly as the file holds it;
-             history --journal reads this machine's journal; TOLVANE_JOURNAL=0
-             sends nothing
+             history --journal reads this machine's journal, and says which
+             of its files a user outside the journal's groups could not read;
+             TOLVANE_JOURNAL=0 sends nothing
   no_socket  without a journal socket (none, or one nobody listens on) a job
              runs as before and says nothing about a journal
   workshop   two benches upload with systemd-journal-upload to one
@@ -170,6 +171,14 @@ def case_bench(c, work):
         c.expect(rc == 0 and [r.get("bench") for r in json.loads(out)] == ["bench-a", "bench-a"] and
                  [r.get("outcome") for r in json.loads(out)] == ["done", "failed"], "history --journal --json",
                  show(rc, out, err))
+        # A user outside the journal's groups: libsystemd leaves out what it
+        # may not read without an error; the command says so once and succeeds.
+        rc, out, err = bench.run("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                 work.a.cli, "history", "--journal", env=work.env)
+        notes = [line for line in err.splitlines() if "of this machine could not be read (Permission denied)" in line]
+        c.expect(rc == 0 and out == "No records in the service history.\n" and len(notes) == 1 and
+                 "members of the group systemd-journal may read" in notes[0] and len(err.splitlines()) == 1,
+                 "history --journal as a user who may not read the journal: said once", show(rc, out, err))
 
         # Switched off: the file keeps its record, the journal gets none.
         rc, out, err = work.update(bench, 4711, env=dict(work.env, TOLVANE_JOURNAL="0"))

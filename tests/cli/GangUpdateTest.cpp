@@ -267,5 +267,24 @@ TEST_F(GangUpdate, AStopWhileTheSelectorsAreLookedUpEndsTheRun)
     EXPECT_TRUE(Records().empty());
 }
 
+// A stop before the passes begin (here while the testers are read for the
+// first time) begins none of them: no tester is asked to select a module or sent a
+// chunk after the run was asked to stop, and each says it was interrupted.
+TEST_F(GangUpdate, AStopBeforeThePassesBeginStartsNone)
+{
+    StopAtRequest stopping(hid, command::ReadFlashVersions, signal);
+    backend = &stopping;
+    EXPECT_EQ(Run({"--folder", folder.Path().string(), "update", "--all"}), 128 + SIGINT) << err;
+    EXPECT_TRUE(stopping.Fired());
+    for (unsigned i = 0; i < kTesters; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(testers[i]->CommandCount(command::SelectFlashModule), 0u);
+        EXPECT_EQ(testers[i]->CommandCount(command::FlashData), 0u);
+        EXPECT_TRUE(Contains(err, std::to_string(4711 + i) + ": tolvane-cli: interrupted\n")) << err;
+        EXPECT_TRUE(Contains(out, "  " + std::to_string(4711 + i) + "  stopped: ")) << out;
+    }
+    EXPECT_TRUE(Records().empty());
+}
+
 } // namespace
 } // namespace tolvane::cli

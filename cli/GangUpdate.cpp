@@ -384,6 +384,12 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
             if (!lane->ready) {
                 continue;
             }
+            // A stop since the lane was judged (while the folder was scanned):
+            // no pass begins after it.
+            if (lane->session->StopRequested()) {
+                lane->status = ContextOf(*lane, command, images, folder, {}).Stopped(Tr("interrupted"));
+                continue;
+            }
             threads.emplace_back([&command, &images, &folder, &out, &records, self = lane.get()] {
                 ProgressReport progress;
                 if (command.json && command.verbosity != Verbosity::Quiet) {

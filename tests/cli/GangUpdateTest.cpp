@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -168,7 +169,12 @@ protected:
         system.settingsFile = folder.Path() / "no-settings.INI";
         system.currentFolder = folder.Path().string();
         system.out = [this](std::string_view text) { out += text; };  // the run keeps the writes apart
-        system.err = [this](std::string_view text) { err += text; };
+        system.err = [this](std::string_view text) {
+            err += text;
+            if (onErr) {
+                onErr(text);
+            }
+        };
         system.progressInterval = Milliseconds{1};
         system.historyFolder = folder.Path() / "state";
         system.stopSignal = [this] { return signal.load(); };
@@ -194,6 +200,7 @@ protected:
     std::atomic<int> signal{0};
     std::string out;
     std::string err;
+    std::function<void(std::string_view)> onErr;  // sees each write to standard error
 };
 
 TEST_F(GangUpdate, EveryTesterGetsTheImagesWholeAndAFaultStaysWithItsTester)
@@ -282,6 +289,26 @@ TEST_F(GangUpdate, AStopBeforeThePassesBeginStartsNone)
         EXPECT_EQ(testers[i]->CommandCount(command::FlashData), 0u);
         EXPECT_TRUE(Contains(err, std::to_string(4711 + i) + ": tolvane-cli: interrupted\n")) << err;
         EXPECT_TRUE(Contains(out, "  " + std::to_string(4711 + i) + "  stopped: ")) << out;
+    }
+    EXPECT_TRUE(Records().empty());
+}
+
+// The same for a stop while the folder is scanned, after every tester was
+// found ready (the scan of large images takes a while): no pass begins.
+TEST_F(GangUpdate, AStopWhileTheFolderIsScannedStartsNoPass)
+{
+    onErr = [this](std::string_view text) {
+        if (text.find("step: scanning the firmware folder") != std::string_view::npos) {
+            signal = SIGTERM;
+            ServiceState.RunningFlag.Clear();
+        }
+    };
+    EXPECT_EQ(Run({"-v", "--folder", folder.Path().string(), "update", "--all"}), 128 + SIGTERM) << err;
+    for (unsigned i = 0; i < kTesters; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(testers[i]->CommandCount(command::SelectFlashModule), 0u);
+        EXPECT_EQ(testers[i]->CommandCount(command::FlashData), 0u);
+        EXPECT_TRUE(Contains(err, std::to_string(4711 + i) + ": tolvane-cli: interrupted\n")) << err;
     }
     EXPECT_TRUE(Records().empty());
 }

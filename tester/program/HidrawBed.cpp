@@ -66,9 +66,9 @@ struct HidrawBed::Node {
     unsigned slot = 0;
     std::uint64_t plug = 0;
     std::atomic<bool> gone{false};
-    // Set once the node is whole (its stream raw, its descriptor known): a
-    // program may open it from the moment it appears, and until then it
-    // answers as a node whose device is not there yet.
+    // Set once the node is whole (its stream raw and known): a program may
+    // open it from the moment it appears; until then its writes fail as to a
+    // device not there yet (its ioctls are answered, they need no stream).
     std::atomic<bool> ready{false};
     std::atomic<bool> openDenied{false};
     int masterFd = -1;  // owned by the testbed
@@ -110,11 +110,16 @@ UMockdevIoctlData* Argument(UMockdevIoctlClient* client, std::size_t size)
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
     const auto* node = static_cast<const HidrawBed::Node*>(user);
-    if (node->gone.load() || !node->ready.load()) {
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    // The descriptor's size is answered whatever the node's state (not yet
+    // ready, or its tester gone since it was opened): hidapi 0.13's
+    // hid_open_path writes into the device it has just freed when this ioctl
+    // fails, which would crash the program under test. Its writes say the
+    // tester is gone.
+    if (node->gone.load() && request != HIDIOCGRDESCSIZE) {
         Complete(client, -1, ENODEV);
         return TRUE;
     }
-    const gulong request = umockdev_ioctl_client_get_request(client);
     if (node->openDenied.load()) {
         Complete(client, -1, EACCES);
     } else if (request == HIDIOCGRDESCSIZE) {

@@ -416,7 +416,9 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
 
     std::string summary = std::string(Tr(kSummaryHeading)) + "\n";
     bool failed = false;
-    bool stopped = !ServiceState.RunningFlag.IsRaised();
+    // A stop that came after every pass had ended stopped none of them: the
+    // run ends as its passes did, as the update of one tester does.
+    bool stopped = false;
     for (const std::unique_ptr<Lane>& lane : lanes) {
         summary += kSummaryIndent + lane->name + kSummaryGap + SummaryText(*lane) + "\n";
         failed = failed || lane->status == kExitFailed;

@@ -106,12 +106,13 @@ private:
     bool fired_ = false;
 };
 
-// Asks the run to stop (as the signal handler does) when the first request
-// with this code goes out; the request itself is answered.
+// Asks the run to stop (as the signal handler does) when the request with
+// this code goes out for the nth time, counted over every tester; the
+// request itself is answered.
 class StopAtRequest : public testing::WrappedHid {
 public:
-    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal)
-        : WrappedHid(inner), code_(code), signal_(signal)
+    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal, unsigned nth = 1)
+        : WrappedHid(inner), code_(code), signal_(signal), nth_(nth)
     {
     }
     bool Fired() const { return fired_.load(); }
@@ -125,7 +126,8 @@ private:
         }
         int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
         {
-            if (length > kCodeAt && report[kCodeAt] == owner_.code_ && !owner_.fired_.exchange(true)) {
+            if (length > kCodeAt && report[kCodeAt] == owner_.code_ && ++owner_.seen_ == owner_.nth_ &&
+                !owner_.fired_.exchange(true)) {
                 owner_.signal_ = SIGINT;
                 ServiceState.RunningFlag.Clear();
             }
@@ -143,6 +145,8 @@ private:
 
     const std::uint8_t code_;
     std::atomic<int>& signal_;
+    const unsigned nth_;
+    std::atomic<unsigned> seen_{0};
     std::atomic<bool> fired_{false};
 };
 
@@ -311,6 +315,27 @@ TEST_F(GangUpdate, AStopWhileTheFolderIsScannedStartsNoPass)
         EXPECT_TRUE(Contains(err, std::to_string(4711 + i) + ": tolvane-cli: interrupted\n")) << err;
     }
     EXPECT_TRUE(Records().empty());
+}
+
+// A stop that comes once every tester has had its last module (with the last
+// end command of all) stops no pass: the run ends as its passes did, as the
+// update of one tester does, and the records say so.
+TEST_F(GangUpdate, AStopAfterEveryPassHasEndedKeepsTheirStatus)
+{
+    constexpr unsigned kModulesEach = 2;
+    StopAtRequest stopping(hid, command::FlashEnd, signal, kTesters * kModulesEach);
+    backend = &stopping;
+    const int status = Run({"--folder", folder.Path().string(), "update", "--all"});
+    EXPECT_TRUE(stopping.Fired());
+    EXPECT_EQ(status, kExitDone) << err;
+    for (unsigned i = 0; i < kTesters; ++i) {
+        EXPECT_EQ(testers[i]->Received(tester::Target::Flash, 1), bmw) << i;
+    }
+    const std::vector<HistoryRecord> records = Records();
+    ASSERT_EQ(records.size(), kTesters);
+    for (const HistoryRecord& record : records) {
+        EXPECT_EQ(record.outcome, "done") << *record.serial;
+    }
 }
 
 } // namespace

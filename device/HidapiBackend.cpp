@@ -7,6 +7,10 @@
 
 #include <hidapi.h>
 
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileDescriptor.h"
 #include "device/HidBackend.h"
 #include "device/NodeLock.h"
 #include "device/UsbPort.h"
@@ -45,6 +50,21 @@ int ErrorAfterFailure(int fallback)
     return errno != 0 ? errno : fallback;
 }
 
+// hid_open_path (0.13) writes into the device it has just freed when the node
+// opens but refuses the report-descriptor-size query, as a node does whose
+// tester is leaving. The node is asked first, so such a node is turned away
+// here with the same errno; only a tester leaving between the two asks can
+// still reach that path. 0 when the node answered.
+int DescriptorQueryRefused(const std::string& path)
+{
+    const FileDescriptor node(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!node.IsOpen()) {
+        return ErrorAfterFailure(EIO);
+    }
+    int descriptorSize = 0;
+    return ::ioctl(node.Get(), HIDIOCGRDESCSIZE, &descriptorSize) < 0 ? ErrorAfterFailure(EIO) : 0;
+}
+
 // Printable ASCII only: anything else is no serial a selector could name.
 std::optional<std::string> AsciiText(const wchar_t* text)
 {
@@ -65,7 +85,13 @@ std::optional<std::string> AsciiText(const wchar_t* text)
 class HidapiConnection final : public HidConnection {
 public:
     explicit HidapiConnection(hid_device* device) : device_(device) {}
-    ~HidapiConnection() override { hid_close(device_); }
+    // Closing takes its turn with the opens: a node closed on one thread while
+    // another opens one is no case worth proving safe in every layer below.
+    ~HidapiConnection() override
+    {
+        const std::lock_guard<std::mutex> turn(globalCallsMutex);
+        hid_close(device_);
+    }
     HidapiConnection(const HidapiConnection&) = delete;
     HidapiConnection& operator=(const HidapiConnection&) = delete;
 
@@ -162,8 +188,9 @@ public:
     {
         std::unique_lock<std::mutex> turn(globalCallsMutex);
         errno = 0;
-        hid_device* device = hid_open_path(path.c_str());
-        const int openError = device == nullptr ? ErrorAfterFailure(EIO) : 0;
+        const int refused = DescriptorQueryRefused(path);
+        hid_device* device = refused == 0 ? hid_open_path(path.c_str()) : nullptr;
+        const int openError = refused != 0 ? refused : device == nullptr ? ErrorAfterFailure(EIO) : 0;
         turn.unlock();
         if (error != nullptr) {
             *error = openError;

@@ -17,8 +17,15 @@ namespace tolvane::cli {
 namespace {
 
 // Folder and file names come from outside (the settings file, the folder's
-// entries): printed escaped.
-std::string Quoted(const std::string& text) { return "'" + EscapedText(text) + "'"; }
+// entries): printed escaped. Appended piece by piece: GCC 12 at -O3 misreads
+// `"'" + std::string` as an overlapping copy (-Wrestrict).
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    quoted += EscapedText(text);
+    quoted += '\'';
+    return quoted;
+}
 
 } // namespace
 

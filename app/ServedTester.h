@@ -7,11 +7,11 @@
 // testers report, each free tester asked once while it stays attached (as
 // the command line's listing asks them). A tester found by its descriptor
 // that then reports another serial is let go at once, before any job runs
-// on it, and not taken again while it stays attached. Started without one, it takes the
-// first free tester, and
-// once it has one follows that one by its USB port (so a tester restarting
-// in an update is never exchanged for another one on the bench); when its
-// tester is gone, the first free tester again.
+// on it, and not taken again while it stays attached. Started without one,
+// it takes the first free tester and, once it has one, follows that one by
+// its USB port (so a tester restarting in an update is never exchanged for
+// another one on the bench); when its tester is gone, the first free tester
+// again.
 //
 // Worker thread only (the session's device is the worker's).
 

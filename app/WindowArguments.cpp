@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view kTesterOption = "--tester";
 constexpr std::string_view kTesterPrefix = "--tester=";
 
-// Appended piece by piece: GCC 12 at -O3 misreads `"'" + std::string` as an
-// overlapping copy (-Wrestrict).
-std::string Quoted(const std::string& argument)
-{
-    std::string quoted = "'";
-    quoted += EscapedText(argument);
-    quoted += '\'';
-    return quoted;
-}
-
 } // namespace
 
 std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vector<std::string>& arguments)
@@ -56,12 +46,12 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
             parsed.tester = ParseTesterSelector(*value);
             if (!parsed.tester) {
                 return FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not {1}"),
-                              {Quoted(*value)});
+                              {QuotedEscapedText(*value)});
             }
             continue;
         }
         return FillIn(argument.rfind('-', 0) == 0 ? Tr("unknown option {1}") : Tr("unexpected argument {1}"),
-                      {Quoted(argument)});
+                      {QuotedEscapedText(argument)});
     }
     return parsed;
 }

@@ -14,35 +14,23 @@
 
 namespace tolvane::cli {
 
-namespace {
-
 // Folder and file names come from outside (the settings file, the folder's
-// entries): printed escaped. Appended piece by piece: GCC 12 at -O3 misreads
-// `"'" + std::string` as an overlapping copy (-Wrestrict).
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    quoted += EscapedText(text);
-    quoted += '\'';
-    return quoted;
-}
-
-} // namespace
+// entries): printed escaped.
 
 std::optional<std::string> FolderProblem(const std::string& folder)
 {
     std::error_code error;
     const bool isFolder = std::filesystem::is_directory(folder, error);
     if (error && error != std::errc::no_such_file_or_directory) {
-        return FillIn(Tr("the firmware folder {1} cannot be reached: {2}"), {Quoted(folder), error.message()});
+        return FillIn(Tr("the firmware folder {1} cannot be reached: {2}"), {QuotedEscapedText(folder), error.message()});
     }
     if (!isFolder) {
-        return FillIn(Tr("the firmware folder {1} is not a folder"), {Quoted(folder)});
+        return FillIn(Tr("the firmware folder {1} is not a folder"), {QuotedEscapedText(folder)});
     }
     // The scan's own listing, so that both fail alike.
     const FolderFiles files = ListFolderFiles(folder);
     if (files.error) {
-        return FillIn(Tr("the firmware folder {1} cannot be listed: {2}"), {Quoted(folder), files.error.message()});
+        return FillIn(Tr("the firmware folder {1} cannot be listed: {2}"), {QuotedEscapedText(folder), files.error.message()});
     }
     return std::nullopt;
 }
@@ -58,7 +46,7 @@ std::vector<std::string> UnreadableImageFiles(const std::string& folder, std::ui
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) {
             problems.push_back(FillIn(Tr("cannot read the image file {1}: {2}"),
-                                      {Quoted(path), std::generic_category().message(errno)}));
+                                      {QuotedEscapedText(path), std::generic_category().message(errno)}));
             continue;
         }
         ::close(descriptor);

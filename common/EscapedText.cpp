@@ -106,4 +106,14 @@ std::string EscapedText(std::string_view text)
     return out;
 }
 
+// Appended piece by piece: GCC 12 at -O3 misreads `"'" + std::string` as an
+// overlapping copy (-Wrestrict).
+std::string QuotedEscapedText(std::string_view text)
+{
+    std::string quoted = "'";
+    quoted += EscapedText(text);
+    quoted += '\'';
+    return quoted;
+}
+
 } // namespace tolvane

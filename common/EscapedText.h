@@ -23,6 +23,9 @@ namespace tolvane {
 // escaped; plain printable text comes back unchanged.
 std::string EscapedText(std::string_view text);
 
+// The same between single quotes, as a name stands in a sentence.
+std::string QuotedEscapedText(std::string_view text);
+
 // Length of the valid UTF-8 sequence at text[at], or 0 when it is not one
 // (overlong forms, surrogates and values past U+10FFFF included). Plain ASCII
 // counts as a sequence of one.

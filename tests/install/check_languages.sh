@@ -40,9 +40,9 @@ for case in "C|unknown option '--bogus'|Status:     Nicht verbunden|Usage: tolva
   expect "$locale" "tolvane-cli --bogus" "$(run "$locale" "$bin/tolvane-cli" --bogus)" "$refused" "$foreign"
   expect "$locale" "tolvane-cli status" "$(run "$locale" "$bin/tolvane-cli" --folder /nonexistent --quiet status)" \
     "$status" "$foreign"
-  expect "$locale" "tolvane-cli --help" "$(run "$locale" "$bin/tolvane-cli" --help | head -1)" "$usage" "$foreign"
+  expect "$locale" "tolvane-cli --help" "$(run "$locale" "$bin/tolvane-cli" --help | sed -n 1p)" "$usage" "$foreign"
   if [ -n "$window" ]; then
-    expect "$locale" "tolvane --help" "$(run "$locale" "$bin/tolvane" --help | head -1)" "${usage/-cli/}" "$foreign"
+    expect "$locale" "tolvane --help" "$(run "$locale" "$bin/tolvane" --help | sed -n 1p)" "${usage/-cli/}" "$foreign"
     expect "$locale" "tolvane --bogus" "$(run "$locale" "$bin/tolvane" --bogus)" "${refused}" "$foreign"
   fi
 done

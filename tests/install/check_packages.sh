@@ -102,7 +102,7 @@ for deb in "${expected[@]}"; do
   changelog=$work/$name/usr/share/doc/$name/changelog.gz
   [ -f "$changelog" ] || continue
   head -c 8 "$changelog" | od -An -tx1 | grep -q '1f 8b 08 00 00 00 00 00' || fail "$name: changelog.gz carries a name or time stamp"
-  first=$(zcat "$changelog" | head -1)
+  first=$(zcat "$changelog" | sed -n 1p)
   [[ $first =~ ^tolvane\ \($version\)\ [a-z]+\;\ urgency= ]] || fail "$name: changelog starts '$first'"
 done
 

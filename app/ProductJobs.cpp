@@ -2,7 +2,7 @@
 
 #include "app/RecordedJobs.h"
 #include "app/ServiceCycle.h"
-#include "app/ServedTester.h"
+#include "service/ServedTester.h"
 #include "device/CHidDevice.h"
 #include "device/TesterHolder.h"
 #include "firmware/FolderScan.h"

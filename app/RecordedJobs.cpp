@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/JournalSwitch.h"
-#include "app/ServiceState.h"
-#include "app/Settings.h"
+#include "service/JournalSwitch.h"
+#include "service/ServiceState.h"
+#include "service/Settings.h"
 #include "app/WindowRequests.h"
 #include "firmware/UpdateEngine.h"
 #include "history/HistoryFile.h"

@@ -3,7 +3,7 @@
 // runs them, each leaving its record in the service history: a pass that
 // started a phase, and a download or report once it has taken the
 // technician's request. Each record also goes to the systemd journal unless
-// that is switched off (app/JournalSwitch.h). A record that cannot be written
+// that is switched off (service/JournalSwitch.h). A record that cannot be written
 // or sent changes nothing on the panel (its texts are fixed); the reason goes
 // to standard error. Each hands back what its job did, for the window's
 // status line; the cycle's table drops it.

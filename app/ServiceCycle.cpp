@@ -1,7 +1,7 @@
 #include "app/ServiceCycle.h"
 
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane {
 

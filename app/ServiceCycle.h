@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/PanelData.h"
-#include "app/ServiceRun.h"
+#include "service/ServiceRun.h"
 #include "device/TesterSession.h"
 
 namespace tolvane {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/EscapedText.h"
 #include "common/Translatable.h"
 

@@ -3,7 +3,7 @@
 // --tester SELECTOR (also --tester=SELECTOR), the one tester the window
 // serves, in the command line's selector grammar (a serial number, @PORT or a
 // hidraw node path). Anything else is refused with the reason, in the
-// technician's language (app/MessageCatalogues.h), before a window opens.
+// technician's language (service/MessageCatalogues.h), before a window opens.
 //
 // Any thread.
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ReportTemplate.h"
 #include "servicelog/ServiceReport.h"

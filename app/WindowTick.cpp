@@ -1,6 +1,6 @@
 #include "app/WindowTick.h"
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane {
 

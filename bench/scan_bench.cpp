@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/PanelData.h"
-#include "app/Startup.h"
+#include "service/Startup.h"
 #include "common/LittleEndian.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"

@@ -22,7 +22,7 @@
 
 #include "common/ImageSlot.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "app/WindowRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"

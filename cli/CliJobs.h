@@ -14,7 +14,7 @@
 #include "cli/Console.h"
 #include "cli/ConsoleSink.h"
 #include "cli/ProgressWatcher.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
 #include "firmware/UpdateOutcome.h"

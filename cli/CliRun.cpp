@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "app/ProgramFolder.h"
-#include "app/Settings.h"
-#include "app/Startup.h"
+#include "service/ProgramFolder.h"
+#include "service/Settings.h"
+#include "service/Startup.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliJobs.h"
 #include "cli/CountingHid.h"
@@ -23,7 +23,7 @@
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/TesterSession.h"
 #include "servicelog/ReportTemplate.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 

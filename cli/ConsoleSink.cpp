@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/ReplugWait.h"
 #include "servicelog/LogMessages.h"

@@ -1,5 +1,5 @@
 #include "cli/CountingHid.h"
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 
 namespace tolvane::cli {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/EscapedText.h"
 #include "common/Translatable.h"
 #include "firmware/FolderListing.h"

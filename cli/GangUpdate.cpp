@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
-#include "app/Startup.h"
+#include "service/ProgramFolder.h"
+#include "service/ServiceState.h"
+#include "service/Startup.h"
 #include "cli/CliJobs.h"
 #include "cli/FolderProblems.h"
 #include "cli/HistoryCommand.h"

@@ -1,6 +1,6 @@
 #include "cli/HistoryCommand.h"
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "history/HistoryFile.h"
 #include "history/RecordKeeping.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "history/HistoryRecords.h"
 #include "common/ImageSlot.h"

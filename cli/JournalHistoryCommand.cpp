@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/SystemReason.h"
 #include "common/Translatable.h"
 #include "history/HistoryJournalReader.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "common/Pacing.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"

@@ -4,7 +4,7 @@
 // service history.
 
 #include "history/HistoryRecords.h"
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"

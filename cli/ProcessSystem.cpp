@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
-#include "app/JournalSwitch.h"
-#include "app/Settings.h"
-#include "app/ServiceState.h"
+#include "service/JournalSwitch.h"
+#include "service/Settings.h"
+#include "service/ServiceState.h"
 
 extern char** environ;
 

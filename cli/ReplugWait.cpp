@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane::cli {
 

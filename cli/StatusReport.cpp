@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 #include "common/DisplayFormat.h"

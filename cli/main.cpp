@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
 

@@ -3,7 +3,7 @@
 // the C library's own English words, whatever the locale, so that the service
 // records, the JSON documents and the outcomes read the same everywhere. A
 // roof that prints a reason may show it in the technician's language
-// (app/MessageCatalogues.h: TranslatedSystemReason).
+// (service/MessageCatalogues.h: TranslatedSystemReason).
 //
 // Pure; any thread.
 

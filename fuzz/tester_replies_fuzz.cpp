@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"

@@ -32,10 +32,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
 
 echo "== concurrency tests under ThreadSanitizer"
 configure build-tsan -DTOLVANE_SANITIZE=thread -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target tolvane_app_tests tolvane_concurrency_tests \
+cmake --build build-tsan -j "$jobs" --target tolvane_service_tests tolvane_app_tests tolvane_concurrency_tests \
   $(grep -q '^build tests/tolvane_cli_tests:' build-tsan/build.ninja && echo tolvane_cli_tests)
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(app|concurrency|cli)[.]' --timeout 600
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(service|app|concurrency|cli)[.]' --timeout 600
 
 echo "== fuzz smoke: every fuzz target for a short while (clang, ASan + UBSan)"
 TOLVANE_FUZZ_BUILD_DIR=$root/build-fuzz bash scripts/fuzz.sh "${TOLVANE_FUZZ_SMOKE_SECONDS:-20}"

@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The product's folders; tests and the virtual tester show no technician a text.
-find common device status firmware servicelog history app cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort > "$work/files"
+find common device status firmware servicelog history service app cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort > "$work/files"
 xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=N_ --keyword=Tr --keyword=TrPlural:1,2 \
   --package-name=tolvane --msgid-bugs-address=maintainers@tolvane.example.org \
   --no-location --sort-output --files-from="$work/files" -o "$work/tolvane.pot"

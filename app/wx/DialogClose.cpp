@@ -13,13 +13,13 @@
 
 #include <system_error>
 
-#include "app/Settings.h"
+#include "service/Settings.h"
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/DialogTimerControls.h"
 #include "app/wx/WatchedJobs.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 

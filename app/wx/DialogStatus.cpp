@@ -12,7 +12,7 @@
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 

@@ -22,11 +22,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/MessageCatalogues.h"
-#include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
-#include "app/Settings.h"
-#include "app/Startup.h"
+#include "service/MessageCatalogues.h"
+#include "service/ProgramFolder.h"
+#include "service/ServiceState.h"
+#include "service/Settings.h"
+#include "service/Startup.h"
 #include "app/WindowArguments.h"
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"

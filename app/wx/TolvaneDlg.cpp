@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app/ProgramFolder.h"
-#include "app/Settings.h"
+#include "service/ProgramFolder.h"
+#include "service/Settings.h"
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTimerControls.h"
@@ -17,7 +17,7 @@
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 

@@ -37,7 +37,7 @@
 #include "app/CloseSignals.h"
 #include "app/PanelData.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceRun.h"
+#include "service/ServiceRun.h"
 #include "app/WindowTick.h"
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/DialogTemplate.h"

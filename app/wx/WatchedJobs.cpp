@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/RecordedJobs.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "firmware/FolderScan.h"
 #include "status/ConnectionPoll.h"
 

@@ -8,7 +8,7 @@
 // jobs run on the worker.
 
 #include "app/ServiceCycle.h"
-#include "app/ServiceRun.h"
+#include "service/ServiceRun.h"
 #include "app/wx/JobNews.h"
 
 namespace tolvane::wx {

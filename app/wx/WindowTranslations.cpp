@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
 #include "servicelog/LogMessages.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The window's texts in the technician's language: wxWidgets' translations
 // of the text domain `tolvane`, read by a loader of our own from the
-// catalogue folder that app/MessageCatalogues.h finds, for the first language
+// catalogue folder that service/MessageCatalogues.h finds, for the first language
 // asked for that has a catalogue. Without one (the C locale, a language
 // without a catalogue) every text is shown as written.
 //

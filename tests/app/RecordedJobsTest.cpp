@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/JournalSwitch.h"
+#include "service/JournalSwitch.h"
 #include "history/HistoryFile.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "common/XdgFolders.h"
 #include "device/Commands.h"
 #include "tests/support/TempFolder.h"

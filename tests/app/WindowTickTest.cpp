@@ -9,7 +9,7 @@
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"

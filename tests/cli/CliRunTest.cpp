@@ -20,7 +20,7 @@
 #include "cli/ReplugWait.h"
 #include "common/JsonWriter.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

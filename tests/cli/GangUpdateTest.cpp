@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "cli/CliRun.h"
 #include "device/Commands.h"
 #include "history/HistoryFile.h"

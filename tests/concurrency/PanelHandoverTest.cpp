@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/WindowTick.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
 #include "firmware/FolderScan.h"

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/JournalSwitch.h"
+#include "service/JournalSwitch.h"
 #include "app/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
 #include "device/FrameChecksum.h"

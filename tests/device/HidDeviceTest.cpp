@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "tests/support/TesterFixture.h"

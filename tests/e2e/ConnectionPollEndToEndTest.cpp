@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"
 #include "tests/e2e/support/EndToEndFixture.h"

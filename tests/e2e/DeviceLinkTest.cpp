@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"

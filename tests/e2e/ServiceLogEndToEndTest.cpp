@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/WindowRequests.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ReportDate.h"
 #include "servicelog/ServiceReport.h"

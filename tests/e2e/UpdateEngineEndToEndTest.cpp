@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "app/WindowRequests.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
 #include "tests/support/FakePanel.h"

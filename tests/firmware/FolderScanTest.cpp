@@ -24,7 +24,7 @@
 #endif
 
 #include "common/LittleEndian.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/ResetServiceState.h"

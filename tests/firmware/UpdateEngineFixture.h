@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "app/WindowRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"

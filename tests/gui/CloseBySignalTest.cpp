@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Startup.h"
+#include "service/Startup.h"
 #include "app/wx/DialogTemplate.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

@@ -13,7 +13,7 @@
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/gui/GuiHarness.h"
 
 namespace tolvane::testing {

@@ -13,7 +13,7 @@
 #include <chrono>
 
 #include "app/wx/DialogTemplate.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tests/gui/ProductPanel.h"
 #include "tests/support/ImageFiles.h"

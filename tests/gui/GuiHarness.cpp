@@ -10,12 +10,12 @@
 #include <cstdlib>
 
 #include "history/HistoryFile.h"
-#include "app/JournalSwitch.h"
-#include "app/Settings.h"
+#include "service/JournalSwitch.h"
+#include "service/Settings.h"
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceRun.h"
+#include "service/ServiceRun.h"
 #include "app/wx/TolvaneDlg.h"
 #include "history/ServiceHistory.h"
 #include "tester/InProcessHid.h"

@@ -19,15 +19,15 @@
 #include <chrono>
 #include <functional>
 
-#include "app/Settings.h"
-#include "app/Startup.h"
+#include "service/Settings.h"
+#include "service/Startup.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/PanelLayout.h"
 #include "app/wx/TextConversion.h"
 #include "common/LittleEndian.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"

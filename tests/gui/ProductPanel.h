@@ -12,9 +12,9 @@
 #include <mutex>
 #include <optional>
 
-#include "app/Settings.h"
-#include "app/ServiceState.h"
-#include "app/Startup.h"
+#include "service/Settings.h"
+#include "service/ServiceState.h"
+#include "service/Startup.h"
 #include "app/wx/DialogTemplate.h"
 #include "device/TesterHolder.h"
 #include "tester/InProcessHid.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/wx/DialogTemplate.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/demo/DemoFolder.h"
 #include "tests/gui/ProductPanel.h"

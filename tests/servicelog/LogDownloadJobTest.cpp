@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
 #include "tests/support/TempFolder.h"

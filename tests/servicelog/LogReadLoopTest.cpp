@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/WindowRequests.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <thread>
 
-#include "app/JournalSwitch.h"
+#include "service/JournalSwitch.h"
 #include "app/ServiceCycle.h"
-#include "app/ServiceRun.h"
-#include "app/Startup.h"
+#include "service/ServiceRun.h"
+#include "service/Startup.h"
 #include "common/Pacing.h"
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"

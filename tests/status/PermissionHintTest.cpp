@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"

@@ -2,7 +2,7 @@
 // Puts the process-wide ServiceState back to its start value (zero) between
 // tests, benchmark runs and fuzz inputs. Call while no worker runs.
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 #include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {

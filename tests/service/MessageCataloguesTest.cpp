@@ -3,7 +3,7 @@
 // asks for as gettext chooses them, and the build's catalogues read through
 // the C library under a German and an English locale.
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ServedTester.h"
+#include "service/ServedTester.h"
 
 #include <algorithm>
 #include <vector>

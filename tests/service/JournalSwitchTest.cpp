@@ -1,7 +1,7 @@
 // The journal's switch: the variable or the setting saying no turns it off,
 // anything else leaves it on.
 
-#include "app/JournalSwitch.h"
+#include "service/JournalSwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/ServiceCycle.h"
-#include "app/ServiceRun.h"
+#include "service/ServiceRun.h"
 #include "common/SharedByte.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"

@@ -9,7 +9,7 @@
 // after it has ended.
 //
 // The application runs, in this order:
-//   InitializeSocketLayer(); FillProgramFolder() (app/ProgramFolder.h);
+//   InitializeSocketLayer(); FillProgramFolder() (service/ProgramFolder.h);
 //   build the run's RunContext (the product's values);
 //   AllocateImageBuffers(images, show, run) && (session = CreateSession(backend,
 //   show, run, keepRunning)) -> run the dialog with the same context;
@@ -36,7 +36,7 @@ class HidBackend;
 using StartupMessage = std::function<void(const std::string& text)>;
 
 // "Don't enough memory(<name> == NULL)", in the technician's language
-// (app/MessageCatalogues.h).
+// (service/MessageCatalogues.h).
 std::string OutOfMemoryMessage(std::string_view name);
 
 // Nothing to initialise on this platform; never fails.

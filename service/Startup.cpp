@@ -1,8 +1,8 @@
-#include "app/Startup.h"
+#include "service/Startup.h"
 
 #include <new>
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "device/CHidDevice.h"
 #include "firmware/ImageSlotTable.h"

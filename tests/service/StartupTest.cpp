@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "service/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "app/ProgramFolder.h"
-#include "app/ServiceState.h"
+#include "service/ProgramFolder.h"
+#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"

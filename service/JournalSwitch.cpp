@@ -1,10 +1,10 @@
-#include "app/JournalSwitch.h"
+#include "service/JournalSwitch.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "app/Settings.h"
+#include "service/Settings.h"
 
 namespace tolvane {
 

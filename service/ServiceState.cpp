@@ -1,4 +1,4 @@
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane {
 

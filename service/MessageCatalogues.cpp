@@ -1,4 +1,4 @@
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 
 #include <libintl.h>
 #include <locale.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/ProgramFolder.h"
+#include "service/ProgramFolder.h"
 #include "common/Translatable.h"
 #include "servicelog/ReportTemplate.h"
 

@@ -1,4 +1,4 @@
-#include "app/ProgramFolder.h"
+#include "service/ProgramFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "app/ServiceState.h"
+#include "service/ServiceState.h"
 
 namespace tolvane {
 

@@ -7,8 +7,9 @@
 // (numbers decimal or 0x hex; HEX is bytes as hex digits; TARGET is
 // bootloader, program or flash):
 //   ping                       ok
-//   reset                      every tester back to its start setup, on the bus,
-//                              openable, faults and transcript cleared
+//   reset                      every tester back to its start setup, on the bus
+//                              (one of --arrive-after off it, its arrival timed
+//                              from now), openable, faults and transcript cleared
 //   select N                   later requests address tester N (0 = first)
 //   set FIELD VALUE            hw-revision, serial, bootloader, modules LIST,
 //                              flash LIST, chunk-size, reported-log-size N|none,
@@ -22,7 +23,8 @@
 //   late                       late replies not sent yet
 //   release                    sends them (to the nodes they were asked on); ok N
 //   clear-faults
-//   unplug | replug            the tester leaves the bus / comes back
+//   unplug | replug            the tester is pulled / plugged in (again), also
+//                              one that has not arrived yet (--arrive-after)
 //   deny-open 1|0              opening its node fails with EACCES / works
 //   count CODE                 requests with CODE so far
 //   codes                      command codes of the transcript, in order

@@ -69,7 +69,20 @@ VirtualTester TesterBench::MakeTester(const TesterSetup& setup) const
     for (const FaultSpec& fault : setup.faults) {
         tester.InjectFault(fault.code, fault.occurrence, fault.fault);
     }
+    if (setup.arrivesLater) {
+        tester.Unplug();  // not plugged in yet
+    }
     return tester;
+}
+
+void TesterBench::ScheduleArrivals(Clock::time_point from)
+{
+    arrivals_.assign(testers_.size(), std::nullopt);
+    for (std::size_t i = 0; i < testers_.size(); ++i) {
+        if (const auto after = options_.testers[i].arriveAfterMs) {
+            arrivals_[i] = from + std::chrono::milliseconds(*after);
+        }
+    }
 }
 
 void TesterBench::Plug(unsigned slot)
@@ -123,6 +136,7 @@ void TesterBench::Reset()
     }
     lateReplies_.clear();
     heldReplies_.clear();
+    ScheduleArrivals(Clock::now());
     for (unsigned i = 0; i < testers_.size(); ++i) {
         FollowPresence(i);
     }
@@ -192,6 +206,13 @@ void TesterBench::RunTimers(Clock::time_point now)
         testers_.front().Replug();
         FollowPresence(0);
     }
+    for (unsigned i = 0; i < testers_.size(); ++i) {
+        if (arrivals_[i] && now >= *arrivals_[i]) {
+            arrivals_[i].reset();
+            testers_[i].Replug();
+            FollowPresence(i);
+        }
+    }
     for (unsigned i = 0; onBus_ && i < testers_.size(); ++i) {
         if (!bed_->Plugged(i) && now >= nextPoll_[i]) {
             testers_[i].OnDiscovery();
@@ -215,6 +236,11 @@ int TesterBench::MillisecondsToNextTimer(Clock::time_point now) const
         next = std::min(next, start_ + std::chrono::milliseconds(options_.plugAfterMs));
     }
     for (const auto& at : {unplugAt_, replugAt_}) {
+        if (at) {
+            next = std::min(next, *at);
+        }
+    }
+    for (const auto& at : arrivals_) {
         if (at) {
             next = std::min(next, *at);
         }
@@ -248,6 +274,7 @@ bool TesterBench::Start(std::string& error)
 
     start_ = Clock::now();
     nextPoll_.assign(testers_.size(), start_);
+    ScheduleArrivals(start_);
     if (options_.unplugAfterMs) {
         unplugAt_ = start_ + std::chrono::milliseconds(*options_.unplugAfterMs);
     }

@@ -68,6 +68,7 @@ private:
     void RunTimers(Clock::time_point now);
     int MillisecondsToNextTimer(Clock::time_point now) const;
     void Plug(unsigned slot);
+    void ScheduleArrivals(Clock::time_point from);
 
     TesterOptions options_;
     std::vector<VirtualTester> testers_;
@@ -80,6 +81,7 @@ private:
     std::optional<Clock::time_point> unplugAt_;
     std::optional<Clock::time_point> replugAt_;
     std::vector<Clock::time_point> nextPoll_;  // per slot, while off the bus
+    std::vector<std::optional<Clock::time_point>> arrivals_;  // per slot: when --arrive-after plugs it in
     std::deque<LateReply> lateReplies_;
     std::vector<LateReply> heldReplies_;  // due is not used: they wait for the control
 };

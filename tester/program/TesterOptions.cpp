@@ -13,6 +13,7 @@ namespace {
 constexpr unsigned kMaxRepeat = 256;  // "VxN": more modules than any layout can report
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
+constexpr const char* kArriveNever = "never";  // --arrive-after: only when the control plugs it in
 
 std::optional<std::uint32_t> ParseIn(std::string_view text, int base)
 {
@@ -105,6 +106,8 @@ const char* const kTesterUsage =
     "  --unplug-after MS      the first tester (0) leaves MS after the start\n"
     "  --replug-after MS      ... and comes back MS after it left\n"
     "  --deny-open            opening a tester fails with \"permission denied\"\n"
+    "  --arrive-after MS      the tester is plugged in MS after the start instead of at\n"
+    "                         it; with \"never\" when the control says \"replug\"\n"
     "Control:\n"
     "  --control PATH         control socket (default inside the testbed); its path is\n"
     "                         passed to COMMAND in TOLVANE_TESTER_CONTROL\n"
@@ -217,6 +220,12 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         {"--reported-log-size", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.reportedLogSize = n; }, kAny); }},
         {"--catalog", [&](TesterSetup& s, const std::string& v) { s.catalogFolder = v; }},
         {"--restart-absence", [&](TesterSetup& s, const std::string& v) { number(v, [&](std::uint32_t n) { s.restartAbsence = n; }, kAny); }},
+        {"--arrive-after", [&](TesterSetup& s, const std::string& v) {
+             s.arrivesLater = true;
+             if (v != kArriveNever) {
+                 milliseconds(v, [&](int ms) { s.arriveAfterMs = ms; });
+             }
+         }},
         {"--fault", [&](TesterSetup& s, const std::string& v) {
              const auto request = ParseFaultSpec(v);
              if (!request) {

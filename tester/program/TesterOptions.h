@@ -34,6 +34,11 @@ struct TesterSetup {
     std::string catalogFolder;
     unsigned restartAbsence = 0;
     std::vector<FaultSpec> faults;
+    // --arrive-after: off the bus at the start, as a tester not plugged in yet;
+    // plugged in arriveAfterMs after the start, or (without it) when the
+    // control says "replug".
+    bool arrivesLater = false;
+    std::optional<int> arriveAfterMs;
 };
 
 struct TesterOptions {

@@ -82,6 +82,20 @@ TEST(TesterOptionsTest, OptionsAfterOnSetThatTesterOnly)
     EXPECT_EQ(testers[2].faults[1].fault, Fault::WrongEcho);
 }
 
+TEST(TesterOptionsTest, TestersThatArriveLaterAreOffTheBusUntilTheirTimeOrTheControl)
+{
+    const ParsedOptions parsed = ParseTesterOptions(
+        {"--testers", "4", "--on", "2", "--arrive-after", "1500", "--on", "3", "--arrive-after=never", "prog"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const std::vector<TesterSetup>& testers = parsed.options->testers;
+    ASSERT_EQ(testers.size(), 4u);
+    EXPECT_FALSE(testers[0].arrivesLater || testers[1].arrivesLater) << "the others are there at the start";
+    EXPECT_TRUE(testers[2].arrivesLater);
+    EXPECT_EQ(testers[2].arriveAfterMs, 1500);
+    EXPECT_TRUE(testers[3].arrivesLater);
+    EXPECT_FALSE(testers[3].arriveAfterMs) << "never: only when the control plugs it in";
+}
+
 TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)
 {
     // So that CTest can put tolvane-tester in front of a program as is.
@@ -123,6 +137,7 @@ TEST(TesterOptionsTest, RejectsWhatItCannotCarryOut)
         {"--fault", "300:no-reply", "prog"},
         {"--modules", "100x300", "prog"},
         {"--unplug-after", "-5", "prog"},
+        {"--arrive-after", "soon", "prog"},
         {"--verbose"},
     };
     for (const auto& arguments : invalid) {

@@ -1,0 +1,69 @@
+#include "status/BenchRow.h"
+
+#include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
+
+namespace tolvane {
+
+BenchRowState RowState(const BenchRowFacts& facts)
+{
+    if (facts.state == ArrivalState::Serving) {
+        return facts.away ? BenchRowState::Restarting : facts.transfer ? BenchRowState::Updating
+                                                                        : BenchRowState::Connected;
+    }
+    if (facts.heldBy) {
+        return BenchRowState::InUse;
+    }
+    if (facts.last && (facts.state == ArrivalState::Served || facts.state == ArrivalState::Failed)) {
+        return facts.last->endedWell ? BenchRowState::Done : BenchRowState::Failed;
+    }
+    return BenchRowState::Connected;
+}
+
+std::string InUseText(const TesterHolder& holder, TextTranslation translate)
+{
+    const std::string pid = std::to_string(holder.pid);
+    if (holder.program.empty()) {
+        return holder.pid > 0 ? FillIn(translate(N_("In Benutzung: pid {1}")), {pid}) : translate(N_("In Benutzung"));
+    }
+    const std::string program = EscapedText(holder.program);
+    return holder.pid > 0 ? FillIn(translate(N_("In Benutzung: {1}, pid {2}")), {program, pid})
+                          : FillIn(translate(N_("In Benutzung: {1}")), {program});
+}
+
+std::string LastPassText(const LastPass& last, TextTranslation translate)
+{
+    if (last.endedWell) {
+        return translate(kDoneText);
+    }
+    // The record's step and reason, as the service history keeps them.
+    const std::string step = EscapedText(last.step);
+    const std::string reason = EscapedText(last.reason);
+    if (step.empty() && reason.empty()) {
+        return translate(N_("Fehlgeschlagen"));
+    }
+    if (step.empty() || reason.empty()) {
+        return FillIn(translate(N_("Fehlgeschlagen: {1}")), {step.empty() ? reason : step});
+    }
+    return FillIn(translate(N_("Fehlgeschlagen: {1}, {2}")), {step, reason});
+}
+
+std::string RowStateText(const BenchRowFacts& facts, TextTranslation translate)
+{
+    switch (RowState(facts)) {
+    case BenchRowState::Restarting:
+        return translate(N_("Tester startet neu"));
+    case BenchRowState::Updating:
+        return FillIn(translate(N_("Aktualisiere {1} \xE2\x80\xA6")), {EscapedText(*facts.transfer)});
+    case BenchRowState::InUse:
+        return InUseText(*facts.heldBy, translate);
+    case BenchRowState::Done:
+    case BenchRowState::Failed:
+        return LastPassText(*facts.last, translate);
+    case BenchRowState::Connected:
+        break;
+    }
+    return translate(N_("Verbunden"));
+}
+
+} // namespace tolvane

@@ -1,0 +1,59 @@
+// A bench row's due count: what a pass in Auto mode would send.
+
+#include "firmware/DueImages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+VersionSet Versions(std::uint32_t bootloader, std::uint32_t modules, std::uint32_t flash)
+{
+    VersionSet set;
+    set.Bootloader() = bootloader;
+    for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
+        set.Module(i) = modules;
+    }
+    for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
+        set.Flash(j) = flash;
+    }
+    return set;
+}
+
+TEST(DueImages, CountsWhatAutoModeWouldSend)
+{
+    const VersionSet folder = Versions(260, 131, 120);
+    VersionSet oneModule = folder;
+    oneModule.Module(5) = 130;
+    VersionSet twoFlash = folder;
+    twoFlash.Flash(0) = 100;
+    twoFlash.Flash(12) = 100;
+    VersionSet noFlashFile = folder;
+    noFlashFile.Flash(3) = 0;  // no valid file for module 3
+    struct Case {
+        const char* name;
+        VersionSet device;
+        VersionSet file;
+        std::uint8_t hwRevision;
+        DueImages expected;
+    };
+    const std::vector<Case> cases = {
+        {"up to date", folder, folder, 6, {}},
+        {"everything older", Versions(250, 100, 100), folder, 6, {true, true, 13}},
+        {"one program module: the one program image", oneModule, folder, 6, {false, true, 0}},
+        {"two flash modules", twoFlash, folder, 6, {false, false, 2}},
+        {"a revision-1 tester takes flash module 0 only", twoFlash, folder, 1, {false, false, 1}},
+        {"no valid file is never due", Versions(260, 131, 100), noFlashFile, 6, {false, false, 12}},
+        {"newer than the folder", Versions(300, 200, 200), folder, 6, {}},
+        {"not identified: no pass, nothing due", Versions(0, 0, 0), folder, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DueInAutoMode(c.device, c.file, c.hwRevision), c.expected) << c.name;
+    }
+    EXPECT_EQ((DueImages{true, true, 13}).Count(), 15u);
+}
+
+} // namespace
+} // namespace tolvane

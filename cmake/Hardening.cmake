@@ -22,3 +22,11 @@ if(TOLVANE_HARDENING AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_BUILD_FUZZ)
   add_compile_options($<${optimised}:-D_FORTIFY_SOURCE=2>)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
+
+# No build path in the programs: the journal's CODE_FILE (from __FILE__) and
+# the debug information name the sources relative to the top folder, and the
+# build folder's generated files relative to it, as Debian's build flags have
+# it (-ffile-prefix-map), so the packages are the same wherever they were
+# built. A debugger finds the sources with `directory` set to the top folder.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)

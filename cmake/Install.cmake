@@ -9,9 +9,10 @@
 #   tolvane          the window program, the menu entry, the AppStream
 #                    metadata and the icons (the default component); depends
 #                    on tolvane-cli for the udev rule and the template
-#   tolvane-cli      the command line, its bash completion, the udev rule, the
-#                    example report template, the README and the JSON
-#                    schemas; no desktop libraries
+#   tolvane-cli      the command line, its completion for bash, zsh and fish,
+#                    the udev rule, the example report template, the README,
+#                    the JSON schemas and the journal's catalog entry; no
+#                    desktop libraries
 #   tolvane-tester   the virtual tester and tolvane-demo-folder (needs umockdev)
 
 set(TOLVANE_MAINTAINER "Tolvane maintainers <maintainers@tolvane.example.org>" CACHE STRING
@@ -26,6 +27,28 @@ set(TOLVANE_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
 set(TOLVANE_RES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res)
 set(TOLVANE_UDEV_RULE ${TOLVANE_RES_DIR}/70-tolvane-tester.rules)
 
+# The release: res/debian/changelog has an entry per version, newest first.
+# Its top entry must be this version; its date is the release's, which the
+# AppStream metadata and the manual pages carry too.
+set(TOLVANE_CHANGELOG ${TOLVANE_RES_DIR}/debian/changelog)
+set(TOLVANE_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOLVANE_CHANGELOG})
+file(STRINGS ${TOLVANE_CHANGELOG} changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^tolvane \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "res/debian/changelog: the top entry is '${changelog_top}', not version ${PROJECT_VERSION}")
+endif()
+file(STRINGS ${TOLVANE_CHANGELOG} changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT changelog_trailer MATCHES ", ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "res/debian/changelog: no date in '${changelog_trailer}'")
+endif()
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
+if(month LESS 10)
+  set(month 0${month})
+endif()
+set(TOLVANE_RELEASE_DATE ${CMAKE_MATCH_3}-${month}-${CMAKE_MATCH_1})
+
 # The window and the command line both need the rule and the template; the
 # window's package depends on the command line's, which holds them.
 install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR} COMPONENT tolvane-cli)
@@ -34,16 +57,37 @@ install(FILES ${TOLVANE_UDEV_RULE} DESTINATION ${TOLVANE_UDEV_RULES_DIR} COMPONE
 install(FILES ${TOLVANE_RES_DIR}/Template4Druckbericht.txt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane COMPONENT tolvane-cli)
 # The README is where the command line's output and JSON formats are
-# described; the schemas say the same for programs.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-cli COMPONENT tolvane-cli)
+# described, compressed as Debian keeps documentation (README.md.gz).
+set(TOLVANE_README_GZ ${CMAKE_BINARY_DIR}/doc/README.md.gz)
+add_custom_command(OUTPUT ${TOLVANE_README_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/../README.md > ${TOLVANE_README_GZ}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../README.md
+  COMMENT "README.md.gz")
+install(FILES ${TOLVANE_README_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-cli COMPONENT tolvane-cli)
+# The schemas say the same for programs. Data, not documentation: minimal
+# images drop /usr/share/doc, and a script that validates our output must
+# still find them.
 file(GLOB TOLVANE_JSON_SCHEMAS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../docs/schema/*.schema.json)
 install(FILES ${TOLVANE_JSON_SCHEMAS}
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-cli/schema COMPONENT tolvane-cli)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane/schema COMPONENT tolvane-cli)
+# The journal's explanation of a service record (journalctl -x); systemd's
+# package trigger runs journalctl --update-catalog when it is installed.
+install(FILES ${TOLVANE_RES_DIR}/journal/tolvane.catalog
+  DESTINATION lib/systemd/catalog COMPONENT tolvane-cli)
 # bash-completion loads completions/<program> when that program is first
-# completed.
+# completed; zsh and fish read their vendor folders (Debian's places).
 install(FILES ${TOLVANE_RES_DIR}/completion/tolvane-cli.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tolvane-cli COMPONENT tolvane-cli)
+foreach(completion _tolvane-cli:zsh/vendor-completions tolvane-cli.fish:fish/vendor_completions.d)
+  string(REPLACE ":" ";" completion ${completion})
+  list(GET completion 0 file)
+  list(GET completion 1 folder)
+  if(EXISTS ${TOLVANE_RES_DIR}/completion/${file})
+    install(FILES ${TOLVANE_RES_DIR}/completion/${file}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder} COMPONENT tolvane-cli)
+  endif()
+endforeach()
 
 # The menu entry, its icon and the software centre's metadata come with the
 # window program only.
@@ -101,8 +145,11 @@ if(NOT TOLVANE_SANITIZE)
       COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${TOLVANE_HELP2MAN} --no-info --no-discard-stderr --section 1
         --name "${TOLVANE_MAN_NAME_${program}}" --include ${include_file}
         --output ${page} $<TARGET_FILE:${program}>
+      # The release's date in a form every man reader parses (help2man
+      # writes the month of the build).
+      COMMAND sed -i -E "s/^(\\.TH [^ ]+ \"1\" )\"[^\"]*\"/\\1\"${TOLVANE_RELEASE_DATE}\"/" ${page}
       COMMAND gzip -9nf ${page}
-      DEPENDS ${program} ${include_file}
+      DEPENDS ${program} ${include_file} ${TOLVANE_CHANGELOG}
       COMMENT "Manual page ${program}(1)"
       VERBATIM)
     list(APPEND TOLVANE_MAN_PAGES ${page}.gz)
@@ -113,16 +160,15 @@ endif()
 
 # The Debian changelog, compressed as Debian wants it (-n: no name or time
 # stamp, so the same sources give the same bytes).
-set(TOLVANE_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog)
-configure_file(${TOLVANE_RES_DIR}/debian/changelog.in ${TOLVANE_CHANGELOG} @ONLY)
-add_custom_command(OUTPUT ${TOLVANE_CHANGELOG}.gz
-  COMMAND gzip -9nc ${TOLVANE_CHANGELOG} > ${TOLVANE_CHANGELOG}.gz
+add_custom_command(OUTPUT ${TOLVANE_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+  COMMAND gzip -9nc ${TOLVANE_CHANGELOG} > ${TOLVANE_CHANGELOG_GZ}
   DEPENDS ${TOLVANE_CHANGELOG}
   COMMENT "Debian changelog")
-add_custom_target(tolvane_documents ALL DEPENDS ${TOLVANE_MAN_PAGES} ${TOLVANE_CHANGELOG}.gz)
+add_custom_target(tolvane_documents ALL DEPENDS ${TOLVANE_MAN_PAGES} ${TOLVANE_CHANGELOG_GZ} ${TOLVANE_README_GZ})
 
 foreach(component tolvane tolvane-cli tolvane-tester)
-  install(FILES ${TOLVANE_RES_DIR}/debian/copyright ${TOLVANE_CHANGELOG}.gz
+  install(FILES ${TOLVANE_RES_DIR}/debian/copyright ${TOLVANE_CHANGELOG_GZ}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
   if(EXISTS ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides)
     install(FILES ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides
@@ -202,6 +248,29 @@ set(CPACK_DEBIAN_TOLVANE_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_SUGGESTS "tolvane, tolvane-tester")
 set(CPACK_DEBIAN_TOLVANE_PACKAGE_SUGGESTS "tolvane-tester")
-# The virtual tester exists to run the product against it.
-set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_RECOMMENDS "tolvane")
+# The virtual tester exists to run the product against it; a headless test
+# box runs the command line, which needs no desktop.
+set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_RECOMMENDS "tolvane-cli")
+set(CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_SUGGESTS "tolvane")
+
+# The programs as dh_strip leaves them: without the compiler's version notes
+# (.comment), which a plain strip keeps. Runs after each program's own install
+# rule, in the staging folder, whether or not the install strips.
+find_program(TOLVANE_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+foreach(program ${TOLVANE_PROGRAMS})
+  if(TARGET ${program} AND TOLVANE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${TOLVANE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT ${TOLVANE_COMPONENT_${program}})
+  endif()
+endforeach()
+
+# Symbols: a build with debug information (RelWithDebInfo, Debug) also makes
+# a -dbgsym package beside each package (tolvane-cli-dbgsym_<version>_<arch>.ddeb)
+# with the debug information under /usr/lib/debug/.build-id, as Debian's
+# archive has them; CPack splits it off and strips the programs itself.
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+endif()
 include(CPack)

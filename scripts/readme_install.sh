@@ -78,5 +78,19 @@ bash tests/install/check_languages.sh /usr/bin tolvane || failures=$((failures +
 [ -f /usr/lib/udev/rules.d/70-tolvane-tester.rules ] || { echo "FAIL: no udev rule" >&2; failures=$((failures + 1)); }
 man -w tolvane-cli >/dev/null 2>&1 || [ -f /usr/share/man/man1/tolvane-cli.1.gz ] \
   || { echo "FAIL: no manual page tolvane-cli(1)" >&2; failures=$((failures + 1)); }
+# systemd's package trigger has read the catalog: journalctl explains a
+# service record.
+catalog=$(journalctl --list-catalog 9d25b0746e2d4ea5b83df53b634dea39 2>&1) || true
+grep -q '^9d25b0746e2d4ea5b83df53b634dea39 tolvane: ' <<<"$catalog" \
+  || { echo "FAIL: journalctl --list-catalog 9d25b0746e2d4ea5b83df53b634dea39: $catalog" >&2; failures=$((failures + 1)); }
+for file in /usr/share/bash-completion/completions/tolvane-cli /usr/share/zsh/vendor-completions/_tolvane-cli \
+  /usr/share/fish/vendor_completions.d/tolvane-cli.fish /usr/share/tolvane/schema/history.schema.json; do
+  [ -f "$file" ] || { echo "FAIL: not installed: $file" >&2; failures=$((failures + 1)); }
+done
+# No installed program names the folder it was built in.
+for program in $programs; do
+  found=$(strings -a "/usr/bin/$program" | grep -F "$root") || true
+  [ -z "$found" ] || { echo "FAIL: /usr/bin/$program names $found" >&2; failures=$((failures + 1)); }
+done
 ((failures == 0)) || exit 1
 echo "readme_install: the README's commands built, packaged and installed a working tolvane $version"

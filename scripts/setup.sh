@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils udev python3 dpkg-dev file
   help2man lintian devscripts appstream
-  python3-jsonschema bash-completion
+  python3-jsonschema bash-completion zsh fish mandoc
   xdg-utils
   gettext locales
 )

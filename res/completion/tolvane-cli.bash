@@ -1,9 +1,33 @@
 # bash completion for tolvane-cli: its commands, their options and the global
-# ones, the flash module names for --flash, the attached testers' serial
-# numbers for --tester (from `tolvane-cli list`), folders for --folder and
+# ones, the flash module names for --flash, the attached testers for --tester
+# (their serial numbers, @PORT and hidraw nodes as sysfs names them: nothing
+# is sent to a tester, and none is opened), folders for --folder and
 # --directory, files for read-log and --file. Installed as bash-completion's
 # completions/tolvane-cli, which it loads the first time tolvane-cli is
 # completed.
+
+# The selectors of every attached tester (USB 0xEB03:0x0360), one a line:
+# the serial string of its USB descriptor, @PORT and /dev/hidrawN.
+_tolvane_cli_testers()
+{
+    local node uevent device serial
+    for node in /sys/class/hidraw/hidraw*; do
+        uevent=$node/device/uevent
+        grep -qix 'HID_ID=0003:0000EB03:00000360' "$uevent" 2>/dev/null || continue
+        serial=$(sed -n 's/^HID_UNIQ=//p' "$uevent")
+        [ -n "$serial" ] && printf '%s\n' "$serial"
+        # The USB device above the node names the port ("1-2", "1-2.3").
+        device=$(readlink -f "$node")
+        while [ -n "$device" ] && [ "$device" != /sys ]; do
+            if grep -qx 'DEVTYPE=usb_device' "$device/uevent" 2>/dev/null; then
+                printf '@%s\n' "${device##*/}"
+                break
+            fi
+            device=${device%/*}
+        done
+        printf '/dev/%s\n' "${node##*/}"
+    done
+}
 
 _tolvane_cli()
 {
@@ -18,7 +42,7 @@ _tolvane_cli()
     fi
 
     local commands="list status update read-log report check history"
-    local global="--folder --yes --wait --tester --json --quiet --verbose --help --version -q -v -h -V"
+    local global="--folder --yes --wait --tester --json --quiet --verbose --help --version -q -v -y -h -V"
     local flash="fls bmw bds fia blr mux opl mrs bmr umr ren prs frd"
 
     case $prev in
@@ -37,8 +61,7 @@ _tolvane_cli()
             return
             ;;
         --tester)
-            # The serial numbers of the attached testers, as list shows them.
-            COMPREPLY=($(compgen -W "$("${words[0]}" list 2>/dev/null | awk '{print $1}')" -- "$cur"))
+            COMPREPLY=($(compgen -W "$(_tolvane_cli_testers)" -- "$cur"))
             return
             ;;
         --wait | --serial | --since)

@@ -59,8 +59,12 @@ done
 
 if [ -f "$cli" ]; then
   holds "$cli" usr/bin/tolvane-cli usr/lib/udev/rules.d/70-tolvane-tester.rules "$man/tolvane-cli.1.gz" \
-    usr/share/tolvane/Template4Druckbericht.txt usr/share/doc/tolvane-cli/README.md \
-    usr/share/locale/en/LC_MESSAGES/tolvane.mo usr/share/locale/de/LC_MESSAGES/tolvane.mo
+    usr/share/tolvane/Template4Druckbericht.txt usr/share/doc/tolvane-cli/README.md.gz \
+    usr/share/locale/en/LC_MESSAGES/tolvane.mo usr/share/locale/de/LC_MESSAGES/tolvane.mo \
+    usr/lib/systemd/catalog/tolvane.catalog usr/share/tolvane/schema/history.schema.json \
+    usr/share/bash-completion/completions/tolvane-cli usr/share/zsh/vendor-completions/_tolvane-cli \
+    usr/share/fish/vendor_completions.d/tolvane-cli.fish
+  lacks "$cli" 'usr/share/doc/tolvane-cli/README.md$\|usr/share/doc/tolvane-cli/schema'
   lacks "$cli" 'bin/tolvane$\|bin/tolvane-tester\|bin/tolvane-demo-folder\|applications\|icons\|metainfo'
   depends=$(dpkg-deb -f "$cli" Depends)
   echo "tolvane-cli Depends: $depends"
@@ -91,7 +95,24 @@ if [ -f "$tester" ]; then
   for d in umockdev libumockdev0; do
     grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "tolvane-tester: Depends lacks $d"
   done
+  # A headless test box gets the command line, not the desktop.
+  recommends=$(dpkg-deb -f "$tester" Recommends)
+  [ "$recommends" = tolvane-cli ] || fail "tolvane-tester: Recommends '$recommends', not tolvane-cli"
 fi
+
+# Lintian overrides: only the template's, which is data the programs read
+# where lintian expects documentation. The rest is fixed, not overridden.
+for deb in "${expected[@]}"; do
+  [ -f "$deb" ] || continue
+  name=$(dpkg-deb -f "$deb" Package)
+  overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/lintian/overrides/$name" 2>/dev/null | grep -v '^#')
+  if [ "$name" = tolvane-cli ]; then
+    [ "$overrides" = "package-contains-documentation-outside-usr-share-doc [usr/share/tolvane/Template4Druckbericht.txt]" ] \
+      || fail "$name: lintian overrides '$overrides'"
+  else
+    [ -z "$overrides" ] || fail "$name: lintian overrides '$overrides'"
+  fi
+done
 
 # The changelog: Debian's form, this version on top, compressed without a
 # name or time stamp (gzip -n).
@@ -124,11 +145,43 @@ else
   fail "hardening-check is missing (devscripts; scripts/setup.sh installs it)"
 fi
 
+echo "== no build path, no .comment"
+# Neither CODE_FILE nor anything else in the packaged programs names the
+# folder they were built in (-ffile-prefix-map); stripped as dh_strip does.
+sources=$(cd "$(dirname "$0")/../.." && pwd)
+for deb in "${expected[@]}"; do
+  [ -f "$deb" ] || continue
+  name=$(dpkg-deb -f "$deb" Package)
+  for program in "$work/$name"/usr/bin/*; do
+    found=$(strings -a "$program" | grep -F "$sources")
+    [ -z "$found" ] || fail "$(basename "$program") names the build's folder: $found"
+    sections=$(readelf -S "$program")
+    ! grep -qF ' .comment' <<<"$sections" || fail "$(basename "$program") keeps its .comment section"
+  done
+done
+# A build with debug information makes a -dbgsym package per package, whose
+# debug file matches the program's build id.
+for ddeb in "$folder"/*-dbgsym_*.ddeb; do
+  [ -f "$ddeb" ] || continue
+  name=$(dpkg-deb -f "$ddeb" Package)
+  base=${name%-dbgsym}
+  listing=$(dpkg-deb -c "$ddeb")
+  for program in "$work/$base"/usr/bin/*; do
+    id=$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
+    grep -qF "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$listing" \
+      || fail "$name has no debug file for $(basename "$program") (build id $id)"
+  done
+done
+
 echo "== AppStream metadata"
 metainfo=$work/tolvane/usr/share/metainfo/org.example.tolvane.metainfo.xml
 if [ -f "$metainfo" ]; then
   appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejects the metadata"
   grep -qF '<modalias>usb:vEB03p0360d*</modalias>' "$metainfo" || fail "the metadata lacks the tester's modalias"
+  grep -q '<screenshot type="default">' "$metainfo" || fail "the metadata has no default screenshot"
+  for picture in $(sed -n 's|.*<image>https://tolvane.example.org/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo"); do
+    [ -f "$sources/$picture" ] || fail "the metadata shows $picture, which is not in the sources"
+  done
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
   [ -f "$work/tolvane/usr/share/applications/$launchable" ] || fail "the metadata launches '$launchable', not a packaged entry"
 fi

@@ -33,10 +33,14 @@ for p in "${programs[@]}"; do
 done
 need "$rule"
 need usr/share/tolvane/Template4Druckbericht.txt
-need usr/share/doc/tolvane-cli/README.md
-for schema in list status check history history-record; do
-  need "usr/share/doc/tolvane-cli/schema/$schema.schema.json"
+need usr/share/doc/tolvane-cli/README.md.gz
+for schema in list list-watch status check history history-record update-lines; do
+  need "usr/share/tolvane/schema/$schema.schema.json"
 done
+need usr/lib/systemd/catalog/tolvane.catalog
+need usr/share/bash-completion/completions/tolvane-cli
+need usr/share/zsh/vendor-completions/_tolvane-cli
+need usr/share/fish/vendor_completions.d/tolvane-cli.fish
 # The menu entry and the icons come with the window program.
 window=no
 for p in "${programs[@]}"; do [ "$p" = tolvane ] && window=yes; done
@@ -68,6 +72,33 @@ if [ $window = yes ] && [ -e "$stage/$entry" ]; then
   icon_name=$(sed -n 's/^Icon=//p' "$stage/$entry")
   [ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
   [ -e "$stage/$icons/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not an installed icon"
+fi
+
+echo "== no build path in the programs"
+# Neither the journal's CODE_FILE nor the debug information names the folder
+# the programs were built in (-ffile-prefix-map).
+source_folder=$(cd "$here/../.." && pwd)
+build_folder=$(cd "$build" && pwd)
+for p in "${programs[@]}"; do
+  found=$(strings -a "$stage/usr/bin/$p" | grep -F -e "$source_folder" -e "$build_folder")
+  [ -z "$found" ] || fail "/usr/bin/$p names the build's folders: $found"
+done
+
+echo "== journal catalog"
+# As systemd's package trigger would: the catalog database of the staged tree
+# knows the service record's MESSAGE_ID, in English and in German.
+# A root of its own, so the staged tree stays as installed.
+catalog_id=9d25b0746e2d4ea5b83df53b634dea39
+catalog_root=$work/catalog-root
+mkdir -p "$catalog_root/usr/lib/systemd/catalog"
+cp "$stage/usr/lib/systemd/catalog/tolvane.catalog" "$catalog_root/usr/lib/systemd/catalog/"
+if journalctl --root="$catalog_root" --update-catalog 2>"$work/catalog.log"; then
+  listed=$(journalctl --root="$catalog_root" --list-catalog "$catalog_id" 2>&1)
+  grep -q "^$catalog_id tolvane: " <<<"$listed" || fail "journalctl --list-catalog $catalog_id: '$listed'"
+  german=$(LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 journalctl --root="$catalog_root" --dump-catalog "$catalog_id" 2>&1)
+  grep -q '^Subject: Servicevorgang' <<<"$german" || fail "the catalog has no German entry: '$german'"
+else
+  fail "journalctl --update-catalog rejects the catalog: $(cat "$work/catalog.log")"
 fi
 
 echo "== udev rule"
@@ -140,8 +171,44 @@ if [ -f "$completion" ]; then
   for option in $("$build/cli/tolvane-cli" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
     grep -qE -- "(\"| )$option( |\"|\))" "$completion" || fail "the completion does not offer $option"
   done
-else
-  fail "not installed: the bash completion of tolvane-cli"
+fi
+
+echo "== zsh and fish completion"
+zsh_completion=$stage/usr/share/zsh/vendor-completions/_tolvane-cli
+fish_completion=$stage/usr/share/fish/vendor_completions.d/tolvane-cli.fish
+for shell in zsh fish; do
+  command -v $shell >/dev/null || fail "$shell is missing (scripts/setup.sh installs it)"
+done
+if command -v zsh >/dev/null && [ -f "$zsh_completion" ]; then
+  zsh -n "$zsh_completion" || fail "zsh rejects _tolvane-cli"
+  grep -qx '#compdef tolvane-cli' "$zsh_completion" || fail "_tolvane-cli does not start with #compdef tolvane-cli"
+fi
+if command -v fish >/dev/null && [ -f "$fish_completion" ]; then
+  completed=$(fish --no-config -c 'source $argv[1]; complete -C"tolvane-cli up"; complete -C"tolvane-cli update --fl"' \
+    "$fish_completion" 2>&1 | cut -f1)
+  [ "$completed" = $'update\n--flash' ] || fail "fish completes 'tolvane-cli up' and 'update --fl' as '$completed'"
+fi
+# Every long option that --help names is offered by each shell's completion.
+for option in $("$build/cli/tolvane-cli" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+  grep -qE -- "-l ${option#--}( |$)" "$fish_completion" || fail "the fish completion does not offer $option"
+  grep -qE -- "$option[[},]" "$zsh_completion" || fail "the zsh completion does not offer $option"
+done
+
+# --tester completes from sysfs, without a word to the testers: each shell
+# offers the serial number, @PORT and node of both virtual testers.
+tester_program=$build/tester/tolvane-tester
+if [ -x "$tester_program" ]; then
+  wanted='/dev/hidraw0 /dev/hidraw1 4711 4712 @1-2 @1-3'
+  words=$("$tester_program" --testers 2 -- bash -c 'source "$1"; COMP_WORDS=(tolvane-cli --tester ""); COMP_CWORD=2
+    COMP_LINE="tolvane-cli --tester "; COMP_POINT=${#COMP_LINE}; _tolvane_cli; printf "%s\n" "${COMPREPLY[@]}"' \
+    completion "$completion" 2>&1 | sort | xargs)
+  [ "$words" = "$wanted" ] || fail "bash completes --tester as '$words', not '$wanted'"
+  words=$("$tester_program" --testers 2 -- fish --no-config -c 'source $argv[1]; complete -C"tolvane-cli --tester "' \
+    "$fish_completion" 2>&1 | cut -f1 | sort | xargs)
+  [ "$words" = "$wanted" ] || fail "fish completes --tester as '$words', not '$wanted'"
+  words=$("$tester_program" --testers 2 -- zsh -fc 'compadd() { shift; print -l ${(P)1} }
+    eval "$(sed "/^_tolvane-cli \"\$@\"$/d" "$1")"; _tolvane_cli_testers' completion "$zsh_completion" 2>&1 | sort | xargs)
+  [ "$words" = "$wanted" ] || fail "zsh completes --tester as '$words', not '$wanted'"
 fi
 
 echo "== Debian packages"

@@ -32,6 +32,7 @@ void CTolvaneDlg::CreateControls()
         PlaceControl(Placed(t));
     }
     PlaceControl(FolderNoteControl());
+    PlaceControl(DueCountControl());
     SetTabOrder();
 
     m_FlashCombo = static_cast<wxChoice*>(Control(id::FlashCombo));

@@ -8,6 +8,7 @@
 
 #include "app/wx/FolderNote.h"
 #include "app/wx/PanelLayout.h"
+#include "app/wx/StatusFit.h"
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
@@ -46,9 +47,23 @@ void CTolvaneDlg::ShowStatusLine()
     if (!running) {
         running = RunningLogJobText(activity);
     }
-    ShowLabel(*Control(id::Status), statusLine_.Shown(connectionText_, running, activity.holder,
-                                                       setup_.service->session->Connected.IsRaised(),
-                                                       StatusLine::Clock::now()));
+    ShowStatusArea(statusLine_.Shown(connectionText_, running, activity.holder,
+                                     setup_.service->session->Connected.IsRaised(), StatusLine::Clock::now()));
+}
+
+void CTolvaneDlg::ShowStatusArea(const std::string& bytes)
+{
+    if (bytes == statusShown_) {
+        return;
+    }
+    statusShown_ = bytes;
+    auto& area = static_cast<wxStaticText&>(*Control(id::Status));
+    const wxString whole = Shown(bytes);
+    const FittedText fitted = FitText(FromWx(whole), area.GetClientSize().GetWidth(), [&](const std::string& text) {
+        return area.GetTextExtent(ToWx(text)).GetWidth();
+    });
+    area.SetLabelText(ToWx(fitted.lines));
+    area.SetToolTip(whole);
 }
 
 void CTolvaneDlg::ShowCaption()

@@ -12,6 +12,13 @@ namespace {
 // and the three headings.
 constexpr int kFolderBoxTopDu = 126;
 constexpr int kScannerBoxBottomDu = 155;
+// The "Log Service" box, as placed: the status area goes below it, the due
+// count beside it.
+constexpr int kLogBoxTemplateTopDu = 158;
+constexpr int kLogBoxTopDu = kLogBoxTemplateTopDu + kFolderNoteLineDu - kEmptyStripDu;
+constexpr int kLogBoxRightDu = 138;
+constexpr int kLogBoxHeightDu = 62;
+constexpr int kDueCountHeightDu = 9;
 
 bool IsHeading(const ControlTemplate& c)
 {
@@ -70,7 +77,12 @@ ControlTemplate Placed(const ControlTemplate& control)
     if (control.kind == ControlKind::GroupBox && control.y == kFolderBoxTopDu) {
         placed.height += kFolderNoteLineDu;
     }
-    if (control.id == id::Folder) {
+    if (control.id == id::Status) {
+        placed.x = kPanelMarginDu;
+        placed.y = kLogBoxTopDu + kLogBoxHeightDu + kStatusAreaGapDu;
+        placed.width = kPanelContentWidthDu;
+        placed.height = kStatusAreaHeightDu;
+    } else if (control.id == id::Folder) {
         placed.width -= kBrowseWidenDu;
     } else if (control.id == id::Browse) {
         placed.x -= kBrowseWidenDu;
@@ -91,6 +103,14 @@ ControlTemplate FolderNoteControl()
         }
     }
     return {};
+}
+
+ControlTemplate DueCountControl()
+{
+    constexpr int kGapDu = 10;
+    constexpr int kX = kLogBoxRightDu + kGapDu;
+    return {id::DueCount, ControlKind::Static, "", kX, kLogBoxTopDu + kGapDu,
+            kPanelMarginDu + kPanelContentWidthDu - kX, kDueCountHeightDu};
 }
 
 std::optional<const char*> MnemonicLabel(int controlId)

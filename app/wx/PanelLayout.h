@@ -8,7 +8,10 @@
 // - the three column headings share one baseline;
 // - "<-Suche" gets room around its text (the folder field gives it up);
 // - the "Firmware Ordner" box gets one line below the field for what is
-//   wrong with the folder.
+//   wrong with the folder;
+// - the status line becomes an area of two lines across the panel's whole
+//   width, below the "Log Service" box (its template cell cut every longer
+//   text), and the empty space beside that box says how many modules are due.
 // Pure; nothing here depends on the window toolkit.
 
 #include <array>
@@ -20,6 +23,8 @@ namespace tolvane::wx {
 
 namespace id {
 inline constexpr int FolderNote = 1100;  // below the folder field: a folder that is missing, unreadable or empty
+inline constexpr int DueCount = 1101;    // beside "Log Service": "3 Module fällig"
+inline constexpr int EventList = 1102;   // below the panel: what happened, newest last
 } // namespace id
 
 // Where the template's rows start below the top edge of "Scanner Information".
@@ -31,8 +36,20 @@ inline constexpr int kFolderNoteLineDu = 10;
 inline constexpr int kHeadingsTopDu = 56;  // one top for "Aktuell", "Verfügbar", "Fortschritt"
 inline constexpr int kBrowseWidenDu = 8;   // taken from the folder field
 
+// The status area below the "Log Service" box: two lines, the panel's width.
+inline constexpr int kStatusAreaGapDu = 3;
+inline constexpr int kStatusAreaHeightDu = 19;
+inline constexpr int kPanelMarginDu = 6;         // left of "Scanner Information"
+inline constexpr int kPanelContentWidthDu = 356;  // the width of "Scanner Information"
+
 inline constexpr int kPanelWidthDu = kDialogWidthDu;
-inline constexpr int kPanelHeightDu = kDialogHeightDu - kEmptyStripDu + kFolderNoteLineDu;
+inline constexpr int kPanelHeightDu =
+    kDialogHeightDu - kEmptyStripDu + kFolderNoteLineDu + kStatusAreaHeightDu + kStatusAreaGapDu;
+
+// The count of due modules, beside the "Log Service" box.
+ControlTemplate DueCountControl();
+// Where the event list begins, below the status area (its height is its own).
+inline constexpr int kEventListTopDu = kPanelHeightDu;
 
 // A control of the template where the panel puts it.
 ControlTemplate Placed(const ControlTemplate& control);

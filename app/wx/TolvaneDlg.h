@@ -150,6 +150,7 @@ private:
     // The status line and the folder note (DialogStatus.cpp).
     PassRows Rows() const;
     void ShowStatusLine();
+    void ShowStatusArea(const std::string& bytes);  // fitted to its two lines, whole in its tooltip
     void ShowCaption();  // names the tester the window serves
     void TakeFinishedJobs();
     void TellNoViewer(const ViewerFailure& failure);
@@ -199,6 +200,7 @@ private:
     ServiceJobs jobs_;  // the worker's table, watched for news_ (built when the worker starts)
     StatusLine statusLine_;
     std::string connectionText_;  // the status member as last moved into the controls
+    std::string statusShown_;     // what the status area was last given, before it was fitted
     std::chrono::steady_clock::time_point folderCheckedAt_{};
     Viewers viewers_;       // the viewers started, so their failure can be told
     std::string noViewer_;  // a viewer that failed, told instead of the report's own text

@@ -87,7 +87,15 @@ std::string Shown(wx::CTolvaneDlg& dlg, int controlId)
     if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
         return wx::FromWx(edit->GetValue());
     }
-    return wx::FromWx(static_cast<wxControl*>(control)->GetLabelText());
+    // A label broken into lines at blanks reads as one line.
+    wxString label = static_cast<wxControl*>(control)->GetLabelText();
+    label.Replace("\n", " ");
+    return wx::FromWx(label);
+}
+
+std::string Tooltip(wx::CTolvaneDlg& dlg, int controlId)
+{
+    return wx::FromWx(dlg.FindWindow(controlId)->GetToolTipText());
 }
 
 bool Enabled(wx::CTolvaneDlg& dlg, int controlId) { return dlg.FindWindow(controlId)->IsEnabled(); }

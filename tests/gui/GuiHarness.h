@@ -31,9 +31,11 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Pumps events for a while.
 void PumpFor(std::chrono::milliseconds duration);
 
-// The text a control shows (label or edit value).
+// The text a control shows (label or edit value); a label's lines joined by
+// blanks (the status area breaks its text at blanks).
 std::string Shown(wx::CTolvaneDlg& dlg, int controlId);
 bool Enabled(wx::CTolvaneDlg& dlg, int controlId);
+std::string Tooltip(wx::CTolvaneDlg& dlg, int controlId);
 
 class GuiTest : public ::testing::Test {
 protected:

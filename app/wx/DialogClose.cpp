@@ -46,6 +46,7 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
     ExchangeMembers(false);
     Control(id::BootloaderNs)->Disable();
     CheckFolder();
+    ShowJobButtons();
 
     for (const char* name : kProgramModuleNames) {
         m_ModuleCombo->Append(ToWx(std::string(name) + ":"));
@@ -147,6 +148,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     handshake_.DriveControlsAndHandshake(*timerControls_, *this, *setup_.service->session);
     if (IsModal() && ServiceState.CloseRequest.Load() == 0) {
         TakeFinishedJobs();
+        ShowJobButtons();
         ShowStatusLine();
         ShowCaption();
         CheckFolderWhenDue();

@@ -16,7 +16,7 @@ inline constexpr int kProgressRange = 100;
 class CTolvaneDlg::TimerControls : public WindowControls {
 public:
     explicit TimerControls(CTolvaneDlg& dlg) : dlg_(dlg) {}
-    void EnableButtonNow(JobButton button, bool enable) override { dlg_.Button(button)->Enable(enable); }
+    void EnableButtonNow(JobButton button, bool enable) override { dlg_.WantButton(button, enable); }
     void SetProgressPosition(ProgressBar bar, std::uint8_t value) override
     {
         // Values above 100 occur and show as a full bar.

@@ -31,7 +31,7 @@ void CTolvaneDlg::SelectFlash(int index)
 
 void CTolvaneDlg::EnableButton(JobButton button, bool enable)
 {
-    calls_.Run([this, button, enable] { Button(button)->Enable(enable); });
+    calls_.Run([this, button, enable] { WantButton(button, enable); });
 }
 
 void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& caption)

@@ -147,16 +147,33 @@ void CTolvaneDlg::OnEnUpdateFolder(wxCommandEvent&)
 
 void CTolvaneDlg::OnPanelInput(wxCommandEvent&) { ExchangeMembers(true); }
 
-void CTolvaneDlg::OnBnClickedUpdate(wxCommandEvent&) { ServiceState.UpdateRequest.Raise(); }
+// A press that reached a button greyed meanwhile (an event sent before the
+// tick that greyed it) asks for nothing.
+void CTolvaneDlg::OnBnClickedUpdate(wxCommandEvent&)
+{
+    if (m_UpdateButton->IsEnabled()) {
+        ServiceState.UpdateRequest.Raise();
+    }
+}
 
 void CTolvaneDlg::OnCbnSelchangeModule(wxCommandEvent&)
 {
     // Nothing: the next poll and folder scan show the newly selected module.
 }
 
-void CTolvaneDlg::OnBnClickedReadLog(wxCommandEvent&) { ChooseLogFile(); }
+void CTolvaneDlg::OnBnClickedReadLog(wxCommandEvent&)
+{
+    if (m_ReadLogButton->IsEnabled()) {
+        ChooseLogFile();
+    }
+}
 
-void CTolvaneDlg::OnBnClickedReport(wxCommandEvent&) { ServiceState.ReportRequest.Raise(); }
+void CTolvaneDlg::OnBnClickedReport(wxCommandEvent&)
+{
+    if (m_ReportButton->IsEnabled()) {
+        ServiceState.ReportRequest.Raise();
+    }
+}
 
 void CTolvaneDlg::OnCbnSelchangeFlash(wxCommandEvent&)
 {

@@ -135,6 +135,11 @@ private:
     void SetTabOrder();
     wxWindow* Control(int id) const;
     wxButton* Button(JobButton button) const;
+
+    // The three job buttons (DialogButtons.cpp): what the worker allows, held
+    // back while work is under way, with the reason of a greyed one.
+    void WantButton(JobButton button, bool live);
+    void ShowJobButtons();
     wxGauge* Bar(ProgressBar bar) const;
 
     // The worker's start, the timer and the close (DialogClose.cpp).
@@ -196,6 +201,7 @@ private:
     bool asking_ = false;
     ModalBoxes boxes_;
 
+    std::array<bool, 3> buttonLive_{};  // per JobButton: what the worker last allowed
     JobNews news_;
     ServiceJobs jobs_;  // the worker's table, watched for news_ (built when the worker starts)
     StatusLine statusLine_;

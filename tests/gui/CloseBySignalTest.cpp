@@ -101,6 +101,7 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
             ~Release() { flag = true; }
         } const releaseAtEnd{release};
 
+        ASSERT_TRUE(PumpUntil([&] { return dlg.FindWindow(wx::id::ReadLog)->IsEnabled(); }, kGenerous));
         wxCommandEvent click(wxEVT_BUTTON, wx::id::ReadLog);
         click.SetEventObject(dlg.FindWindow(wx::id::ReadLog));
         dlg.FindWindow(wx::id::ReadLog)->GetEventHandler()->ProcessEvent(click);

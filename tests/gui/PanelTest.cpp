@@ -74,9 +74,10 @@ TEST_F(ProductPanel, FollowsTheTemplate)
         EXPECT_FALSE(dlg.HasFlag(wxMAXIMIZE_BOX));
         EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
 
-        // Every control of the template at its place on the panel, and the folder note.
+        // Every control of the template at its place on the panel, the folder
+        // note and the count of due modules.
         const wxWindowList& children = dlg.GetChildren();
-        ASSERT_EQ(children.size(), wx::kControls.size() + 1);
+        ASSERT_EQ(children.size(), wx::kControls.size() + 2);
         for (const wx::ControlTemplate& t : wx::kControls) {
             const wxWindow* child = ChildOf(dlg, t);
             ASSERT_NE(child, nullptr) << t.text;

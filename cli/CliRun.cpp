@@ -94,6 +94,9 @@ StatusReport CurrentStatus(const ConsoleSink& sink, const TesterSession& session
 
 std::string AbsoluteLogPath(const CliCommand& command)
 {
+    if (command.logFile == kStandardOutputFile) {
+        return command.logFile;
+    }
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(command.logFile, error);
     return error ? command.logFile : absolute.string();
@@ -308,6 +311,13 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
     if (parsed.command->kind == CommandKind::Version) {
         system.out(std::string("tolvane-cli ") + kProgramVersion + "\n");
         return kExitDone;
+    }
+    if (parsed.command->kind == CommandKind::ReadLog && parsed.command->logFile == kStandardOutputFile &&
+        system.stdoutIsTerminal) {
+        // The log is bytes, not text: a terminal would take them for its own codes.
+        system.err(kPrefix + std::string(Tr("read-log -: standard output is a terminal; send it to a file or a pipe")) +
+                   "\n");
+        return kExitUsage;
     }
     if (parsed.command->kind == CommandKind::Check) {
         return RunCheckCommand(*parsed.command, system);  // needs no tester: no device is opened

@@ -61,7 +61,11 @@ struct CliSystem {
     // systemd journal itself.
     std::function<JournalRecords(const JournalSource&)> readJournal;
     bool stdinIsTerminal = false;
+    bool stdoutIsTerminal = false;
     bool stderrIsTerminal = false;
+    // Standard output's descriptor, for read-log -, which writes the log's
+    // bytes there (out is for text).
+    int standardOutput = 1;
     // Escape sequences may be written to standard error (not with NO_COLOR
     // set or TERM=dumb); bars are then redrawn with a carriage return alone.
     bool escapesAllowed = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "service/MessageCatalogues.h"
+#include "common/EscapedText.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 
@@ -211,10 +212,12 @@ struct Parser {
                 return true;
             }
         }
-        return Fail(FillIn(Tr("unknown command '{1}'"), {word}));
+        return Fail(FillIn(Tr("unknown command '{1}'"), {EscapedText(word)}));
     }
 
     bool Option(const std::string& word);
+    // Applies an option found as `spelled`, with the value attached to it.
+    bool Use(const OptionRow& row, std::optional<std::string_view> attached, const std::string& spelled);
     bool Word(const std::string& word);
     bool Finish();
     bool Run();
@@ -234,16 +237,24 @@ bool ShowVersion(Parser& p, const std::string&)
     return true;
 }
 
+// -q and -v say opposite things: both given is a mistake, not a choice of the last.
+bool SetVerbosity(Parser& p, Verbosity verbosity)
+{
+    if (p.command.verbosity != Verbosity::Normal && p.command.verbosity != verbosity) {
+        return p.Fail(Tr("-q (--quiet) and -v (--verbose) cannot be given together"));
+    }
+    p.command.verbosity = verbosity;
+    return true;
+}
+
 bool SetQuiet(Parser& p, const std::string&)
 {
-    p.command.verbosity = Verbosity::Quiet;
-    return true;
+    return SetVerbosity(p, Verbosity::Quiet);
 }
 
 bool SetVerbose(Parser& p, const std::string&)
 {
-    p.command.verbosity = Verbosity::Verbose;
-    return true;
+    return SetVerbosity(p, Verbosity::Verbose);
 }
 
 bool SetWait(Parser& p, const std::string& value)
@@ -271,7 +282,7 @@ bool SetFlash(Parser& p, const std::string& value)
 {
     p.command.flashModule = ParseFlashModule(value);
     if (!p.command.flashModule) {
-        return p.Fail(FillIn(Tr("unknown flash module '{1}' (0..12, or fls, bmw, bds, ...)"), {value}));
+        return p.Fail(FillIn(Tr("unknown flash module '{1}' (0..12, or fls, bmw, bds, ...)"), {EscapedText(value)}));
     }
     return true;
 }
@@ -280,7 +291,7 @@ bool SetSerial(Parser& p, const std::string& value)
 {
     p.command.serial = ParseSerial(value);
     if (!p.command.serial) {
-        return p.Fail(FillIn(Tr("--serial needs a serial number, not '{1}'"), {value}));
+        return p.Fail(FillIn(Tr("--serial needs a serial number, not '{1}'"), {EscapedText(value)}));
     }
     return true;
 }
@@ -288,7 +299,7 @@ bool SetSerial(Parser& p, const std::string& value)
 bool SetSince(Parser& p, const std::string& value)
 {
     if (!IsHistoryDate(value)) {
-        return p.Fail(FillIn(Tr("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '{1}'"), {value}));
+        return p.Fail(FillIn(Tr("--since needs a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM:SSZ, not '{1}'"), {EscapedText(value)}));
     }
     p.command.since = value;
     return true;
@@ -298,7 +309,7 @@ bool SetTester(Parser& p, const std::string& value)
 {
     const std::optional<TesterSelector> selector = ParseTesterSelector(value);
     if (!selector) {
-        return p.Fail(FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not '{1}'"), {value}));
+        return p.Fail(FillIn(Tr("--tester needs a serial number, @PORT or a hidraw node path, not '{1}'"), {EscapedText(value)}));
     }
     if (!p.command.tester) {
         p.command.tester = selector;
@@ -332,7 +343,7 @@ constexpr OptionRow kOptions[] = {
     {"--verbose", 'v', Takes::Nothing, Scope::Any, &SetVerbose},
     {"--json", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::json},
     {"--folder", '\0', Takes::Value, Scope::Any, &SetFolder},
-    {"--yes", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
+    {"--yes", 'y', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
     {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
     // Again only for update (several testers at once; see Finish).
     {"--tester", '\0', Takes::Values, Scope::Any, &SetTester},
@@ -350,51 +361,97 @@ constexpr OptionRow kOptions[] = {
     {"--file", '\0', Takes::Values, Scope::History, &AddJournalFile},
 };
 
-// "--name", "--name=VALUE" or "-x" for a row, else nothing.
-const OptionRow* FindOption(std::string_view word, std::string_view& inlineValue, bool& hasInlineValue)
+// The row of a long option, "--name" or "--name=VALUE", as getopt_long finds
+// it: the whole name, else the one name it begins (--verb for --verbose).
+// Nothing when it is none or begins several (then `ambiguous` lists them).
+const OptionRow* FindLongOption(std::string_view name, std::string& ambiguous)
 {
-    const std::size_t equals = word.find('=');
-    const std::string_view name = word.starts_with("--") ? word.substr(0, equals) : word;
-    hasInlineValue = word.starts_with("--") && equals != std::string_view::npos;
-    inlineValue = hasInlineValue ? word.substr(equals + 1) : std::string_view{};
+    std::vector<const OptionRow*> begun;
     for (const OptionRow& row : kOptions) {
-        if (name == row.longName || (row.shortName != '\0' && name.size() == 2 && name[1] == row.shortName)) {
+        if (name == row.longName) {
             return &row;
         }
+        if (row.longName.starts_with(name)) {
+            begun.push_back(&row);
+        }
+    }
+    if (begun.size() == 1) {
+        return begun.front();
+    }
+    for (const OptionRow* row : begun) {
+        ambiguous += std::string(ambiguous.empty() ? "" : ", ") + std::string(row->longName);
     }
     return nullptr;
 }
 
-bool Parser::Option(const std::string& word)
+// A command's own option counts only after that command's name.
+bool InScope(const OptionRow& row, Scope scope)
 {
-    std::string_view inlineValue;
-    bool hasInlineValue = false;
-    const OptionRow* row = FindOption(word, inlineValue, hasInlineValue);
-    // A command's own option counts only after that command's name.
-    if (row == nullptr || (row->scope != Scope::Any && row->scope != scope)) {
-        return Fail(FillIn(Tr("unknown option '{1}'"), {word}));
+    return row.scope == Scope::Any || row.scope == scope;
+}
+
+bool Parser::Use(const OptionRow& row, std::optional<std::string_view> attached, const std::string& spelled)
+{
+    if (!InScope(row, scope)) {
+        return Fail(FillIn(Tr("unknown option '{1}'"), {EscapedText(spelled)}));
     }
     std::string value;
-    if (row->takes != Takes::Nothing) {
-        if (row->takes == Takes::Value && std::find(given.begin(), given.end(), row) != given.end()) {
-            return Fail(FillIn(Tr("{1} given twice"), {row->longName}));
+    if (row.takes != Takes::Nothing) {
+        if (row.takes == Takes::Value && std::find(given.begin(), given.end(), &row) != given.end()) {
+            return Fail(FillIn(Tr("{1} given twice"), {row.longName}));
         }
-        given.push_back(row);
-        if (hasInlineValue) {
-            value = inlineValue;
+        given.push_back(&row);
+        if (attached) {
+            value = *attached;
         } else if (next < arguments.size()) {
             value = arguments[next++];
         } else {
-            return Fail(FillIn(Tr("{1} needs a value"), {row->longName}));
+            return Fail(FillIn(Tr("{1} needs a value"), {row.longName}));
         }
-    } else if (hasInlineValue) {
-        return Fail(FillIn(Tr("{1} takes no value"), {row->longName}));
+    } else if (attached) {
+        return Fail(FillIn(Tr("{1} takes no value"), {row.longName}));
     }
-    if (row->flag != nullptr) {
-        command.*(row->flag) = true;
+    if (row.flag != nullptr) {
+        command.*(row.flag) = true;
         return true;
     }
-    return row->action(*this, value);
+    return row.action(*this, value);
+}
+
+bool Parser::Option(const std::string& word)
+{
+    if (word.starts_with("--")) {
+        const std::size_t equals = word.find('=');
+        const std::string_view name = std::string_view(word).substr(0, equals);
+        std::string ambiguous;
+        const OptionRow* row = name.size() > 2 ? FindLongOption(name, ambiguous) : nullptr;
+        if (row == nullptr) {
+            return Fail(ambiguous.empty() ? FillIn(Tr("unknown option '{1}'"), {EscapedText(name)})
+                                          : FillIn(Tr("option '{1}' is ambiguous: {2}"), {EscapedText(name), ambiguous}));
+        }
+        const std::optional<std::string_view> attached =
+            equals == std::string::npos ? std::nullopt : std::optional(std::string_view(word).substr(equals + 1));
+        return Use(*row, attached, std::string(name));
+    }
+    // "-qy": short options bundled; one that takes a value takes the rest of
+    // the word, or else the next word.
+    for (std::size_t at = 1; at < word.size(); ++at) {
+        const char letter = word[at];
+        const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [letter](const OptionRow& candidate) { return candidate.shortName == letter; });
+        const std::string spelled = std::string("-") + letter;
+        if (row == std::end(kOptions)) {
+            return Fail(FillIn(Tr("unknown option '{1}'"), {EscapedText(spelled)}));
+        }
+        const bool takesRest = row->takes != Takes::Nothing && at + 1 < word.size();
+        if (!Use(*row, takesRest ? std::optional(std::string_view(word).substr(at + 1)) : std::nullopt, spelled)) {
+            return false;
+        }
+        if (takesRest || helpOrVersion) {
+            return true;
+        }
+    }
+    return true;
 }
 
 bool Parser::Word(const std::string& word)
@@ -424,10 +481,13 @@ bool Parser::Finish()
             return Fail(Tr("read-log needs exactly one FILE"));
         }
         command.logFile = operands.front();
+        if (command.logFile == kStandardOutputFile && command.json) {
+            return Fail(Tr("read-log - writes the log to standard output: --json cannot be given with it"));
+        }
         return true;
     }
     if (!operands.empty()) {
-        return Fail(FillIn(Tr("unexpected argument '{1}'"), {operands.front()}));
+        return Fail(FillIn(Tr("unexpected argument '{1}'"), {EscapedText(operands.front())}));
     }
     const bool journalPlace = !command.journalDirectory.empty() || !command.journalFiles.empty();
     if (journalPlace && !command.journal) {

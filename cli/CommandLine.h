@@ -1,16 +1,19 @@
 #pragma once
 // tolvane-cli's command line, parsed into one command. Pure; main thread.
 //
-//   tolvane-cli [-q|-v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
+//   tolvane-cli [-q|-v] [--json] [--folder DIR] [-y] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
 //     list [--watch]
 //     status
 //     update [--all] [--auto] [--bootloader] [--program] [--flash MODULE]
-//     read-log FILE
+//     read-log FILE       (- for standard output)
 //     report [--open]
 //     check
 //     history [--serial N] [--since DATE] [--journal [--directory DIR | --file FILE...]]
 // The global options may also follow the command; "--" ends the options.
-// Every command and option is a row of a table (CommandLine.cpp).
+// As getopt_long takes them: short options bundle (-qy), a long option may be
+// shortened to a beginning no other one has (--verb), and a value follows
+// after "=" or as the next word. Every command and option is a row of a table
+// (CommandLine.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +25,8 @@
 namespace tolvane::cli {
 
 inline constexpr unsigned kMaxWaitSeconds = 24 * 60 * 60;
+// read-log's FILE that means standard output.
+inline constexpr const char* kStandardOutputFile = "-";
 
 enum class CommandKind { Help, Version, List, Status, Update, ReadLog, Report, Check, History };
 
@@ -61,7 +66,7 @@ struct CliCommand {
     bool program = false;
     std::optional<unsigned> flashModule;  // 0..12: ticked and selected in the flash list
 
-    std::string logFile;  // read-log FILE
+    std::string logFile;  // read-log FILE; kStandardOutputFile: standard output
     bool open = false;    // report --open
 
     std::optional<std::int32_t> serial;  // history --serial N: as "status" shows it (4294967295 is -1)

@@ -21,18 +21,28 @@ LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, Job job, co
 {
     HistoryJobRun run;
     const LogJobOutcome outcome = RunWithProgress(context, run, job);
-    FinishJobRecord(context, LogJobHistoryRecord(run, kind, outcome, logPath), true);
+    HistoryRecord record = LogJobHistoryRecord(run, kind, outcome, logPath);
+    if (logPath == kStandardOutputFile) {
+        record.logFile = logPath;  // no file of the working folder: standard output
+    }
+    FinishJobRecord(context, record, true);
     return outcome;
 }
 
 // The message the job showed, as the reason of a failure; for a file that
 // could not be opened or written, a second line with its path and the
 // system's reason.
+std::string PathLine(const LogJobOutcome& outcome)
+{
+    return "  " + outcome.failedPath + ": " +
+           (outcome.reason.empty() ? Tr("reason unknown") : TranslatedSystemReason(outcome.reason));
+}
+
 std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 {
     std::string reason = outcome.message.empty() ? otherwise : TranslatedMessage(outcome.message);
     if (!outcome.failedPath.empty()) {
-        reason += "\n  " + outcome.failedPath + ": " + (outcome.reason.empty() ? Tr("reason unknown") : TranslatedSystemReason(outcome.reason));
+        reason += "\n" + PathLine(outcome);
     }
     return reason;
 }
@@ -41,18 +51,30 @@ std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 
 int RunReadLogCommand(const JobContext& context)
 {
-    const std::string& path = context.logPath;
-    const std::optional<LogRequest> request = LogRequest{path};
+    // "-": the log's bytes go to standard output, and the lines that tell of
+    // them to standard error.
+    const bool toStandardOutput = context.command.logFile == kStandardOutputFile;
+    const std::string path = toStandardOutput ? std::string(Tr("standard output")) : context.logPath;
+    const std::optional<LogRequest> request =
+        LogRequest{context.logPath, toStandardOutput ? context.system.standardOutput : -1};
+    const auto say = [&context, toStandardOutput](const std::string& line) {
+        if (toStandardOutput) {
+            context.console.Line(line);
+        } else {
+            context.Out(line);
+        }
+    };
     const LogJobOutcome outcome = RunWatched(
         context, HistoryJob::LogDownload,
-        [&](TesterSession& session, JobSink& sink) { return LogDownloadJob(session, request, sink); }, path);
+        [&](TesterSession& session, JobSink& sink) { return LogDownloadJob(session, request, sink); },
+        context.logPath);
 
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:
-        context.Out(FillIn(Tr("The tester's log is empty; {1} was not touched."), {path}));
+        say(FillIn(Tr("The tester's log is empty; {1} was not touched."), {path}));
         return kExitDone;
     case LogJobEnd::Done:
-        context.Out(FillIn(Tr("Appended the tester's log ({1} bytes and its trailer) to {2}; the tester's log was "
+        say(FillIn(Tr("Appended the tester's log ({1} bytes and its trailer) to {2}; the tester's log was "
                               "cleared."),
                            {std::to_string(outcome.logBytes), path}));
         return kExitDone;
@@ -68,6 +90,15 @@ int RunReadLogCommand(const JobContext& context)
         return context.Fail(FillIn(Tr("read-log failed: the tester stopped answering during the download; {1} "
                                       "unchanged, the tester keeps its log"),
                                    {path}));
+    case LogJobStep::OpenFile:
+        if (!outcome.failedPath.empty() && !context.sink.Messages().empty() &&
+            context.sink.Messages().back() == outcome.message) {
+            // The window's message stood on its line already: the file it
+            // could not open follows on the second, as in the window's box.
+            context.console.Line(PathLine(outcome));
+            return kExitFailed;
+        }
+        [[fallthrough]];
     default:
         return context.Fail(FillIn(Tr("read-log failed: {1}"), {Reason(outcome, Tr("the download did not complete"))}));
     }

@@ -148,6 +148,7 @@ CliSystem ProcessSystem()
     static HistoryJournal journal(SendToSystemJournal);
     system.journal = JournalSwitchedOn(system.settingsFile) ? &journal : nullptr;
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
+    system.stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     system.escapesAllowed = EscapesAllowed();
     system.stopSignal = [] { return caughtStopSignal.load(); };

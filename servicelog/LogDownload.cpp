@@ -37,7 +37,7 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
     }
 
     const std::string& path = request->path;
-    LogFile file(path);
+    LogFile file = request->descriptor >= 0 ? LogFile(request->descriptor) : LogFile(path);
     if (!file.IsOpen()) {
         outcome.failedPath = path;
         outcome.reason = file.FailureReason();

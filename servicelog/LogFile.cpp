@@ -75,6 +75,21 @@ LogFile::LogFile(const std::string& path)
     file_ = std::move(file);
 }
 
+LogFile::LogFile(int descriptor)
+{
+    FileDescriptor file(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0) {
+        reason_ = SystemReason();
+        return;
+    }
+    stream_ = !S_ISREG(status.st_mode);
+    if (!stream_) {
+        lengthAtOpen_ = ::lseek(file.Get(), 0, SEEK_END);
+    }
+    file_ = std::move(file);
+}
+
 LogFile::~LogFile()
 {
     if (!createdHere_ || blockWritten_) {
@@ -95,8 +110,9 @@ bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
     }
     const LogTrailerBytes trailer = EncodeLogTrailer(LogTrailerWords{});
     const int fd = file_.Get();
-    const bool onDisk = WriteAll(fd, log) && WriteAll(fd, trailer) && ::fsync(fd) == 0;
-    if (!onDisk) {
+    const bool onDisk =
+        WriteAll(fd, log) && WriteAll(fd, trailer) && (::fsync(fd) == 0 || (stream_ && errno == EINVAL));
+    if (!onDisk && !stream_) {
         reason_ = SystemReason();
         // Through the open descriptor, so that only this file is cut, whatever
         // its name means by now. Best effort: a vanished folder may refuse it,
@@ -105,6 +121,9 @@ bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
         if (::ftruncate(fd, lengthAtOpen_) != 0) {
             // reason_ keeps the write's failure
         }
+    }
+    if (!onDisk && stream_) {
+        reason_ = SystemReason();
     }
     if (!file_.Close() && onDisk) {
         reason_ = SystemReason();

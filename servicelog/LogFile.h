@@ -27,6 +27,10 @@ class LogFile {
 public:
     // Opens (creating if missing) for appending, bytes unchanged; check IsOpen.
     explicit LogFile(const std::string& path);
+    // Appends to an open descriptor (standard output: a pipe, a terminal or
+    // the file it was redirected to), through a copy of it. A pipe or a
+    // terminal has no disk: the block counts as written once it went out.
+    explicit LogFile(int descriptor);
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -49,6 +53,7 @@ private:
     std::string reason_;
     std::string path_;
     bool createdHere_ = false;  // the open made the file
+    bool stream_ = false;       // a pipe or a terminal: nothing to sync or cut
     bool blockWritten_ = false;
     dev_t device_ = 0;  // the file opened, to remove only that one
     ino_t inode_ = 0;

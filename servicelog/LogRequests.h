@@ -13,6 +13,9 @@ namespace tolvane {
 
 struct LogRequest {
     std::string path;  // the .log file the log block is appended to
+    // >= 0: the block goes to this open descriptor instead (the command
+    // line's standard output), which path only names; the caller keeps it.
+    int descriptor = -1;
 };
 
 struct ReportRequest {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "tester/program/TesterBench.h"
 #include "tester/program/TesterOptions.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     ParsedOptions parsed = ParseTesterOptions(arguments);
     if (!parsed.options) {
-        std::fprintf(stderr, "tolvane-tester: %s\n\n%s", parsed.error.c_str(), kTesterUsage);
+        std::fprintf(stderr, "tolvane-tester: %s\nTry 'tolvane-tester --help'.\n", parsed.error.c_str());
         return kUsageError;
     }
     if (parsed.options->help) {
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
     }
     for (TesterSetup& setup : parsed.options->testers) {
         if (!setup.logFile.empty() && !ReadLogFile(setup.logFile, setup.log)) {
-            std::fprintf(stderr, "tolvane-tester: cannot read the log file %s\n", setup.logFile.c_str());
+            std::fprintf(stderr, "tolvane-tester: cannot read the log file %s\n",
+                         tolvane::EscapedText(setup.logFile).c_str());
             return kUsageError;
         }
     }

@@ -3,10 +3,14 @@
 // TEMPLATE_FOLDER (a folder where the programs look for it). Used by
 // scripts/demo.sh and the README's examples.
 
+#include <getopt.h>
+
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "tester/demo/DemoFolder.h"
 
@@ -36,26 +40,47 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    const std::string_view option = argc == 2 ? argv[1] : "";
-    if (option == "--help" || option == "-h") {
+    // As getopt_long takes them (bundled, shortened, options among the
+    // folders), with the command line's two-line answer to a mistake.
+    constexpr int kReplaceTemplate = 1;
+    const option options[] = {{"replace-template", no_argument, nullptr, kReplaceTemplate},
+                              {"help", no_argument, nullptr, 'h'},
+                              {"version", no_argument, nullptr, 'V'},
+                              {nullptr, 0, nullptr, 0}};
+    opterr = 0;  // our own words, escaped
+    auto templateWrite = tolvane::demo::TemplateWrite::KeepExisting;
+    bool help = false;
+    bool version = false;
+    for (int letter; (letter = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
+        if (letter == 'h') {
+            help = true;
+        } else if (letter == 'V') {
+            version = true;
+        } else if (letter == kReplaceTemplate) {
+            templateWrite = tolvane::demo::TemplateWrite::Replace;
+        } else {
+            // getopt names a long option's value that should not be there
+            // by the option's own code, an unknown short one by its letter.
+            const bool extraValue = optopt == kReplaceTemplate;
+            const std::string word =
+                optopt != 0 && !extraValue ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            std::fprintf(stderr, "tolvane-demo-folder: %s '%s'\nTry 'tolvane-demo-folder --help'.\n",
+                         extraValue ? "no value is taken by" : "unknown option", tolvane::EscapedText(word).c_str());
+            return kUsageError;
+        }
+    }
+    if (help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (option == "--version" || option == "-V") {
+    if (version) {
         std::printf("tolvane-demo-folder %s\n", tolvane::kProgramVersion);
         return 0;
     }
-    std::vector<const char*> folders;
-    auto templateWrite = tolvane::demo::TemplateWrite::KeepExisting;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--replace-template") {
-            templateWrite = tolvane::demo::TemplateWrite::Replace;
-        } else {
-            folders.push_back(argv[i]);
-        }
-    }
+    const std::vector<const char*> folders(argv + optind, argv + argc);
     if (folders.size() != 2) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "tolvane-demo-folder: %s\nTry 'tolvane-demo-folder --help'.\n",
+                     "needs a FOLDER and a TEMPLATE_FOLDER");
         return kUsageError;
     }
     std::string error;
@@ -68,7 +93,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "tolvane-demo-folder: kept the report template already in %s "
                      "(--replace-template writes the demo's over it)\n",
-                     folders[1]);
+                     tolvane::EscapedText(folders[1]).c_str());
     }
     std::printf("%s/%s\n", folders[0], tolvane::demo::kTesterLogFileName);
     return 0;

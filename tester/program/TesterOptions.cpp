@@ -1,10 +1,15 @@
 #include "tester/program/TesterOptions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <map>
 #include <string_view>
+
+#include "common/EscapedText.h"
+#include "common/Translatable.h"
 
 namespace tolvane::tester {
 
@@ -64,6 +69,11 @@ std::optional<FaultSpec> ParseFaultSpec(const std::string& text)
     }
     return request;
 }
+
+// The options that take no value. Every error that echoes a word from the
+// command line shows it escaped (no control byte or broken UTF-8 reaches the
+// terminal).
+constexpr std::string_view kFlagNames[] = {"--verbose", "--help", "--version", "--deny-open", "--log-again"};
 
 } // namespace
 
@@ -178,7 +188,7 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
     auto number = [&error](const std::string& value, auto assign, std::uint32_t max) {
         const auto parsed = ParseNumber(value);
         if (!parsed || *parsed > max) {
-            error = "invalid number: " + value;
+            error = "invalid number: " + EscapedText(value);
             return;
         }
         assign(*parsed);
@@ -186,7 +196,7 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
     auto milliseconds = [&error](const std::string& value, auto assign) {
         const auto parsed = ParseMilliseconds(value);
         if (!parsed) {
-            error = "invalid time in ms: " + value;
+            error = "invalid time in ms: " + EscapedText(value);
             return;
         }
         assign(*parsed);
@@ -194,7 +204,7 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
     auto versions = [&error](const std::string& value, std::vector<std::uint32_t>& into) {
         const auto parsed = ParseVersionList(value);
         if (!parsed) {
-            error = "invalid version list: " + value;
+            error = "invalid version list: " + EscapedText(value);
             return;
         }
         into = *parsed;
@@ -229,7 +239,7 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         {"--fault", [&](TesterSetup& s, const std::string& v) {
              const auto request = ParseFaultSpec(v);
              if (!request) {
-                 error = "invalid fault (CODE[:N]:KIND): " + v;
+                 error = "invalid fault (CODE[:N]:KIND): " + EscapedText(v);
                  return;
              }
              s.faults.push_back(*request);
@@ -262,9 +272,18 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
             ++i;
             break;
         }
-        // The usual short forms; any other word not starting with "--" is the command.
-        if (name == "-h" || name == "-V" || name == "-v") {
-            name = name == "-h" ? "--help" : name == "-V" ? "--version" : "--verbose";
+        // The usual short forms, bundled as getopt takes them (-vh); any
+        // other word not starting with "-" is the command.
+        if (name.size() > 1 && name[0] == '-' && name[1] != '-') {
+            for (const char letter : name.substr(1)) {
+                bool& flag = letter == 'h' ? options.help : letter == 'V' ? options.version : options.verbose;
+                if (letter != 'h' && letter != 'V' && letter != 'v') {
+                    error = FillIn("unknown option '{1}'", {EscapedText(std::string("-") + letter)});
+                    break;
+                }
+                flag = true;
+            }
+            continue;
         }
         if (name.rfind("--", 0) != 0) {
             break;  // the command
@@ -273,6 +292,30 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         if (const std::size_t equals = name.find('='); equals != std::string::npos) {
             value = name.substr(equals + 1);
             name.resize(equals);
+        }
+        // A long option shortened to a beginning no other one has (--verb).
+        std::vector<std::string> known(std::begin(kFlagNames), std::end(kFlagNames));
+        for (const auto& [known_name, apply] : testerOptions) {
+            known.push_back(known_name);
+        }
+        for (const auto& [known_name, apply] : benchOptions) {
+            known.push_back(known_name);
+        }
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            std::vector<std::string> begun;
+            std::copy_if(known.begin(), known.end(), std::back_inserter(begun),
+                         [&name](const std::string& option) { return option.starts_with(name); });
+            if (begun.size() > 1) {
+                std::string names;
+                for (const std::string& option : begun) {
+                    names += (names.empty() ? "" : ", ") + option;
+                }
+                error = FillIn("option '{1}' is ambiguous: {2}", {EscapedText(name), names});
+                break;
+            }
+            if (begun.size() == 1) {
+                name = begun.front();
+            }
         }
         if (name == "--verbose" || name == "--help" || name == "--deny-open" || name == "--version" ||
             name == "--log-again") {
@@ -286,12 +329,12 @@ ParsedOptions ParseTesterOptions(const std::vector<std::string>& arguments)
         const auto testerOption = testerOptions.find(name);
         const auto benchOption = benchOptions.find(name);
         if (testerOption == testerOptions.end() && benchOption == benchOptions.end()) {
-            error = "unknown option: " + name;
+            error = FillIn("unknown option '{1}'", {EscapedText(name)});
             break;
         }
         if (!value) {
             if (i + 1 == arguments.size()) {
-                error = "missing value for " + name;
+                error = name + " needs a value";
                 break;
             }
             value = arguments[++i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -125,7 +126,7 @@ TEST(CommandLine, SinceTakesRealDatesAndTimes)
 }
 
 // --json, -q and -v belong to no command: each is taken before or after any
-// command's name; the last of -q and -v counts.
+// command's name.
 TEST(CommandLine, JsonAndVerbosityOnEveryCommandBeforeOrAfterItsName)
 {
     const std::vector<Words> commands = {{"status"}, {"update"}, {"read-log", "x.log"}, {"report"}, {"check"},
@@ -145,7 +146,73 @@ TEST(CommandLine, JsonAndVerbosityOnEveryCommandBeforeOrAfterItsName)
         EXPECT_EQ(second.verbosity, Verbosity::Verbose);
     }
     EXPECT_EQ(Parse({"status"}).verbosity, Verbosity::Normal);
-    EXPECT_EQ(Parse({"-v", "status", "--quiet"}).verbosity, Verbosity::Quiet);
+    EXPECT_EQ(Parse({"-q", "status", "--quiet"}).verbosity, Verbosity::Quiet);  // said twice: still quiet
+}
+
+// As getopt_long takes options: short ones bundled, long ones shortened to
+// a beginning of their own, -y for --yes.
+TEST(CommandLine, OptionsAsGetoptTakesThem)
+{
+    const CliCommand bundled = Parse({"-qy", "update"});
+    EXPECT_EQ(bundled.verbosity, Verbosity::Quiet);
+    EXPECT_TRUE(bundled.yes);
+    EXPECT_TRUE(Parse({"-y", "status"}).yes);
+    EXPECT_EQ(Parse({"status", "-vy"}).verbosity, Verbosity::Verbose);
+    EXPECT_EQ(Parse({"-qh", "status"}).kind, CommandKind::Help);
+
+    const CliCommand shortened = Parse({"--verb", "--fold=/fw", "update", "--boot", "--fla", "bmw"});
+    EXPECT_EQ(shortened.verbosity, Verbosity::Verbose);
+    EXPECT_EQ(shortened.folder, "/fw");
+    EXPECT_TRUE(shortened.bootloader);
+    EXPECT_EQ(shortened.flashModule, 1u);
+
+    // "-" is standard output, a word and not an option.
+    EXPECT_EQ(Parse({"read-log", "-"}).logFile, kStandardOutputFile);
+}
+
+// A usage error names what was wrong: the conflict, the ambiguous beginning,
+// the short option in its bundle.
+TEST(CommandLine, UsageErrorsNameTheirCause)
+{
+    const std::vector<std::pair<Words, std::string>> cases = {
+        {{"-qv", "status"}, "-q (--quiet) and -v (--verbose) cannot be given together"},
+        {{"-vq", "status"}, "-q (--quiet) and -v (--verbose) cannot be given together"},
+        {{"-q", "status", "--verbose"}, "-q (--quiet) and -v (--verbose) cannot be given together"},
+        {{"-qx", "status"}, "unknown option '-x'"},
+        {{"--f=x", "status"}, "option '--f' is ambiguous: --folder, --flash, --file"},
+        {{"read-log", "-", "--json"}, "read-log - writes the log to standard output: --json cannot be given with it"},
+    };
+    for (const auto& [words, error] : cases) {
+        EXPECT_EQ(ParseCommandLine(words).error, error) << ::testing::PrintToString(words);
+    }
+}
+
+// Every word a usage error echoes is escaped: no control byte and no byte
+// that is not UTF-8 reaches the terminal.
+TEST(CommandLine, UsageErrorsEscapeTheWordsTheyEcho)
+{
+    const std::string hostile = "\x1b]0;owned\x07\xff\n";
+    const std::string escaped = "\\x1b]0;owned\\x07\\xff\\n";
+    const std::vector<Words> cases = {
+        {hostile},
+        {"--" + hostile, "status"},
+        {"-\x1b", "status"},
+        {"--tester", hostile, "status"},
+        {"update", "--flash", hostile},
+        {"history", "--serial", hostile},
+        {"history", "--since", hostile},
+        {"status", hostile},
+    };
+    for (const Words& words : cases) {
+        const std::string error = ParseCommandLine(words).error;
+        SCOPED_TRACE(error);
+        EXPECT_FALSE(error.empty());
+        for (const char c : error) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f);
+        }
+        EXPECT_TRUE(error.find("\\x1b") != std::string::npos);
+    }
+    EXPECT_NE(ParseCommandLine({"--tester", hostile, "status"}).error.find(escaped), std::string::npos);
 }
 
 TEST(CommandLine, UsageErrors)
@@ -167,7 +234,6 @@ TEST(CommandLine, UsageErrors)
         {"--folder=", "status"},
         {"--loud", "status"},
         {"-x", "status"},
-        {"-qv", "status"},             // short options are not bundled
         {"--wait", "status"},          // no number
         {"--wait=", "status"},
         {"--wait", "-1", "status"},

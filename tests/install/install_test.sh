@@ -131,6 +131,16 @@ for p in "${programs[@]}"; do
     [ "$answer" = "$p $version" ] || fail "$p $option says '$answer'"
   done
 done
+# An unknown option: the same two lines from each command-line program, the
+# word escaped (no control byte or broken UTF-8 reaches the terminal).
+hostile=$'--bogus\e[2J\xff'
+for p in tolvane-cli tolvane-tester tolvane-demo-folder; do
+  [ -x "$stage/usr/bin/$p" ] || continue
+  refused=$("$stage/usr/bin/$p" "$hostile" </dev/null 2>&1)
+  status=$?
+  wanted="$p: unknown option '--bogus\\x1b[2J\\xff'"$'\n'"Try '$p --help'."
+  [ $status -eq 2 ] && [ "$refused" = "$wanted" ] || fail "$p $hostile: exit $status, '$refused' (wanted exit 2 and '$wanted')"
+done
 if [ $window = yes ]; then
   refused=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/bin/tolvane" --bogus extra words </dev/null 2>&1)
   status=$?

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "tester/program/TesterOptions.h"
 
@@ -116,6 +117,31 @@ TEST(TesterOptionsTest, TheFirstWordThatIsNoOptionStartsTheCommand)
     ASSERT_TRUE(theirs.options) << theirs.error;
     EXPECT_FALSE(theirs.options->help);
     EXPECT_EQ(theirs.options->command, std::vector<std::string>{"-h"});
+}
+
+// As getopt_long takes options: short ones bundled, long ones shortened to
+// a beginning no other one has; a mistake is named, escaped.
+TEST(TesterOptionsTest, OptionsAsGetoptTakesThem)
+{
+    const ParsedOptions bundled = ParseTesterOptions({"-vV"});
+    ASSERT_TRUE(bundled.options) << bundled.error;
+    EXPECT_TRUE(bundled.options->verbose && bundled.options->version);
+    const ParsedOptions shortened = ParseTesterOptions({"--ser=12", "--log-a", "prog"});
+    ASSERT_TRUE(shortened.options) << shortened.error;
+    EXPECT_EQ(shortened.options->testers[0].identity.serialNumber, 12u);
+    EXPECT_TRUE(shortened.options->logAgain);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+        {{"--re", "1", "prog"}, "option '--re' is ambiguous: "},
+        {{"-vx", "prog"}, "unknown option '-x'"},
+        {{"--\x1b[2J", "prog"}, "unknown option '--\\x1b[2J'"},
+        {{"--serial", "\x9b" "1", "prog"}, "invalid number: \\x9b1"},
+    };
+    for (const auto& [words, error] : mistakes) {
+        const ParsedOptions parsed = ParseTesterOptions(words);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_TRUE(parsed.error.starts_with(error)) << parsed.error;
+    }
 }
 
 TEST(TesterOptionsTest, RejectsWhatItCannotCarryOut)

@@ -446,11 +446,24 @@ def case_read_log(c, a, control, firmware):
     folder = os.path.join(os.path.dirname(firmware), "a-folder.log")
     os.makedirs(folder)
     rc, out, err = run(a.paced, "read-log", folder)
-    c.expect(rc == 1 and "tolvane-cli: read-log failed: Can't open file *.log|*.bin\n"
-             f"  {folder}: Is a directory\n" in err, "the message, then the path and the reason", show(rc, out, err))
+    c.expect(rc == 1 and err.count("Can't open file") == 1 and "tolvane-cli: Can't open file *.log|*.bin\n"
+             f"  {folder}: Is a directory\n" in err, "the message once, then the path and the reason",
+             show(rc, out, err))
     c.expect(control.ask("log-clears") == "1", "the tester keeps its log")
     new_record(c, 2, "failed download", job="log download", log_file=folder, bytes=n, outcome="failed",
                step="open file", reason=f"Can't open file *.log|*.bin; {folder}: Is a directory")
+
+    # "-": the log's bytes on standard output (a pipe here), the lines that
+    # tell of them on standard error; no file named "-".
+    result = subprocess.run([a.paced, "read-log", "-"], stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=CLI_TIMEOUT_S, cwd=os.path.dirname(firmware))
+    c.expect(result.returncode == 0 and result.stdout[:n] == log and len(result.stdout) == n + LOG_TRAILER_BYTES,
+             "read-log - writes the log and its trailer to standard output",
+             show(result.returncode, f"{len(result.stdout)} bytes", result.stderr.decode(errors="replace")))
+    c.expect("to standard output" in result.stderr.decode(errors="replace"), "its line goes to standard error")
+    c.expect(not os.path.exists(os.path.join(os.path.dirname(firmware), "-")), "no file named '-'")
+    c.expect(control.ask("log-clears") == "2", "the log was cleared once it went out")
+    new_record(c, 3, "download to standard output", job="log download", log_file="-", bytes=n, outcome="done")
 
     rc, out, err = run(a.cli, "history", "--json", "--since", "2000-01-01")
     c.expect(rc == 0 and json.loads(out) == history_records(), "history --json gives the records", out)

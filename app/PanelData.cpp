@@ -1,8 +1,18 @@
 #include "app/PanelData.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "common/DisplayFormat.h"
+
 namespace tolvane {
+
+namespace {
+constexpr unsigned kFullBar = std::numeric_limits<std::uint8_t>::max();  // a bar is a byte: more never wraps
+
+std::size_t IndexOf(ProgressRow row) { return static_cast<std::size_t>(row); }
+} // namespace
 
 PanelText MemberOf(TesterField field)
 {
@@ -47,18 +57,58 @@ void CPanelData::ShowFields(std::span<const FieldText> texts)
     }
 }
 
-void CPanelData::ShowProgress(ProgressRow row, std::string_view text)
+void CPanelData::PhaseBegan(const PhaseStart& phase)
 {
     std::lock_guard lock(valuesMutex_);
-    (values_.*MemberOf(row)).assign(text);
+    phases_[IndexOf(phase.row)] = phase;
+}
+
+// The percent below 100; at 100 only the program's row says "Fertig" (the
+// others say it when their phase has ended: the bootloader once the tester
+// is back, the flash row after its last module, the log once its file is written).
+void CPanelData::PhaseMoved(ProgressRow row, unsigned percent)
+{
+    bars_[IndexOf(row)].Store(static_cast<std::uint8_t>(std::min(percent, kFullBar)));
+    std::lock_guard lock(valuesMutex_);
+    if (percent < kFullPercent) {
+        (values_.*MemberOf(row)).assign(FormatPercent(percent));
+    } else if (percent == kFullPercent && row == ProgressRow::Program) {
+        (values_.*MemberOf(row)).assign(kDoneText);
+    }
+}
+
+void CPanelData::PhaseEnded(ProgressRow row, PhaseEnd end)
+{
+    std::lock_guard lock(valuesMutex_);
+    const PhaseStart& phase = phases_[IndexOf(row)];
+    const bool rowDone = row != ProgressRow::Program && phase.place == phase.count;
+    if (end == PhaseEnd::Done && rowDone) {
+        (values_.*MemberOf(row)).assign(kDoneText);
+    }
 }
 
 void CPanelData::ClearUpdateProgress()
 {
+    for (ProgressRow row : {ProgressRow::Bootloader, ProgressRow::Program, ProgressRow::Flash}) {
+        bars_[IndexOf(row)].Store(0);
+    }
     std::lock_guard lock(valuesMutex_);
     values_.m_BootloaderProgressText.clear();
     values_.m_ProgramProgressText.clear();
     values_.m_FlashProgressText.clear();
+}
+
+void CPanelData::ClearLogProgress()
+{
+    bars_[IndexOf(ProgressRow::Log)].Store(0);
+    std::lock_guard lock(valuesMutex_);
+    values_.m_LogProgressText.clear();
+}
+
+PhaseStart CPanelData::ShownPhase(ProgressRow row) const
+{
+    std::lock_guard lock(valuesMutex_);
+    return phases_[IndexOf(row)];
 }
 
 void CPanelData::SetText(PanelText member, std::string text)

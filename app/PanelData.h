@@ -6,17 +6,20 @@
 // fake that records them.
 //
 // Threads:
-// - Worker: the sink's calls, SetText/SetTexts, Check, FirmwareFolder,
+// - Worker: the sink's calls (the progress events into each row's text and
+//   bar), SetText/SetTexts, Check, FirmwareFolder,
 //   LogPath, and the window operations below (each carried to the window
 //   thread; the worker waits).
 // - Window thread: Snapshot (the members into the controls) and
 //   StoreFromControls (the controls into the members), and the handlers of
-//   the panel.
+//   the panel; Progress and ShownPhase (any thread).
 // valuesMutex_ makes each worker write and each transfer atomic; the order of
 // events stays: the worker writes, then asks for a panel update
 // (ShowChanges, RequestPanelUpdate); the window takes the request
 // (TakePanelUpdateRequest), then its snapshot.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -66,8 +69,11 @@ public:
     // operations below ---
     void ShowField(TesterField field, std::string_view text) final;
     void ShowFields(std::span<const FieldText> texts) final;
-    void ShowProgress(ProgressRow row, std::string_view text) final;
+    void PhaseBegan(const PhaseStart& phase) final;
+    void PhaseMoved(ProgressRow row, unsigned percent) final;
+    void PhaseEnded(ProgressRow row, PhaseEnd end) final;
     void ClearUpdateProgress() final;
+    void ClearLogProgress() final;
     void ShowChanges() final { RequestPanelUpdate(); }
     int ShownModule() final { return ModuleSelection(); }
     int ShownFlashModule() final { return FlashSelection(); }
@@ -75,6 +81,13 @@ public:
     void SetButtonLive(JobButton button, bool live) final { EnableButton(button, live); }
     void Notice(const std::string& text, const std::string& caption) final { ShowMessage(text, caption); }
     void ShowFile(const std::string& path) final { OpenInViewer(path); }
+
+    // --- progress (any thread) ---
+    // The row's bar: whole percent, above 100 shown full; 0 when empty.
+    std::uint8_t Progress(ProgressRow row) const { return bars_[static_cast<std::size_t>(row)].Load(); }
+    // The phase last begun on the row: for the flash row its module and its
+    // place among the pass's modules ("Modul 5/13").
+    PhaseStart ShownPhase(ProgressRow row) const;
 
     // --- member data (any thread) ---
     void SetText(PanelText member, std::string text);
@@ -125,8 +138,12 @@ public:
     virtual void OpenInViewer(const std::string& path) = 0;
 
 private:
-    mutable std::mutex valuesMutex_;  // guards values_
+    static constexpr std::size_t kRowCount = static_cast<std::size_t>(ProgressRow::Log) + 1;
+
+    mutable std::mutex valuesMutex_;  // guards values_ and phases_
     PanelValues values_;
+    std::array<PhaseStart, kRowCount> phases_{};
+    std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
     SharedByte updateRequest_;  // worker raises after writing members, window clears
 };
 

@@ -52,10 +52,10 @@ void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls, CPanelD
             return;  // the dialog has ended; its controls are going away
         }
     }
-    controls.SetProgressPosition(ProgressBar::Bootloader, tester.BootloaderProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Flash, tester.FlashProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Program, tester.ProgramProgress.Load());
-    controls.SetProgressPosition(ProgressBar::Log, tester.LogProgress.Load());
+    controls.SetProgressPosition(ProgressBar::Bootloader, panel.Progress(ProgressRow::Bootloader));
+    controls.SetProgressPosition(ProgressBar::Flash, panel.Progress(ProgressRow::Flash));
+    controls.SetProgressPosition(ProgressBar::Program, panel.Progress(ProgressRow::Program));
+    controls.SetProgressPosition(ProgressBar::Log, panel.Progress(ProgressRow::Log));
     controls.EnableButtonNow(JobButton::ReadLog, tester.LogAvailable.IsRaised());
     // Taken before the transfer: a request raised meanwhile is served next tick.
     if (panel.TakePanelUpdateRequest()) {

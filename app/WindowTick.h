@@ -1,7 +1,7 @@
 #pragma once
 // The window thread's share of the service cycle: what the 100 ms timer does
-// on every tick with the tester session's progress and log flags, the panel's
-// update request and ServiceState's close flags, and the close handshake that
+// on every tick with the panel's progress bars and update request, the tester
+// session's log flags and ServiceState's close flags, and the close handshake that
 // lets the window end only after the worker has left its loop.
 //
 // Window thread only. The wx dialog implements WindowControls and calls

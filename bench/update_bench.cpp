@@ -98,7 +98,7 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
         const std::uint64_t passBefore = counting.requests;
         ServiceState.UpdateRequest.Raise();
         RunUpdatePass(session, images, TakeWindowUpdateRequest(session, bench.panel), bench.panel);
-        if (counting.requests - passBefore < kChunksPerModule || session.FlashProgress.Load() != 0) {
+        if (counting.requests - passBefore < kChunksPerModule || bench.panel.Progress(ProgressRow::Flash) != 0) {
             state.SkipWithError("the module did not go in full");
             break;
         }

@@ -13,7 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConsoleSink.h"
-#include "cli/ProgressWatcher.h"
+#include "cli/ProgressTracker.h"
 #include "service/ServiceState.h"
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
@@ -67,8 +67,17 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
     decltype(job(context.session, context.sink)) outcome;
     {
         ProgressTracker tracker(context.console, context.progressReport);
-        ProgressWatcher watcher(tracker, context.sink, context.session, context.system.progressInterval);
-        watcher.Start();
+        // The job's events reach the tracker only while it runs.
+        struct Tracked {
+            ConsoleSink& sink;
+            ProgressTracker& tracker;
+            ~Tracked()
+            {
+                sink.TrackProgress(nullptr);
+                tracker.Finish();
+            }
+        } tracked{context.sink, tracker};
+        context.sink.TrackProgress(&tracker);
         outcome = job(context.session, context.sink);
     }
     if (context.session.StopRequested()) {

@@ -175,7 +175,6 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
                         system.unplugWaitLimit},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
-    sink.WatchFlashProgress(session.FlashProgress);
     const ReportRequest reportRequest{folder, ReportTemplatePaths(ProgramFolderText(), run)};
     sink.NameTemplatePaths(reportRequest.templatePaths);
     const JobContext context{command, system, console, sink, session, core.Images(), folder,

@@ -39,8 +39,6 @@ inline constexpr int kExitSignalBase = 128;
 // stop keeps its own status.
 inline constexpr int kExitStopped = -1;
 
-// How often progress is sampled: the window timer's period.
-inline constexpr Milliseconds kProgressInterval{100};
 // With --yes, how long a tester with an old bootloader is given to be
 // unplugged and plugged in again after its bootloader update.
 inline constexpr Milliseconds kUnplugWaitLimit{120000};
@@ -74,7 +72,6 @@ struct CliSystem {
     std::function<std::string(const std::string&)> openViewer;
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
-    Milliseconds progressInterval = kProgressInterval;
     Milliseconds unplugWaitLimit = kUnplugWaitLimit;
     // The number of the signal that asked the run to stop (it has dropped
     // RunningFlag), or 0; empty: never.

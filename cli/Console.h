@@ -6,8 +6,8 @@
 // redrawn with a carriage return alone, blanks covering a longer last text.
 // Quiet (-q) drops progress; verbose (-v) adds the detail lines.
 //
-// Any thread: the worker (messages) and the progress watcher (bars) both write;
-// mutex_ keeps each write whole and the bar state consistent.
+// Any thread: mutex_ keeps each write whole and the bar state consistent,
+// whoever writes (the job's thread its messages and bars, the command its lines).
 
 #include <functional>
 #include <mutex>

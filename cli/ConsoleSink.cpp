@@ -31,9 +31,9 @@ std::string JoinTemplatePaths(const std::vector<std::string>& paths)
 ConsoleSink::ConsoleSink(Console& console, RunContext& run, PromptAnswers answers, ViewerLauncher openViewer,
                          int flashSelection)
     : JobSink(run),
-      console_(console), answers_(std::move(answers)), openViewer_(std::move(openViewer))
+      console_(console), answers_(std::move(answers)), openViewer_(std::move(openViewer)),
+      flashSelection_(flashSelection)
 {
-    flash_.selection = flashSelection;
 }
 
 void ConsoleSink::ShowField(TesterField field, std::string_view text)
@@ -50,24 +50,25 @@ void ConsoleSink::ShowFields(std::span<const FieldText> texts)
     }
 }
 
-int ConsoleSink::ShownFlashModule()
+void ConsoleSink::PhaseBegan(const PhaseStart& phase)
 {
-    std::lock_guard lock(flashMutex_);
-    return flash_.selection;
+    if (tracker_ != nullptr) {
+        tracker_->Began(phase);
+    }
 }
 
-void ConsoleSink::ShowFlashModule(int index)
+void ConsoleSink::PhaseMoved(ProgressRow row, unsigned percent)
 {
-    std::lock_guard lock(flashMutex_);
-    flash_.selection = index;
-    ++flash_.selections;
-    flash_.valueAtSelection = flashProgress_ != nullptr ? flashProgress_->Load() : 0;
+    if (tracker_ != nullptr) {
+        tracker_->Moved(row, percent);
+    }
 }
 
-FlashListState ConsoleSink::FlashList() const
+void ConsoleSink::PhaseEnded(ProgressRow row, PhaseEnd end)
 {
-    std::lock_guard lock(flashMutex_);
-    return flash_;
+    if (tracker_ != nullptr) {
+        tracker_->Ended(row, end);
+    }
 }
 
 std::optional<PromptRefusal> ConsoleSink::AnswerPrompt()

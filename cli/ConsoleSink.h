@@ -6,18 +6,16 @@
 // show is opened in the viewer, started by argument vector with an absolute
 // path; the modules on show are the first program module and the flash module
 // given (--flash) or being sent. Of the texts only the status line is kept;
-// progress is watched on the session (cli/ProgressWatcher.h).
+// the progress events go to the tracker a job is run with (cli/ProgressTracker.h).
 //
 // A prompt that ends without the power cycle is not confirmed, so the pass
 // sends nothing more to a tester that was never restarted.
 //
-// Threads: the sink's calls come from the thread that runs the jobs (the
-// command line's main thread); FlashList() may be called by the progress
-// watcher at any time.
+// Threads: every call comes from the thread that runs the jobs (the command
+// line's main thread, or a tester's own thread in an update of several).
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +23,9 @@
 #include <vector>
 
 #include "cli/Console.h"
+#include "cli/ProgressTracker.h"
 #include "common/JobSink.h"
 #include "common/Pacing.h"
-#include "common/SharedByte.h"
 #include "common/Translatable.h"
 
 namespace tolvane::cli {
@@ -48,13 +46,6 @@ struct PromptAnswers {
 
 // Opens a file in the desktop's viewer; returns why it could not, or nothing.
 using ViewerLauncher = std::function<std::string(const std::string&)>;
-
-// The flash list as the progress watcher sees it.
-struct FlashListState {
-    int selection = 0;
-    unsigned selections = 0;             // ShowFlashModule calls so far
-    std::uint8_t valueAtSelection = 0;   // FlashProgress when it was last called
-};
 
 // A job's message (servicelog/LogMessages.h) as the technician reads it:
 // translated, a file's path after "Can't write file " as it stands.
@@ -78,12 +69,16 @@ public:
 
     void ShowField(TesterField field, std::string_view text) override;
     void ShowFields(std::span<const FieldText> texts) override;
-    void ShowProgress(ProgressRow, std::string_view) override {}
+    void PhaseBegan(const PhaseStart& phase) override;
+    void PhaseMoved(ProgressRow row, unsigned percent) override;
+    void PhaseEnded(ProgressRow row, PhaseEnd end) override;
+    // The rows have no text of their own here: the phases' ends ended their bars.
     void ClearUpdateProgress() override {}
+    void ClearLogProgress() override {}
     void ShowChanges() override {}
     int ShownModule() override { return 0; }
-    int ShownFlashModule() override;
-    void ShowFlashModule(int index) override;
+    int ShownFlashModule() override { return flashSelection_; }
+    void ShowFlashModule(int index) override { flashSelection_ = index; }
     void SetButtonLive(JobButton, bool) override {}
     void Notice(const std::string& text, const std::string& caption) override;
     // The "Achtung" question: a prompt answered by Enter or, with --yes, by
@@ -100,13 +95,12 @@ public:
     // when it was confirmed or never shown.
     const std::optional<PromptRefusal>& PromptFailure() const { return promptFailure_; }
 
-    // Any thread.
-    FlashListState FlashList() const;
+    // Where the progress events go from now on; nullptr: nowhere (between
+    // the jobs, whose progress is not shown).
+    void TrackProgress(ProgressTracker* tracker) { tracker_ = tracker; }
 
-    // Before the jobs run: the progress byte a flash selection is noted
-    // with, and where the report looks for its template (named when it
-    // finds none).
-    void WatchFlashProgress(const SharedByte& progress) { flashProgress_ = &progress; }
+    // Before the jobs run: where the report looks for its template (named
+    // when it finds none).
     void NameTemplatePaths(std::vector<std::string> paths) { templatePaths_ = std::move(paths); }
 
 private:
@@ -118,11 +112,9 @@ private:
     std::optional<std::string> openedPath_;
     std::optional<PromptRefusal> promptFailure_;
 
-    const SharedByte* flashProgress_ = nullptr;
     std::vector<std::string> templatePaths_;
-
-    mutable std::mutex flashMutex_;  // guards flash_
-    FlashListState flash_;
+    int flashSelection_;
+    ProgressTracker* tracker_ = nullptr;
 
     // The prompt's answer, or why there was none.
     std::optional<PromptRefusal> AnswerPrompt();

@@ -151,7 +151,6 @@ bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, H
         *lane.console, lane.run,
         PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter, testerPresent, system.unplugWaitLimit},
         nullptr, static_cast<int>(command.flashModule.value_or(0)));
-    lane.sink->WatchFlashProgress(lane.session->FlashProgress);
 
     ResetIdentity(*lane.session, *lane.sink);
     lane.session->RefreshRequest.Clear();

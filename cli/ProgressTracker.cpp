@@ -11,24 +11,26 @@ namespace tolvane::cli {
 
 namespace {
 
-constexpr unsigned kFullPercent = 100;
 constexpr std::size_t kLabelWidth = 10;  // "bootloader", the longest label
 
-std::string LabelOf(std::size_t channel, int flashModule)
-{
-    switch (channel) {
-    case kBootloaderChannel: return N_("bootloader");
-    case kProgramChannel: return N_("program");
-    case kFlashChannel:
-        if (flashModule >= 0 && static_cast<std::size_t>(flashModule) < kFlashModuleCount) {
-            return FlashModuleName(static_cast<std::size_t>(flashModule));
-        }
-        return N_("flash");
-    default: return N_("log");
-    }
-}
+std::size_t IndexOf(ProgressRow row) { return static_cast<std::size_t>(row); }
 
 } // namespace
+
+std::string PhaseLabel(const PhaseStart& phase)
+{
+    switch (phase.row) {
+    case ProgressRow::Bootloader: return N_("bootloader");
+    case ProgressRow::Program: return N_("program");
+    case ProgressRow::Flash:
+        if (phase.flashModule >= 0 && static_cast<std::size_t>(phase.flashModule) < kFlashModuleCount) {
+            return FlashModuleName(static_cast<std::size_t>(phase.flashModule));
+        }
+        return N_("flash");
+    case ProgressRow::Log: break;
+    }
+    return N_("log");
+}
 
 std::string ProgressBarText(const std::string& label, unsigned percent)
 {
@@ -49,8 +51,8 @@ void ProgressTracker::Show(Phase& phase)
         console_.Bar(phase.label, ProgressBarText(Translated(phase.label), phase.value));
         return;
     }
-    // Every tenth passed gets its line, also those that the samples jumped over.
-    const unsigned steps = std::min<unsigned>(phase.value, kFullPercent) / kStepPercent;
+    // Every tenth passed gets its line, also those that one step jumped over.
+    const unsigned steps = std::min(phase.value, kFullPercent) / kStepPercent;
     while (phase.stepsShown < steps) {
         ++phase.stepsShown;
         const unsigned percent = phase.stepsShown * kStepPercent;
@@ -62,48 +64,40 @@ void ProgressTracker::Show(Phase& phase)
     }
 }
 
-void ProgressTracker::Begin(Phase& phase, std::string label)
+void ProgressTracker::Began(const PhaseStart& start)
 {
+    Phase& phase = phases_[IndexOf(start.row)];
     if (phase.active) {
         console_.EndBar(phase.label);  // the previous bar stays as it ended
     }
     phase = Phase{};
     phase.active = true;
-    phase.label = std::move(label);
+    phase.label = PhaseLabel(start);
     console_.Detail("tolvane-cli: " + FillIn(Tr("step: {1} begins"), {Translated(phase.label)}));
 }
 
-void ProgressTracker::Take(const ProgressSample& sample)
+void ProgressTracker::Moved(ProgressRow row, unsigned percent)
 {
-    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-        Phase& phase = phases_[channel];
-        const std::uint8_t value = sample.values[channel];
-        if (channel == kFlashChannel && sample.flashSelections != flashSelections_) {
-            flashSelections_ = sample.flashSelections;
-            Begin(phase, LabelOf(channel, sample.flashModule));
-            phase.staleValue = sample.flashValueAtSelection;
-        }
-        if (value == 0) {
-            if (phase.active) {
-                console_.EndBar(phase.label);
-            }
-            phase = Phase{};
-            continue;
-        }
-        if (phase.staleValue) {
-            if (value == *phase.staleValue) {
-                continue;
-            }
-            phase.staleValue.reset();
-        } else if (!phase.active || value < phase.value) {
-            Begin(phase, LabelOf(channel, sample.flashModule));
-        }
-        if (value == phase.value) {
-            continue;
-        }
-        phase.value = value;
-        Show(phase);
+    Phase& phase = phases_[IndexOf(row)];
+    if (!phase.active) {
+        Began({row});  // told no beginning: shown as the row's phase all the same
     }
+    if (percent == phase.value) {
+        return;
+    }
+    phase.value = percent;
+    Show(phase);
+}
+
+void ProgressTracker::Ended(ProgressRow row, PhaseEnd)
+{
+    // However it ended, its lines stay as far as it got; the job's own lines
+    // say why it did not go on.
+    Phase& phase = phases_[IndexOf(row)];
+    if (phase.active) {
+        console_.EndBar(phase.label);
+    }
+    phase = Phase{};
 }
 
 } // namespace tolvane::cli

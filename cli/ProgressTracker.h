@@ -1,38 +1,30 @@
 #pragma once
-// Turns samples of the four progress bytes into progress output: on a
-// terminal a bar with its percentage per phase, redrawn as the value moves;
-// elsewhere one line each time a further tenth is reached. A phase begins
-// when its byte leaves 0 and ends when it returns to 0. The flash modules share
-// one byte that keeps the last module's value until the next module's first
-// chunk, so a flash module's phase begins with its selection in the flash list
-// and shows nothing while the byte still holds what it held then.
+// Turns the jobs' progress events (common/JobSink.h) into progress output: on
+// a terminal a bar with its percentage per phase, redrawn as the value moves;
+// elsewhere one line each time a further tenth is reached. Every phase that
+// runs is shown, each tenth it passed with its own line, however short the
+// phase (one chunk goes from nothing to 100% at once).
 //
-// Pure apart from the Console it writes to; one thread at a time.
+// Pure apart from the Console it writes to; the thread that runs the jobs.
 
 #include <array>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "cli/Console.h"
+#include "common/JobSink.h"
 
 namespace tolvane::cli {
-
-enum ProgressChannel : std::size_t { kBootloaderChannel, kProgramChannel, kFlashChannel, kLogChannel, kChannelCount };
-
-struct ProgressSample {
-    std::array<std::uint8_t, kChannelCount> values{};
-    int flashModule = 0;              // the flash list's selection: the module being sent
-    unsigned flashSelections = 0;     // how often the selection was set so far
-    std::uint8_t flashValueAtSelection = 0;  // the flash byte when it was last set
-};
 
 inline constexpr unsigned kBarWidth = 30;
 inline constexpr unsigned kStepPercent = 10;  // lines off a terminal
 
 // "flash.bmw [#########                     ]  30%"; values above 100 show full.
 std::string ProgressBarText(const std::string& label, unsigned percent);
+
+// "bootloader", "program", the flash module's name ("flash.bmw") or "log":
+// the phase as its lines name it, untranslated.
+std::string PhaseLabel(const PhaseStart& phase);
 
 // Takes each further tenth of a phase (its label, its percentage) where it
 // is to go somewhere else than the console (JSON lines).
@@ -46,26 +38,26 @@ public:
     {
     }
 
-    void Take(const ProgressSample& sample);
+    void Began(const PhaseStart& phase);
+    void Moved(ProgressRow row, unsigned percent);
+    void Ended(ProgressRow row, PhaseEnd end);
     // Ends a bar still drawn (after the job).
     void Finish() { console_.EndBar(); }
 
 private:
     struct Phase {
         bool active = false;
-        std::uint8_t value = 0;
-        std::optional<std::uint8_t> staleValue;  // flash: the last module's value, not yet moved
-        unsigned stepsShown = 0;                 // tenths already printed off a terminal
+        unsigned value = 0;
+        unsigned stepsShown = 0;  // tenths already printed off a terminal
         std::string label;
     };
+    static constexpr std::size_t kRowCount = static_cast<std::size_t>(ProgressRow::Log) + 1;
 
-    void Begin(Phase& phase, std::string label);
     void Show(Phase& phase);
 
     Console& console_;
     const ProgressReport report_;
-    std::array<Phase, kChannelCount> phases_{};
-    unsigned flashSelections_ = 0;
+    std::array<Phase, kRowCount> phases_{};
 };
 
 } // namespace tolvane::cli

@@ -1,7 +1,9 @@
 #pragma once
 // What a job tells whoever runs it, and the few questions it asks: the texts
 // of the tester's identity, of the folder's versions and of the status line,
-// the progress of each row, the flash module being worked on, which of the
+// each phase of a transfer as it begins, moves and ends (the one report of
+// progress: the window's rows and the command line's lines are both drawn
+// from it, nobody samples a counter), the flash module being worked on, which of the
 // tester's jobs may be started, notices, a question with its answer, and a
 // file to show. The jobs below the front ends know only this.
 //
@@ -38,8 +40,29 @@ enum class TesterField {
     Status,             // the status line
 };
 
-// The rows with a progress text ("40%", "Fertig" or empty).
+// The rows with a progress bar and text ("40%", "Fertig" or empty).
 enum class ProgressRow { Bootloader, Program, Flash, Log };
+
+// One transfer shown on a progress row: the bootloader, the program, one
+// flash module, the service log.
+struct PhaseStart {
+    ProgressRow row = ProgressRow::Bootloader;
+    // Flash: the module's index in the flash list; -1 for the other rows.
+    int flashModule = -1;
+    // Which of its row's phases in this job it is, from 1, and how many the
+    // job expects when it begins (flash module 5 of 13); 1 of 1 elsewhere.
+    unsigned place = 1;
+    unsigned count = 1;
+};
+
+// A whole transfer, in the percent that PhaseMoved tells.
+inline constexpr unsigned kFullPercent = 100;
+
+enum class PhaseEnd {
+    Done,     // its transfer went over (bootloader: the tester is back after its restart)
+    Failed,   // a command of it failed; the job cleans up next
+    Stopped,  // the job was asked to stop; nothing more is sent
+};
 
 // The jobs a technician may start on the tester.
 enum class JobButton { Update, ReadLog, Report };
@@ -65,9 +88,18 @@ public:
     // Several fields as one step: nobody sees some of them changed and the
     // others not (a whole row of versions).
     virtual void ShowFields(std::span<const FieldText> texts) = 0;
-    virtual void ShowProgress(ProgressRow row, std::string_view text) = 0;
-    // The update's three progress rows emptied as one step.
+
+    // --- progress, shown like the texts: every phase that runs is told,
+    // each event once and in order ---
+    virtual void PhaseBegan(const PhaseStart& phase) = 0;
+    // The phase's transfer reached this whole percent, told once for each
+    // new value; a log that outgrew its size passes 100.
+    virtual void PhaseMoved(ProgressRow row, unsigned percent) = 0;
+    virtual void PhaseEnded(ProgressRow row, PhaseEnd end) = 0;
+    // The update's three progress rows emptied as one step (the pass is over).
     virtual void ClearUpdateProgress() = 0;
+    // The log's row emptied (its job is over).
+    virtual void ClearLogProgress() = 0;
     // What was told since the last call belongs together: show it now.
     virtual void ShowChanges() = 0;
 

@@ -3,8 +3,8 @@
 // claim on the tester's node, the request and reply frames inside the
 // device's report buffers, how the last exchange ended, and what the program
 // knows of the tester (whether it is connected, its revision and versions,
-// the texts of its last identity refresh, the progress of the transfer in
-// flight). Nothing of this is process-wide: two sessions on two testers share
+// the texts of its last identity refresh). The progress of a transfer is
+// not kept here: the jobs tell it to their sink (common/JobSink.h). Nothing of this is process-wide: two sessions on two testers share
 // no byte, so the stale-byte rule (a reply frame holds what this tester's
 // previous exchange left) holds per tester.
 //
@@ -12,8 +12,8 @@
 // command-line run, a test) for as long as jobs may run on it; it must
 // outlive every job given it. Used by one thread at a time, the one that runs
 // its jobs (the window's worker). The SharedBytes are also read by the
-// thread that shows them (the window timer, the command line's progress
-// sampler); every other member is the job thread's alone.
+// thread that shows them (the window timer); every other member is the job
+// thread's alone.
 
 #include <cstdint>
 #include <span>
@@ -68,12 +68,6 @@ public:
     SharedWord DotCount;        // dots after "Nicht verbunden", 0..10
     SharedByte LogAvailable;    // the last log-size query succeeded with a size > 0
     SharedByte LogButtonsLive;  // the log buttons follow LogAvailable (a tester was found)
-
-    // Progress of the transfer in flight, whole percent (above 100 shows as full).
-    SharedByte BootloaderProgress;
-    SharedByte ProgramProgress;
-    SharedByte FlashProgress;
-    SharedByte LogProgress;
 
     // Job thread only.
     VersionSet DeviceVersions;

@@ -1,9 +1,9 @@
 #include "firmware/UpdateEngine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "common/DisplayFormat.h"
 #include "common/Translatable.h"
 #include "common/Pacing.h"
 #include "device/CHidDevice.h"
@@ -74,12 +74,33 @@ Outcome CommandFailed(const Pass& on, PassState& pass, std::uint8_t code)
     return Outcome::Failed;
 }
 
+PhaseEnd PhaseEndOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done: return PhaseEnd::Done;
+    case Outcome::Failed: return PhaseEnd::Failed;
+    case Outcome::Stopped: break;
+    }
+    return PhaseEnd::Stopped;
+}
+
+// A phase of the pass at work, told to the sink around its sending: begun,
+// then ended as the sending ended.
+template <typename Send>
+Outcome RunPhase(const Pass& on, PassState& pass, UpdatePhase at, const PhaseStart& phase, Send send)
+{
+    pass.started = true;
+    pass.phase = at;
+    on.sink.PhaseBegan(phase);
+    const Outcome outcome = send();
+    on.sink.PhaseEnded(phase.row, PhaseEndOf(outcome));
+    return outcome;
+}
+
 // What differs between the three uses of the chunk transfer.
 struct TransferWiring {
     std::uint8_t dataCode;
-    SharedByte& progress;
     ProgressRow row;
-    bool doneTextAtFull;  // the program phase writes "Fertig" when it reaches 100
 };
 
 Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, const TransferWiring& wiring)
@@ -89,7 +110,7 @@ Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, co
     const std::uint32_t total = slot.payloadLength;
     const std::uint8_t* next = slot.buffer;
     std::uint32_t remaining = total;
-    unsigned shownPercent = kFullProgress + 1;  // nothing shown yet
+    unsigned toldPercent = kFullProgress + 1;  // nothing told yet
     while (remaining != 0) {
         const auto chunk = static_cast<std::uint8_t>(remaining < kDataChunkSize ? remaining : kDataChunkSize);
         if (!SendDataCommand(on.session, wiring.dataCode, next, chunk)) {
@@ -99,14 +120,9 @@ Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, co
         next += chunk;
 
         const std::uint8_t progress = TransferProgress(remaining, total);
-        wiring.progress.Store(progress);
-        // Rewriting an unchanged label shows nothing new; skip it.
-        if (progress < kFullProgress && progress != shownPercent) {
-            on.sink.ShowProgress(wiring.row, FormatPercent(progress));
-            shownPercent = progress;
-        } else if (progress == kFullProgress && wiring.doneTextAtFull && shownPercent != kFullProgress) {
-            on.sink.ShowProgress(wiring.row, kDoneText);
-            shownPercent = kFullProgress;
+        if (progress != toldPercent) {
+            on.sink.PhaseMoved(wiring.row, progress);
+            toldPercent = progress;
         }
         on.sink.ShowChanges();
         if (on.session.StopRequested()) {
@@ -118,10 +134,6 @@ Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, co
 
 void CleanUp(const Pass& on)
 {
-    TesterSession& s = on.session;
-    s.BootloaderProgress.Store(0);
-    s.ProgramProgress.Store(0);
-    s.FlashProgress.Store(0);
     on.sink.ClearUpdateProgress();
     on.sink.ShowChanges();
 }
@@ -167,21 +179,14 @@ Outcome WaitForRestart(const Pass& on, bool& gaveUp)
 // nothing, so the phase does not start.
 bool SlotReady(const Pass& on, std::size_t slot) { return SlotIsSendable(on.images.Slots[slot]); }
 
-Outcome BootloaderPhase(const Pass& on, PassState& pass)
+// The bootloader's commands and transfer, then the tester's restart.
+Outcome SendBootloader(const Pass& on, PassState& pass)
 {
     TesterSession& s = on.session;
-    if (!BootloaderPhaseDue(pass.bootloaderAtStart, on.images.FileVersions.Bootloader(), on.request.choices) ||
-        !SlotReady(on, kBootloaderSlot)) {
-        return Outcome::Done;
-    }
-    pass.started = true;
-    pass.phase = UpdatePhase::Bootloader;
     if (!SendBareCommand(s, command::BootloaderBegin)) {
         return CommandFailed(on, pass, command::BootloaderBegin);
     }
-    const Outcome sent = TransferImage(on, pass, kBootloaderSlot,
-                                       {command::BootloaderData, s.BootloaderProgress,
-                                        ProgressRow::Bootloader, false});
+    const Outcome sent = TransferImage(on, pass, kBootloaderSlot, {command::BootloaderData, ProgressRow::Bootloader});
     if (sent != Outcome::Done) {
         return sent;
     }
@@ -206,11 +211,39 @@ Outcome BootloaderPhase(const Pass& on, PassState& pass)
     case AfterBootloader::Continue:
         break;
     }
+    return Outcome::Done;
+}
 
-    on.sink.ShowProgress(ProgressRow::Bootloader, kDoneText);
+Outcome BootloaderPhase(const Pass& on, PassState& pass)
+{
+    if (!BootloaderPhaseDue(pass.bootloaderAtStart, on.images.FileVersions.Bootloader(), on.request.choices) ||
+        !SlotReady(on, kBootloaderSlot)) {
+        return Outcome::Done;
+    }
+    const Outcome outcome = RunPhase(on, pass, UpdatePhase::Bootloader, {ProgressRow::Bootloader},
+                                     [&] { return SendBootloader(on, pass); });
+    if (outcome != Outcome::Done) {
+        return outcome;
+    }
     on.sink.ShowChanges();
-    s.RefreshRequest.Raise();
+    on.session.RefreshRequest.Raise();
     Poll(on);
+    return Outcome::Done;
+}
+
+Outcome SendProgram(const Pass& on, PassState& pass)
+{
+    TesterSession& s = on.session;
+    if (!SendBareCommand(s, command::ProgramBegin)) {
+        return CommandFailed(on, pass, command::ProgramBegin);
+    }
+    const Outcome sent = TransferImage(on, pass, kProgramSlot, {command::ProgramData, ProgressRow::Program});
+    if (sent != Outcome::Done) {
+        return sent;
+    }
+    if (!SendBareCommand(s, command::ProgramEnd)) {
+        return CommandFailed(on, pass, command::ProgramEnd);
+    }
     return Outcome::Done;
 }
 
@@ -221,19 +254,10 @@ Outcome ProgramPhase(const Pass& on, PassState& pass)
         !SlotReady(on, kProgramSlot)) {
         return Outcome::Done;
     }
-    pass.started = true;
-    pass.phase = UpdatePhase::Program;
-    if (!SendBareCommand(s, command::ProgramBegin)) {
-        return CommandFailed(on, pass, command::ProgramBegin);
-    }
-    const Outcome sent = TransferImage(
-        on, pass, kProgramSlot,
-        {command::ProgramData, s.ProgramProgress, ProgressRow::Program, true});
-    if (sent != Outcome::Done) {
-        return sent;
-    }
-    if (!SendBareCommand(s, command::ProgramEnd)) {
-        return CommandFailed(on, pass, command::ProgramEnd);
+    const Outcome outcome =
+        RunPhase(on, pass, UpdatePhase::Program, {ProgressRow::Program}, [&] { return SendProgram(on, pass); });
+    if (outcome != Outcome::Done) {
+        return outcome;
     }
     pass.outcome.programSent = true;
     s.RefreshRequest.Raise();
@@ -265,8 +289,7 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
         pass.outcome.phase = pass.phase;
         return Outcome::Failed;
     }
-    const Outcome sent = TransferImage(
-        on, pass, slot, {command::FlashData, s.FlashProgress, ProgressRow::Flash, false});
+    const Outcome sent = TransferImage(on, pass, slot, {command::FlashData, ProgressRow::Flash});
     if (sent != Outcome::Done) {
         return sent;
     }
@@ -282,29 +305,39 @@ Outcome SendFlashModule(const Pass& on, PassState& pass, unsigned j)
     return Outcome::Done;
 }
 
+bool FlashModuleGoes(const Pass& on, unsigned j, std::uint8_t selection)
+{
+    const TesterSession& s = on.session;
+    return FlashModuleDue(j, s.DeviceVersions, on.images.FileVersions, on.request.choices, selection,
+                          s.HwRevision.Load()) &&
+           SlotReady(on, kFirstFlashSlot + j);
+}
+
 Outcome FlashPhase(const Pass& on, PassState& pass)
 {
-    TesterSession& s = on.session;
     const int taken = on.request.flashSelection;
     const auto selection = static_cast<std::uint8_t>(taken);
-    bool anySent = false;
+    // How many modules the phase expects, for "module 5 of 13"; each module
+    // is still decided when its turn comes.
+    unsigned expected = 0;
+    for (unsigned j = 0; j < kFlashModuleCount; ++j) {
+        expected += FlashModuleGoes(on, j, selection) ? 1 : 0;
+    }
+    unsigned place = 0;
     for (unsigned j = 0; j < kFlashModuleCount; ++j) {
         // Decided on the versions as the polls and scans of earlier modules left them.
-        if (!FlashModuleDue(j, s.DeviceVersions, on.images.FileVersions, on.request.choices, selection,
-                            s.HwRevision.Load()) ||
-            !SlotReady(on, kFirstFlashSlot + j)) {
+        if (!FlashModuleGoes(on, j, selection)) {
             continue;
         }
-        pass.started = true;
-        pass.phase = UpdatePhase::Flash;
-        anySent = true;
-        const Outcome sent = SendFlashModule(on, pass, j);
+        ++place;
+        const PhaseStart module{ProgressRow::Flash, static_cast<int>(j), place, std::max(expected, place)};
+        const Outcome sent =
+            RunPhase(on, pass, UpdatePhase::Flash, module, [&] { return SendFlashModule(on, pass, j); });
         if (sent != Outcome::Done) {
             return sent;
         }
     }
-    if (anySent) {
-        on.sink.ShowProgress(ProgressRow::Flash, kDoneText);
+    if (place != 0) {
         on.sink.ShowFlashModule(taken);
         on.sink.ShowChanges();
     }

@@ -57,6 +57,7 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
+        EndLogStopped(sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case LogReadOutcome::Failed:
@@ -75,7 +76,7 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
         return FailedAt(sink, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(sink);
-    ClearLogProgress(session, sink);
+    ClearLogProgress(sink);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }

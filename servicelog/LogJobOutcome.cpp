@@ -10,6 +10,9 @@ constexpr const char* kNoCaption = "";
 
 LogJobOutcome FailedAt(JobSink& sink, LogJobOutcome outcome, LogJobStep step, std::string message)
 {
+    if (step >= LogJobStep::ReadLog) {
+        sink.PhaseEnded(ProgressRow::Log, PhaseEnd::Failed);
+    }
     if (!message.empty()) {
         sink.Notice(message, kNoCaption);
     }

@@ -26,6 +26,7 @@ enum class LogJobStep {
     TooLarge,   // the log does not fit the download buffer
     Memory,     // a buffer could not be allocated
     OpenFile,   // the log file or the report could not be opened
+    // From here on the steps come after the log's phase began.
     ReadLog,    // the tester stopped answering during the transfer
     FindName,   // no report name could be taken: all are in use or none can be created
     WriteFile,  // the file could not be written completely
@@ -48,8 +49,9 @@ struct LogJobOutcome {
     std::string reason;
 };
 
-// Worker thread: gives message (unless empty) as the sink's notice, with no
-// caption of its own, and returns outcome as failed at step.
+// Worker thread: ends the log's phase as failed when step comes after it
+// began, gives message (unless empty) as the sink's notice, with no caption
+// of its own, and returns outcome as failed at step.
 LogJobOutcome FailedAt(JobSink& sink, LogJobOutcome outcome, LogJobStep step, std::string message);
 
 } // namespace tolvane

@@ -1,20 +1,19 @@
 #include "servicelog/LogProgressDisplay.h"
 
-#include "common/DisplayFormat.h"
-
 namespace tolvane {
 
 void ShowLogDone(JobSink& sink)
 {
-    sink.ShowProgress(ProgressRow::Log, kDoneText);
+    sink.PhaseEnded(ProgressRow::Log, PhaseEnd::Done);
     sink.ShowChanges();
     PauseWorker(sink.Run(), kLogDoneShownFor);
 }
 
-void ClearLogProgress(TesterSession& session, JobSink& sink)
+void EndLogStopped(JobSink& sink) { sink.PhaseEnded(ProgressRow::Log, PhaseEnd::Stopped); }
+
+void ClearLogProgress(JobSink& sink)
 {
-    sink.ShowProgress(ProgressRow::Log, "");
-    session.LogProgress.Store(0);
+    sink.ClearLogProgress();
     sink.ShowChanges();
 }
 

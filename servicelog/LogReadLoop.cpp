@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
+#include <optional>
 
-#include "common/DisplayFormat.h"
 #include "device/Commands.h"
 
 namespace tolvane {
-
-namespace {
-constexpr std::uint32_t kFullPercent = 100;
-constexpr std::uint32_t kLargestProgressByte = std::numeric_limits<std::uint8_t>::max();
-} // namespace
 
 std::uint32_t LogProgressPercent(std::uint32_t position, std::uint32_t size)
 {
@@ -30,6 +24,8 @@ LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer
     // never carry bytes past the end of the buffer.
     std::array<std::uint8_t, kReplyMaxData> chunk{};
     std::uint32_t position = 0;
+    std::optional<std::uint32_t> told;  // nothing yet: the first chunk's percent is told, 0 too
+    sink.PhaseBegan({ProgressRow::Log});
     for (;;) {
         std::uint32_t length = 0;
         if (!readChunk(chunk.data(), length) || length > chunk.size()) {
@@ -41,10 +37,9 @@ LogReadOutcome RunLogReadLoop(std::uint32_t size, std::span<std::uint8_t> buffer
         position += length;
 
         const std::uint32_t progress = LogProgressPercent(position, size);
-        // The bar shows anything above 100 as full; a byte must not wrap to a small value.
-        session.LogProgress.Store(static_cast<std::uint8_t>(std::min(progress, kLargestProgressByte)));
-        if (progress < kFullPercent) {
-            sink.ShowProgress(ProgressRow::Log, FormatPercent(progress));
+        if (progress != told) {
+            sink.PhaseMoved(ProgressRow::Log, progress);
+            told = progress;
         }
         sink.ShowChanges();
 

@@ -1,9 +1,9 @@
 #pragma once
 // The log read loop: the chunked transfer of the tester's whole service log
 // into a download buffer, shared by the log download and the service report.
-// It reports progress in the session's LogProgress and, below 100 %, as
-// "%d%%" in the sink's log progress row, shown after every chunk,
-// and stops at once when the session is asked to stop.
+// It begins the log's phase in the sink and tells each new whole percent,
+// shown after every chunk, and stops at once when the session is asked to
+// stop; the job that called it ends the phase (servicelog/LogProgressDisplay.h).
 //
 // The thread that runs the session's jobs.
 

@@ -30,14 +30,15 @@ LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& re
     ReportName name = CreateReportFile(folder, [&session] { return !session.StopRequested(); });
     switch (name.outcome) {
     case ReportNameOutcome::Stopped:
-        ClearLogProgress(session, sink);
+        EndLogStopped(sink);
+        ClearLogProgress(sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case ReportNameOutcome::NoneFree:
         outcome.failedPath = folder;
         outcome.reason = name.reason.empty() ? kAllReportNamesTaken : name.reason;
         outcome = FailedAt(sink, outcome, LogJobStep::FindName, kCantOpenReportMessage);
-        ClearLogProgress(session, sink);
+        ClearLogProgress(sink);
         return outcome;
     case ReportNameOutcome::Created:
         break;
@@ -46,7 +47,7 @@ LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& re
         outcome.failedPath = name.path;
         outcome.reason = name.reason;
         outcome = FailedAt(sink, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + name.path);
-        ClearLogProgress(session, sink);
+        ClearLogProgress(sink);
         return outcome;
     }
     outcome.path = name.path;
@@ -55,7 +56,7 @@ LogJobOutcome StoreAndOpenReport(TesterSession& session, const ReportRequest& re
         return FailedAt(sink, outcome, LogJobStep::ClearLog, kCantClearLogMessage);
     }
     ShowLogDone(sink);
-    ClearLogProgress(session, sink);
+    ClearLogProgress(sink);
     outcome.end = LogJobEnd::Done;
     return outcome;
 }
@@ -105,7 +106,8 @@ LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<Repor
     case LogReadOutcome::Complete:
         break;
     case LogReadOutcome::Stopped:
-        ClearLogProgress(session, sink);
+        EndLogStopped(sink);
+        ClearLogProgress(sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     case LogReadOutcome::Failed:
@@ -128,7 +130,8 @@ LogJobOutcome ServiceReportJob(TesterSession& session, const std::optional<Repor
         BuildReportText(dateLine, templateText.value_or(std::string()), {pBuffer.get(), size},
                         [&session] { return !session.StopRequested(); });
     if (!text) {
-        ClearLogProgress(session, sink);
+        EndLogStopped(sink);
+        ClearLogProgress(sink);
         outcome.end = LogJobEnd::Stopped;
         return outcome;
     }

@@ -35,8 +35,7 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 PassRows CTolvaneDlg::Rows() const
 {
-    const TesterSession& s = *setup_.service->session;
-    return {s.BootloaderProgress.Load(), s.ProgramProgress.Load(), s.FlashProgress.Load(),
+    return {Progress(ProgressRow::Bootloader), Progress(ProgressRow::Program), Progress(ProgressRow::Flash),
             Text(&PanelValues::m_FlashProgressText) == kDoneText};
 }
 

@@ -56,10 +56,9 @@ TEST_F(WindowTickTest, RequestRaisedDuringTransferIsServedNextTick)
 
 TEST_F(WindowTickTest, ProgressValuesReachTheControlsUnchanged)
 {
-    session.BootloaderProgress.Store(150);
-    session.ProgramProgress.Store(37);
-    session.FlashProgress.Store(100);
-    session.LogProgress.Store(0);
+    panel.PhaseMoved(ProgressRow::Bootloader, 150);
+    panel.PhaseMoved(ProgressRow::Program, 37);
+    panel.PhaseMoved(ProgressRow::Flash, 100);
     window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_EQ(controls.progress[ProgressBar::Bootloader], 150);
     EXPECT_EQ(controls.progress[ProgressBar::Program], 37);

@@ -79,7 +79,6 @@ protected:
         };
         system.out = [this](std::string_view text) { out += text; };
         system.err = [this](std::string_view text) { err += text; };
-        system.progressInterval = Milliseconds{1};
         system.unplugWaitLimit = unplugWaitLimit;
         system.historyFolder = historyFolder;
         signalRaised = 0;

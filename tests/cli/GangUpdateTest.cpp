@@ -179,7 +179,6 @@ protected:
                 onErr(text);
             }
         };
-        system.progressInterval = Milliseconds{1};
         system.historyFolder = folder.Path() / "state";
         system.stopSignal = [this] { return signal.load(); };
         system.run.pacer = [](Milliseconds) {};

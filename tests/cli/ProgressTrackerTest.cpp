@@ -1,4 +1,4 @@
-// Progress output from samples of the progress bytes: lines per tenth off a
+// Progress output from the jobs' phase events: lines per tenth off a
 // terminal, bars redrawn in place on one.
 
 #include <gtest/gtest.h>
@@ -18,32 +18,91 @@ struct Recorded {
     explicit Recorded(bool terminal) : console([this](std::string_view s) { text += s; }, terminal) {}
 };
 
-ProgressSample Sample(ProgressChannel channel, std::uint8_t value)
-{
-    ProgressSample sample;
-    sample.values[channel] = value;
-    return sample;
-}
+// One event as a job tells it.
+struct Event {
+    enum Kind { Begin, Move, End } kind;
+    ProgressRow row;
+    int value = 0;  // Begin: the flash module; Move: the percent; End: a PhaseEnd
+};
 
-TEST(ProgressTracker, OffATerminalPrintsOneLinePerTenthReached)
+Event Begin(ProgressRow row, int flashModule = -1) { return {Event::Begin, row, flashModule}; }
+Event Move(ProgressRow row, int percent) { return {Event::Move, row, percent}; }
+Event End(ProgressRow row, PhaseEnd end = PhaseEnd::Done) { return {Event::End, row, static_cast<int>(end)}; }
+
+void Tell(ProgressTracker& tracker, const std::vector<Event>& events)
 {
-    Recorded out(false);
-    ProgressTracker tracker(out.console);
-    for (std::uint8_t value : {3, 9, 10, 15, 37, 37, 62, 0}) {  // a failed transfer drops to 0
-        tracker.Take(Sample(kProgramChannel, value));
+    for (const Event& e : events) {
+        switch (e.kind) {
+        case Event::Begin: tracker.Began({e.row, e.value}); break;
+        case Event::Move: tracker.Moved(e.row, static_cast<unsigned>(e.value)); break;
+        case Event::End: tracker.Ended(e.row, static_cast<PhaseEnd>(e.value)); break;
+        }
     }
     tracker.Finish();
-    EXPECT_EQ(out.text, "program: 10%\nprogram: 20%\nprogram: 30%\nprogram: 40%\nprogram: 50%\nprogram: 60%\n");
+}
+
+std::string Tenths(const std::string& label, unsigned upTo)
+{
+    std::string lines;
+    for (unsigned percent = kStepPercent; percent <= upTo; percent += kStepPercent) {
+        lines += label + ": " + std::to_string(percent) + "%\n";
+    }
+    return lines;
+}
+
+TEST(ProgressTracker, OffATerminalEveryTenthOfEveryPhaseGetsItsLine)
+{
+    using enum ProgressRow;
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"the tenths a phase reaches, each once",
+         {Begin(Program), Move(Program, 3), Move(Program, 9), Move(Program, 10), Move(Program, 15),
+          Move(Program, 37), Move(Program, 62), Move(Program, 100), End(Program)},
+         Tenths("program", 100)},
+        {"a phase of one chunk: nothing, then all of it",
+         {Begin(Flash, 4), Move(Flash, 100), End(Flash)}, Tenths("flash.blr", 100)},
+        {"a failed phase stops where it got; the next begins afresh",
+         {Begin(Flash, 0), Move(Flash, 37), End(Flash, PhaseEnd::Failed), Begin(Flash, 1), Move(Flash, 20)},
+         Tenths("flash.fls", 30) + Tenths("flash.bmw", 20)},
+        {"a stopped phase too",
+         {Begin(Bootloader), Move(Bootloader, 0), Move(Bootloader, 59), End(Bootloader, PhaseEnd::Stopped)},
+         Tenths("bootloader", 50)},
+        {"each flash module its own phase",
+         {Begin(Flash, 0), Move(Flash, 80), Move(Flash, 100), End(Flash), Begin(Flash, 1), Move(Flash, 20),
+          Move(Flash, 100), End(Flash)},
+         Tenths("flash.fls", 100) + Tenths("flash.bmw", 100)},
+        {"a log past its size shows 100 at most", {Begin(Log), Move(Log, 130), End(Log)}, Tenths("log", 100)},
+        {"a phase that began and ended at once shows nothing", {Begin(Program), End(Program, PhaseEnd::Failed)},
+         ""},
+    };
+    for (const Case& c : cases) {
+        Recorded out(false);
+        ProgressTracker tracker(out.console);
+        Tell(tracker, c.events);
+        EXPECT_EQ(out.text, c.lines) << c.what;
+
+        // The JSON lines get the same tenths.
+        std::string reported;
+        Recorded unused(true);
+        ProgressTracker reporting(unused.console, [&reported](const std::string& label, unsigned percent) {
+            reported += label + ": " + std::to_string(percent) + "%\n";
+        });
+        Tell(reporting, c.events);
+        EXPECT_EQ(reported, c.lines) << c.what << " (reported)";
+        EXPECT_EQ(unused.text, "") << c.what << " (reported)";
+    }
 }
 
 TEST(ProgressTracker, OnATerminalRedrawsOneBarPerPhase)
 {
     Recorded out(true);
     ProgressTracker tracker(out.console);
-    tracker.Take(Sample(kLogChannel, 50));
-    tracker.Take(Sample(kLogChannel, 50));  // unchanged: not drawn again
-    tracker.Take(Sample(kLogChannel, 130));  // a last chunk past the size shows full
-    tracker.Take(Sample(kLogChannel, 0));
+    Tell(tracker, {Begin(ProgressRow::Log), Move(ProgressRow::Log, 50), Move(ProgressRow::Log, 50),
+                   Move(ProgressRow::Log, 130), End(ProgressRow::Log)});
     const std::string redraw = "\r\x1b[K";
     EXPECT_EQ(out.text, redraw + ProgressBarText("log", 50) + redraw + ProgressBarText("log", 130) + "\n");
     EXPECT_EQ(ProgressBarText("log", 130), ProgressBarText("log", 100));
@@ -54,11 +113,10 @@ TEST(ProgressTracker, AnotherPhaseStartsOnItsOwnLine)
 {
     Recorded out(true);
     ProgressTracker tracker(out.console);
-    ProgressSample sample;
-    sample.values[kBootloaderChannel] = 100;  // stays at 100 until the pass ends
-    tracker.Take(sample);
-    sample.values[kProgramChannel] = 40;
-    tracker.Take(sample);
+    tracker.Began({ProgressRow::Bootloader});
+    tracker.Moved(ProgressRow::Bootloader, 100);
+    tracker.Began({ProgressRow::Program});
+    tracker.Moved(ProgressRow::Program, 40);
     out.console.Line("message");
     tracker.Finish();
     const std::string redraw = "\r\x1b[K";
@@ -66,38 +124,13 @@ TEST(ProgressTracker, AnotherPhaseStartsOnItsOwnLine)
                             ProgressBarText("program", 40) + "\nmessage\n");
 }
 
-// The flash byte keeps the last module's value until the next module's first
-// chunk; the new module's selection comes before that chunk.
-TEST(ProgressTracker, EachFlashModuleGetsItsOwnPhase)
+TEST(ProgressTracker, PhasesAreNamedByTheirRowAndModule)
 {
-    Recorded out(false);
-    ProgressTracker tracker(out.console);
-    ProgressSample sample;
-    const auto select = [&](int module) {
-        sample.flashModule = module;
-        ++sample.flashSelections;
-        sample.flashValueAtSelection = sample.values[kFlashChannel];
-    };
-    const auto at = [&](std::uint8_t value) {
-        sample.values[kFlashChannel] = value;
-        tracker.Take(sample);
-    };
-    select(0);
-    at(0);
-    at(80);
-    at(100);
-    select(1);
-    at(100);  // still module 0's value
-    at(20);
-    at(100);
-    select(0);  // the selection taken before the phase comes back
-    at(100);
-    at(0);
-    EXPECT_EQ(out.text,
-              "flash.fls: 10%\nflash.fls: 20%\nflash.fls: 30%\nflash.fls: 40%\nflash.fls: 50%\n"
-              "flash.fls: 60%\nflash.fls: 70%\nflash.fls: 80%\nflash.fls: 90%\nflash.fls: 100%\n"
-              "flash.bmw: 10%\nflash.bmw: 20%\nflash.bmw: 30%\nflash.bmw: 40%\nflash.bmw: 50%\n"
-              "flash.bmw: 60%\nflash.bmw: 70%\nflash.bmw: 80%\nflash.bmw: 90%\nflash.bmw: 100%\n");
+    EXPECT_EQ(PhaseLabel({ProgressRow::Bootloader}), "bootloader");
+    EXPECT_EQ(PhaseLabel({ProgressRow::Program}), "program");
+    EXPECT_EQ(PhaseLabel({ProgressRow::Flash, 12, 5, 13}), "flash.frd");
+    EXPECT_EQ(PhaseLabel({ProgressRow::Flash, 13}), "flash");  // past the list
+    EXPECT_EQ(PhaseLabel({ProgressRow::Log}), "log");
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
                 v.m_SerialText = n;
                 v.m_HwText = n;
             });
-            session.BootloaderProgress.Store(static_cast<std::uint8_t>(i % 101));
+            panel.PhaseMoved(ProgressRow::Bootloader, static_cast<unsigned>(i % 101));
             panel.RequestPanelUpdate();
             if (i % 64 == 0) {
                 std::this_thread::yield();

@@ -191,9 +191,9 @@ protected:
     // Progress bytes all 0 and the three progress labels empty: the clean-up.
     void ExpectCleanedUp() const
     {
-        EXPECT_EQ(session.BootloaderProgress.Load(), 0);
-        EXPECT_EQ(session.ProgramProgress.Load(), 0);
-        EXPECT_EQ(session.FlashProgress.Load(), 0);
+        EXPECT_EQ(panel.Progress(ProgressRow::Bootloader), 0);
+        EXPECT_EQ(panel.Progress(ProgressRow::Program), 0);
+        EXPECT_EQ(panel.Progress(ProgressRow::Flash), 0);
         EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderProgressText), "");
         EXPECT_EQ(panel.Text(&PanelValues::m_ProgramProgressText), "");
         EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");

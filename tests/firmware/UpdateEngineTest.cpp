@@ -163,13 +163,13 @@ TEST_F(UpdateEngineTest, ChunksAndLabels)
         PollAndScan();
         const std::uint8_t endCode = c.program ? command::ProgramEnd : command::BootloaderEnd;
         const PanelText label = c.program ? &PanelValues::m_ProgramProgressText : &PanelValues::m_BootloaderProgressText;
-        const SharedByte& progress = c.program ? session.ProgramProgress : session.BootloaderProgress;
+        const ProgressRow row = c.program ? ProgressRow::Program : ProgressRow::Bootloader;
         std::string seenLabel = "(no end command)";
         unsigned seenProgress = 0;
         onRequest = [&](const tester::Frame& frame) {
             if (frame[kFrameCodeByte] == endCode) {
                 seenLabel = panel.Text(label);
-                seenProgress = progress.Load();
+                seenProgress = panel.Progress(row);
             }
         };
 
@@ -195,7 +195,7 @@ TEST_F(UpdateEngineTest, ProgressReachesHundredBeforeTheLastChunk)
     std::vector<std::string> labelBeforeChunk;
     onRequest = [&](const tester::Frame& frame) {
         if (frame[kFrameCodeByte] == command::ProgramData) {
-            progressBeforeChunk.push_back(session.ProgramProgress.Load());
+            progressBeforeChunk.push_back(panel.Progress(ProgressRow::Program));
             labelBeforeChunk.push_back(panel.Text(&PanelValues::m_ProgramProgressText));
         }
     };
@@ -333,7 +333,7 @@ TEST_F(UpdateEngineTest, ClosingDuringTheRestartWaitEndsItAfterOnePoll)
         EXPECT_EQ(waitPauses, c.closeDuring);
         EXPECT_EQ(Attempts(command::ProgramBegin), 0u);
         EXPECT_NE(panel.Text(&PanelValues::m_BootloaderProgressText), kDoneText);
-        EXPECT_EQ(session.BootloaderProgress.Load(), 100u);
+        EXPECT_EQ(panel.Progress(ProgressRow::Bootloader), 100u);
         EXPECT_FALSE(Paused(kPassEndPause));
     }
 }
@@ -420,7 +420,7 @@ TEST_F(UpdateEngineTest, ClosingMidTransferSendsNoEndCommandAndCleansNothing)
     EXPECT_EQ(Attempts(command::FlashEnd), 0u);
     EXPECT_EQ(Attempts(command::SelectFlashModule), 1u);  // module 1 not begun
     EXPECT_EQ(tester.CompletedTransfers(Target::Flash), 0u);
-    EXPECT_EQ(session.FlashProgress.Load(), 60u);  // 100 - floor(80 * 100 / 200)
+    EXPECT_EQ(panel.Progress(ProgressRow::Flash), 60u);  // 100 - floor(80 * 100 / 200)
     EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "60%");
     EXPECT_FALSE(Paused(kPassEndPause));
     EXPECT_EQ(outcome.end, UpdateEnd::Stopped);

@@ -105,7 +105,7 @@ TEST_P(CloseDuringAnUpdate, AsksBeforeEndingTheTransfer)
         hold.Release();
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.50"; }));
         // The pass is over once it has cleared its rows: idle, the window closes at once.
-        ASSERT_TRUE(PumpUntil([this] { return service.session->FlashProgress.Load() == 0; }));
+        ASSERT_TRUE(PumpUntil([&dlg] { return dlg.Progress(ProgressRow::Flash) == 0; }));
         AskToClose(dlg, c.how, questions);
         EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
     });

@@ -130,13 +130,13 @@ TEST_F(ProductPanel, StartsWithUnknownIdentityAndDisabledButtons)
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status).rfind("Nicht verbunden", 0) == 0; }));
 
         // A progress value above the range shows a full bar (and asserts nothing).
-        service.session->FlashProgress.Store(250);
-        service.session->LogProgress.Store(37);
+        dlg.PhaseMoved(ProgressRow::Flash, 250);
+        dlg.PhaseMoved(ProgressRow::Log, 37);
         auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
         auto* logBar = static_cast<wxGauge*>(dlg.FindWindow(id::LogBar));
         EXPECT_TRUE(PumpUntil([&] { return flashBar->GetValue() == 100 && logBar->GetValue() == 37; }));
-        service.session->FlashProgress.Store(0);
-        service.session->LogProgress.Store(0);
+        dlg.ClearUpdateProgress();
+        dlg.ClearLogProgress();
     });
     // A first start writes no settings.
     EXPECT_FALSE(fs::exists(settingsFile));
@@ -462,7 +462,7 @@ TEST_F(TesterPanel, DemoFolderUpdatesEveryRowAndReports)
         flash->ProcessWindowEvent(selected);
 
         constexpr std::uint8_t kPictureProgress = 40;
-        hold.HoldWhen([this] { return service.session->FlashProgress.Load() >= kPictureProgress; });
+        hold.HoldWhen([&dlg] { return dlg.Progress(ProgressRow::Flash) >= kPictureProgress; });
         Click(*dlg.FindWindow(id::AutoMode));
         auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
         EXPECT_TRUE(PumpUntil(

@@ -160,7 +160,7 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
         hold.Release();
         ASSERT_TRUE(PumpUntil([&] {
             return Shown(dlg, id::Status) == "1 Modul aktualisiert" && Shown(dlg, id::FlashVersion) == "1.20" &&
-                   service.session->FlashProgress.Load() == 0;
+                   dlg.Progress(ProgressRow::Flash) == 0;
         }));
         Picture done(dlg.GetSize().x, dlg.GetSize().y);
         done.Draw(dlg, 0, 0);

@@ -95,7 +95,7 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     EXPECT_EQ(pauses, (std::vector<Milliseconds>{Milliseconds{500}, Milliseconds{500}}));
     EXPECT_EQ(textsDuringPause, (std::vector<std::string>{"Fertig", "Fertig"}));
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(session.LogProgress.Load(), 0);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 0);
     EXPECT_TRUE(panel.PanelUpdateRequested());
     // The clear comes only after the block was written.
     const auto codes = tester.CommandCodes();
@@ -127,7 +127,7 @@ TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLo
     EXPECT_EQ(folder.Read("service.log"), Block(log));
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(ProgressText(), "earlier");
-    EXPECT_EQ(session.LogProgress.Load(), 100);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 100);
     EXPECT_TRUE(pauses.empty());
 }
 

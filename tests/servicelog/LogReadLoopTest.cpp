@@ -74,7 +74,7 @@ TEST_F(LogReadLoopTest, StoresChunksInOrderWithProgress)
     EXPECT_EQ(RunLogReadLoop(100, buffer, session, panel, script.Reader()), LogReadOutcome::Complete);
     EXPECT_EQ(buffer, Filled(100, 0));
     EXPECT_EQ(script.requests, 4);  // an empty chunk is simply asked again
-    EXPECT_EQ(session.LogProgress.Load(), 100);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 100);
     EXPECT_EQ(ProgressText(), "80%");  // the 100 % step leaves the text alone
     EXPECT_TRUE(panel.PanelUpdateRequested());
 }
@@ -87,7 +87,7 @@ TEST_F(LogReadLoopTest, SingleChunkNeverShowsAPercentage)
     EXPECT_EQ(RunLogReadLoop(10, buffer, session, panel, script.Reader()), LogReadOutcome::Complete);
     EXPECT_EQ(ProgressText(), "before");
     // 620 % of a 10-byte log: the bar byte shows full rather than wrapping.
-    EXPECT_EQ(session.LogProgress.Load(), 255);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 255);
 }
 
 TEST_F(LogReadLoopTest, FailureAndStopEndTheLoopAtOnce)

@@ -212,7 +212,7 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
     EXPECT_EQ(textsDuringPause, std::vector<std::string>{"Fertig"});
     EXPECT_EQ(pauses, std::vector<Milliseconds>{Milliseconds{500}});
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(session.LogProgress.Load(), 0);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 0);
 }
 
 TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
@@ -326,7 +326,7 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_EQ(ProgressText(), "");
-    EXPECT_EQ(session.LogProgress.Load(), 0);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 0);
 }
 
 // Whatever already stands under Druckbericht00.txt is left exactly as it is,
@@ -397,13 +397,13 @@ TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
     EXPECT_EQ(WindowServiceReport(session, panel).failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(ProgressText(), "31%");  // kept as it was
-    EXPECT_EQ(session.LogProgress.Load(), 31);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 31);
 
     Request(log);
     running.Clear();
     EXPECT_EQ(WindowServiceReport(session, panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(ProgressText(), "");  // a stop resets the progress
-    EXPECT_EQ(session.LogProgress.Load(), 0);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 0);
 
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(panel.opened.empty());
@@ -427,7 +427,7 @@ TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't clear LOG"});
     EXPECT_EQ(panel.opened.size(), 1u);
     EXPECT_EQ(ProgressText(), "earlier");  // a single chunk never shows a percentage
-    EXPECT_EQ(session.LogProgress.Load(), 100);
+    EXPECT_EQ(panel.Progress(ProgressRow::Log), 100);
     EXPECT_EQ(tester.Log(), log);
 }
 

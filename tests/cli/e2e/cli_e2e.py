@@ -68,6 +68,7 @@ def tester_options(case, work):
         "unplugged_at_prompt": ["--catalog", firmware, "--bootloader", "205"],
         "status_texts": ["--bootloader", "101", "--modules", "0,105", "--fault", "1:no-reply"],
         "progress_escapes": ["--catalog", firmware],
+        "progress_every_phase": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "check": [],
         "one_holder": ["--catalog", firmware, "--log", log],
         "holder_killed": ["--catalog", firmware],
@@ -621,6 +622,48 @@ def case_progress_escapes(c, a, control, firmware):
         c.expect(b"\r" in data, f"{name}: redrawn in place", repr(data))
 
 
+def case_progress_every_phase(c, a, control, firmware):
+    """Every phase of a pass shows each of its tenths, in the order the phases
+    ran, however short they are: a flash module of the demo goes over in far
+    less time than the window's timer ticks."""
+    phases = [target for target, _ in ALL_IMAGES]
+    tenths = list(range(10, 101, 10))
+
+    def progress_of(lines, prefix=""):
+        """[(phase, [percents])] in the order the lines came."""
+        seen = []
+        for line in lines:
+            m = re.fullmatch(re.escape(prefix) + r"(bootloader|program|flash\.\w+): (\d+)%", line)
+            if m:
+                if not seen or seen[-1][0] != m.group(1):
+                    seen.append((m.group(1), []))
+                seen[-1][1].append(int(m.group(2)))
+        return seen
+
+    every = [(phase, tenths) for phase in phases]
+    rc, out, err = run(a.paced, "--folder", firmware, "--tester", "4711", "update")
+    c.expect(rc == 0, "update: exit 0", show(rc, out, err))
+    c.expect(progress_of(err.splitlines()) == every, "update: every phase by tenths, in order",
+             str(progress_of(err.splitlines())))
+
+    control.ask("reset")
+    rc, out, err = run(a.paced, "--folder", firmware, "update", "--all")
+    c.expect(rc == 0, "update --all: exit 0", show(rc, out, err))
+    for serial in (4711, 4712):
+        seen = progress_of(err.splitlines(), f"{serial}: ")
+        c.expect(seen == every, f"update --all: {serial}'s every phase by tenths, in order", str(seen))
+
+    control.ask("reset")
+    rc, out, err = run(a.paced, "--folder", firmware, "--json", "update", "--all")
+    lines = [json.loads(line) for line in out.splitlines()] if rc == 0 else []
+    faults = [f for line in lines for f in json_schema.check(line, "update-lines")]
+    c.expect(rc == 0 and lines and not faults, "--json: every line fits its schema", show(rc, out, "\n".join(faults)))
+    for serial in (4711, 4712):
+        seen = progress_of([f"{line['phase']}: {line['percent']}%" for line in lines
+                            if line["event"] == "progress" and line["serial"] == serial])
+        c.expect(seen == every, f"--json: {serial}'s every phase by tenths, in order", str(seen))
+
+
 def case_check(c, a, control, firmware):
     rc, out, err = run(a.cli, "--folder", firmware, "check", "--json")
     c.expect(rc == 0, "a folder of valid images: exit 0", show(rc, out, err))
@@ -1087,8 +1130,7 @@ def update_all_table(c, a, control, firmware, count):
         not json_schema.check({k: v for k, v in r.items() if k != "event"}, "history-record") for r in results),
              "--json: one result per tester, a history record's members", out)
     for serial in serials:
-        # Which tenths a sample catches depends on the machine's speed: that
-        # there are some, each a tenth, is what holds.
+        # Every tenth of every phase: case progress_every_phase.
         percents = [line["percent"] for line in lines if line["event"] == "progress" and line["serial"] == serial]
         c.expect(percents and all(p % 10 == 0 for p in percents), f"--json: {serial}'s progress by tenths",
                  str(percents))

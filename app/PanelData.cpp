@@ -135,6 +135,29 @@ int CPanelData::Check(PanelCheck member) const
     return values_.*member;
 }
 
+UpdateRequest CPanelData::UpdateChoices() const
+{
+    UpdateRequest request;
+    {
+        std::lock_guard lock(valuesMutex_);
+        auto& choices = request.choices;
+        choices.autoMode = values_.m_AutoMode != 0;
+        choices.updateBootloader = values_.m_UpdateBootloader != 0;
+        choices.updatePrograms = values_.m_UpdatePrograms != 0;
+        choices.updateFlash = values_.m_UpdateFlash != 0;
+        request.bootloaderNs = values_.m_BootloaderNs != 0;
+        request.firmwareFolder = values_.m_FirmwareFolder;
+    }
+    request.flashSelection = FlashSelection();
+    return request;
+}
+
+void CPanelData::StoreSelections(int module, int flash)
+{
+    moduleSelection_.Store(static_cast<std::uint32_t>(module));
+    flashSelection_.Store(static_cast<std::uint32_t>(flash));
+}
+
 std::string CPanelData::FirmwareFolder() const { return Text(&PanelValues::m_FirmwareFolder); }
 
 std::string CPanelData::LogPath() const { return Text(&PanelValues::m_LogPath); }

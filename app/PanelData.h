@@ -27,6 +27,7 @@
 #include "common/JobSink.h"
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
+#include "service/CycleInputs.h"
 
 namespace tolvane {
 
@@ -61,9 +62,14 @@ using PanelCheck = int PanelValues::*;
 PanelText MemberOf(TesterField field);
 PanelText MemberOf(ProgressRow row);
 
-class CPanelData : public JobSink {
+class CPanelData : public JobSink, public CycleInputs {
 public:
     explicit CPanelData(RunContext& run) : JobSink(run) {}
+
+    // --- what the cycle's jobs read before each job (any thread) ---
+    UpdateRequest UpdateChoices() const override;
+    std::string FirmwareFolder() const override;
+    std::string LogPath() const override;
 
     // --- the job sink: the texts into the members, the rest to the window
     // operations below ---
@@ -95,8 +101,6 @@ public:
     void SetTexts(const std::function<void(PanelValues&)>& write);
     std::string Text(PanelText member) const;
     int Check(PanelCheck member) const;
-    std::string FirmwareFolder() const;
-    std::string LogPath() const;
 
     // Window thread: Snapshot gives the members to show in the controls,
     // StoreFromControls stores the controls' state back into every member.
@@ -117,11 +121,19 @@ public:
     }
     bool PanelUpdateRequested() const { return updateRequest_.IsRaised(); }
 
+    // Window thread: the entries selected in the two lists, stored whenever
+    // they change, so that the worker reads them without asking the window.
+    void StoreSelections(int module, int flash);
+
+    // The entry selected in the program-module list and in the flash-module
+    // list, as last stored (any thread; no call to the window thread).
+    virtual int ModuleSelection() const { return static_cast<int>(moduleSelection_.Load()); }
+    virtual int FlashSelection() const { return static_cast<int>(flashSelection_.Load()); }
+
     // --- window operations, called by the worker ---
     // Each runs on the window thread; the worker waits for it to finish.
-    virtual int ModuleSelection() = 0;          // the entry selected in the program-module list
-    virtual int FlashSelection() = 0;           // the entry selected in the flash-module list
-    virtual void SelectFlash(int index) = 0;    // selects an entry of the flash-module list
+    // Selects an entry of the flash-module list (and stores it as selected).
+    virtual void SelectFlash(int index) = 0;
     virtual void EnableButton(JobButton button, bool enable) = 0;
     // A modal message box owned by the dialog with one OK button; an empty
     // caption shows the application's name. Returns when it was closed.
@@ -145,6 +157,10 @@ private:
     std::array<PhaseStart, kRowCount> phases_{};
     std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
     SharedByte updateRequest_;  // worker raises after writing members, window clears
+    // The lists' selections (-1: none); the window stores them, and the
+    // worker when it selects a flash module itself.
+    SharedWord moduleSelection_;
+    SharedWord flashSelection_;
 };
 
 } // namespace tolvane

@@ -1,54 +1,45 @@
 #include "app/WindowTick.h"
 
-#include "service/ServiceState.h"
-
 namespace tolvane {
-
-namespace {
-enum CloseStates : std::uint32_t { kOpen = 0, kStopping = 1, kClosing = 2 };
-}
 
 bool CloseHandshake::OnCloseAsked()
 {
-    ServiceState.CloseRequest.Raise();
-    return ServiceState.CloseState.Load() == kClosing;
+    closeAsked_ = true;
+    return state_ == CloseStage::Closing;
 }
 
 void CloseHandshake::Step(WindowControls& controls)
 {
-    SharedState& s = ServiceState;
-    switch (s.CloseState.Load()) {
-    case kOpen:
-        s.RunningFlag.Clear();
-        s.CloseState.Store(kStopping);
+    switch (state_) {
+    case CloseStage::Open:
+        keepRunning_.Clear();
+        state_ = CloseStage::Stopping;
         break;
-    case kStopping:
-        // The worker sets RunningFlag back to 1 as its last act.
-        if (s.RunningFlag.Load() == 1 || !workerStarted_) {
+    case CloseStage::Stopping:
+        // The cycle raises keepRunning again as its last act.
+        if (keepRunning_.Load() == 1 || !workerStarted_) {
             controls.StopTimer();
-            s.CloseState.Store(kClosing);
+            state_ = CloseStage::Closing;
             if (OnCloseAsked()) {
                 controls.EndDialog();
             }
         }
         break;
-    default:
-        break;
+    case CloseStage::Closing: break;
     }
 }
 
 void CloseHandshake::DriveControlsAndHandshake(WindowControls& controls, CPanelData& panel,
                                                const TesterSession& tester)
 {
-    SharedState& s = ServiceState;
     const bool logAvailable = tester.LogAvailable.IsRaised();
     if (tester.LogButtonsLive.IsRaised()) {
         controls.EnableButtonNow(JobButton::Report, logAvailable);
         controls.EnableButtonNow(JobButton::ReadLog, logAvailable);
     }
-    if (s.CloseRequest.Load() == 1) {
+    if (closeAsked_) {
         Step(controls);
-        if (s.CloseState.Load() == kClosing) {
+        if (state_ == CloseStage::Closing) {
             return;  // the dialog has ended; its controls are going away
         }
     }

@@ -24,7 +24,6 @@
 #include "device/FrameChecksum.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
-#include "tests/support/ResetServiceState.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrappedHid.h"
 
@@ -124,7 +123,6 @@ void BM_UpdateAll(benchmark::State& state)
         }
         PacedBus bus(hid);
         system.backend = &bus;
-        testing::ResetServiceState();
         state.ResumeTiming();
 
         const double cpuBefore = ProcessCpuSeconds();

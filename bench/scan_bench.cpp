@@ -15,7 +15,6 @@
 #include "app/PanelData.h"
 #include "service/Startup.h"
 #include "common/LittleEndian.h"
-#include "service/ServiceState.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
@@ -29,8 +28,8 @@ using namespace tolvane;
 class BenchPanel : public CPanelData {
 public:
     explicit BenchPanel(RunContext& run) : CPanelData(run) {}
-    int ModuleSelection() override { return 0; }
-    int FlashSelection() override { return 0; }
+    int ModuleSelection() const override { return 0; }
+    int FlashSelection() const override { return 0; }
     void SelectFlash(int) override {}
     void EnableButton(JobButton, bool) override {}
     void ShowMessage(const std::string&, const std::string&) override {}

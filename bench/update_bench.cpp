@@ -22,8 +22,7 @@
 
 #include "common/ImageSlot.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
-#include "app/WindowRequests.h"
+#include "service/CycleRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
@@ -32,7 +31,6 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
-#include "tests/support/ResetServiceState.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TempFolder.h"
 
@@ -46,7 +44,6 @@ constexpr std::uint64_t kChunksPerModule = (kModuleBytes + kDataChunkSize - 1) /
 struct Bench {
     Bench()
     {
-        testing::ResetServiceState();
         panel.Run().pacer = [](Milliseconds) {};
         tester.RecordTranscript(false);
         hid.Attach(tester);
@@ -56,6 +53,7 @@ struct Bench {
     tester::VirtualTester tester;
     tester::InProcessHid hid;
     SharedByte running;
+    RunRequests requests;
     FirmwareImages images;
     testing::FakePanel panel;
 };
@@ -96,8 +94,8 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
     const std::uint64_t before = counting.requests;
     for (auto _ : state) {
         const std::uint64_t passBefore = counting.requests;
-        ServiceState.UpdateRequest.Raise();
-        RunUpdatePass(session, images, TakeWindowUpdateRequest(session, bench.panel), bench.panel);
+        bench.requests.update.Raise();
+        RunUpdatePass(session, images, TakeCycleUpdateRequest(session, bench.requests, bench.panel), bench.panel);
         if (counting.requests - passBefore < kChunksPerModule || bench.panel.Progress(ProgressRow::Flash) != 0) {
             state.SkipWithError("the module did not go in full");
             break;

@@ -14,7 +14,6 @@
 #include "cli/Console.h"
 #include "cli/ConsoleSink.h"
 #include "cli/ProgressTracker.h"
-#include "service/ServiceState.h"
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
 #include "firmware/UpdateOutcome.h"

@@ -8,7 +8,8 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "service/ProgramFolder.h"
+#include "service/RunReadiness.h"
+#include "service/ServiceRun.h"
 #include "service/Settings.h"
 #include "service/Startup.h"
 #include "cli/CheckCommand.h"
@@ -23,7 +24,6 @@
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "cli/StatusReport.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/TesterSession.h"
 #include "servicelog/ReportTemplate.h"
@@ -42,41 +42,6 @@ const char* const kPermissionHint = N_(
 namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
-
-// The image buffers and the tester session, released when the run ends,
-// whatever way it ends (the session before the images it was sending).
-class StartedCore {
-public:
-    // choice: the one tester the session serves; nothing: the first free one.
-    StartedCore(HidBackend& backend, Console& console, const RunContext& run, const SharedByte& keepRunning,
-                const std::optional<TesterChoice>& choice)
-    {
-        const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + Translated(text)); };
-        InitializeSocketLayer();
-        FillProgramFolder();
-        if (AllocateImageBuffers(images_, show, run)) {
-            session_ = CreateSession(backend, show, run, keepRunning);
-        }
-        if (session_ && choice) {
-            session_->Device().Serve(*choice);
-        }
-    }
-    ~StartedCore()
-    {
-        session_.reset();
-        ReleaseImageBuffers(images_);
-    }
-    StartedCore(const StartedCore&) = delete;
-    StartedCore& operator=(const StartedCore&) = delete;
-
-    bool Ready() const { return session_ != nullptr; }
-    TesterSession& Session() { return *session_; }
-    FirmwareImages& Images() { return images_; }
-
-private:
-    FirmwareImages images_;
-    std::unique_ptr<TesterSession> session_;
-};
 
 StatusReport CurrentStatus(const ConsoleSink& sink, const TesterSession& session, const FirmwareImages& images,
                            const std::string& folder)
@@ -102,19 +67,6 @@ std::string AbsoluteLogPath(const CliCommand& command)
     return error ? command.logFile : absolute.string();
 }
 
-// The program's folder, where the report's template is looked for first.
-std::string ProgramFolderText()
-{
-    const auto& folder = ServiceState.ProgramFolder;
-    return std::string(folder.data(), strnlen(folder.data(), folder.size()));
-}
-
-const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)
-{
-    static const std::optional<TesterHolder> none;
-    return !session.Connected.IsRaised() ? session.Device().HeldBy() : none;
-}
-
 // Another program holds the tester: wait for it to let go, up to --wait,
 // polling as the window's worker would. Ends early when interrupted.
 void AwaitTester(const CliCommand& command, TesterSession& session, ConsoleSink& sink, Console& console)
@@ -134,7 +86,6 @@ void AwaitTester(const CliCommand& command, TesterSession& session, ConsoleSink&
 
 int RunCommand(const CliCommand& command, const CliSystem& system, Console& console, HidBackend& backend)
 {
-    SharedState& s = ServiceState;
     const std::string folder = ResolveFolder(command, system);
     // The window shows a mistyped or unreadable folder as "Unbekannt"
     // everywhere; a script would take "nothing to update" for success.
@@ -155,12 +106,17 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     }
     RunContext run = system.run;
     RaiseRunningFlag(system);
-    StartedCore core(backend, console, run, s.RunningFlag, choice);
-    if (!core.Ready()) {
+    ServiceRun core(*system.keepRunning);
+    core.tester = command.tester;
+    const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + Translated(text)); };
+    if (!StartRun(core, backend, show, run)) {
         console.Line(kPrefix + std::string(Tr("start-up failed")));
         return kExitFailed;
     }
-    TesterSession& session = core.Session();
+    TesterSession& session = *core.session;
+    if (choice) {
+        session.Device().Serve(*choice);
+    }
 
     // The tester this run serves, not any other one on the bench.
     const auto testerPresent = [&backend, &session] {
@@ -173,11 +129,11 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     };
     ConsoleSink sink(console, run,
                        {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
-                        system.unplugWaitLimit},
+                        system.unplugWaitLimit, system.keepRunning},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
-    const ReportRequest reportRequest{folder, ReportTemplatePaths(ProgramFolderText(), run)};
+    const ReportRequest reportRequest{folder, ReportTemplatePaths(core.programFolder, run)};
     sink.NameTemplatePaths(reportRequest.templatePaths);
-    const JobContext context{command, system, console, sink, session, core.Images(), folder,
+    const JobContext context{command, system, console, sink, session, core.images, folder,
                              command.kind == CommandKind::ReadLog ? AbsoluteLogPath(command) : std::string(),
                              reportRequest, {}, nullptr};
 
@@ -191,50 +147,47 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     console.Detail(kPrefix + std::string(Tr("step: looking for the tester")));
     PollConnection(session, sink);
     AwaitTester(command, session, sink, console);
-    if (HeldElsewhere(session) && session.StopRequested()) {
-        return context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*HeldElsewhere(session), Tr)}));
+    const RunReadiness found = JudgeReadiness(session, command.tester);
+    if (found.state == Readiness::HeldWhileStopped) {
+        return context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*found.holder, Tr)}));
     }
-    if (HeldElsewhere(session)) {
+    if (found.state == Readiness::Held) {
         // Nothing of ours reached the tester; its holder's work goes on.
-        return context.Fail(InUseLine(*HeldElsewhere(session), Tr));
+        return context.Fail(InUseLine(*found.holder, Tr));
     }
-    if (command.tester && command.tester->kind == TesterSelector::Kind::Serial && session.Connected.IsRaised() &&
-        session.Identity.serial != kUnknownText && session.Identity.serial != command.tester->value) {
-        // Chosen by the serial string of its USB descriptor; the number the
-        // tester itself reports is the one the user means.
+    if (found.state == Readiness::OtherSerial) {
         console.Line(kPrefix + FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
                                       {command.tester->Text(), EscapedText(session.Device().Choice()->node),
                                        session.Identity.serial}));
         return kExitNoTester;
     }
     console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {EscapedText(folder)}));
-    ScanFirmwareFolder(core.Images(), session.HwRevision.Load(), folder, sink);
+    ScanFirmwareFolder(core.images, session.HwRevision.Load(), folder, sink);
     if (command.kind != CommandKind::ReadLog) {
         for (const std::string& problem : UnreadableImageFiles(folder, session.HwRevision.Load())) {
             console.Line(kPrefix + FillIn(Tr("warning: {1}"), {problem}));
         }
     }
 
-    const bool connected = session.Connected.IsRaised();
     if (command.kind == CommandKind::Status) {
-        const StatusReport report = CurrentStatus(sink, session, core.Images(), folder);
+        const StatusReport report = CurrentStatus(sink, session, core.images, folder);
         system.out(command.json ? FormatStatusJson(report) : FormatStatusText(report));
     }
-    if (!connected) {
-        if (session.Device().PermissionDenied()) {
-            // The poll may have shown its own hint already (as a message).
-            console.Line(kPrefix + std::string(sink.Messages().empty() ? Tr(kPermissionHint)
-                                                                        : Tr("permission denied (see above)")));
-        } else {
-            console.Line(kPrefix + std::string(Tr("no tester found (USB 0xEB03:0x0360)")));
-        }
+    switch (JudgeReadiness(session, command.tester).state) {
+    case Readiness::PermissionDenied:
+        // The poll may have shown its own hint already (as a message).
+        console.Line(kPrefix + std::string(sink.Messages().empty() ? Tr(kPermissionHint)
+                                                                    : Tr("permission denied (see above)")));
         return kExitNoTester;
-    }
-    if (session.HwRevision.Load() == 0) {
-        return context.Fail(Tr("the tester was found but does not answer"));
-    }
-    if (session.StopRequested()) {
-        return context.Stopped(Tr("interrupted"));
+    case Readiness::NotFound:
+        console.Line(kPrefix + std::string(Tr("no tester found (USB 0xEB03:0x0360)")));
+        return kExitNoTester;
+    case Readiness::NotAnswering: return context.Fail(Tr("the tester was found but does not answer"));
+    case Readiness::Stopped: return context.Stopped(Tr("interrupted"));
+    case Readiness::Ready:
+    case Readiness::Held:
+    case Readiness::HeldWhileStopped:
+    case Readiness::OtherSerial: break;
     }
     switch (command.kind) {
     case CommandKind::Update: return RunUpdateCommand(context);
@@ -255,9 +208,9 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
 void RaiseRunningFlag(const CliSystem& system)
 {
     // Raised first: a signal from here on clears it itself.
-    ServiceState.RunningFlag.Raise();
+    system.keepRunning->Raise();
     if (system.stopSignal && system.stopSignal() != 0) {
-        ServiceState.RunningFlag.Clear();
+        system.keepRunning->Clear();
     }
 }
 
@@ -296,8 +249,14 @@ void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink)
     PollConnection(session, sink);
 }
 
-int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
+int RunCli(const std::vector<std::string>& arguments, const CliSystem& given)
 {
+    // The run's own stop flag where none was handed in.
+    SharedByte ownStop;
+    CliSystem system = given;
+    if (system.keepRunning == nullptr) {
+        system.keepRunning = &ownStop;
+    }
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.command) {
         system.err(kPrefix + parsed.error + "\n" + Tr("Try 'tolvane-cli --help'.\n"));

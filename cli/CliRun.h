@@ -6,8 +6,8 @@
 // decide the exit status. Jobs that were not asked for do not run.
 //
 // Main thread only; each run serves its own tester session. The stop flag
-// (ServiceState.RunningFlag, dropped by the signal handler) is the process's,
-// so one run at a time.
+// is the one CliSystem hands in (main's is the one its signal handler
+// drops), the same for every tester of an update of several.
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +19,7 @@
 #include "history/HistoryJournalReader.h"
 #include "common/Pacing.h"
 #include "common/RunContext.h"
+#include "common/SharedByte.h"
 
 namespace tolvane {
 class HidBackend;
@@ -73,8 +74,12 @@ struct CliSystem {
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
     Milliseconds unplugWaitLimit = kUnplugWaitLimit;
+    // The run's stop flag: raised for what the run does next, dropped to stop
+    // it (by main's signal handler, or a test); outlives the run. Nothing:
+    // the run's own, which nothing drops.
+    SharedByte* keepRunning = nullptr;
     // The number of the signal that asked the run to stop (it has dropped
-    // RunningFlag), or 0; empty: never.
+    // keepRunning), or 0; empty: never.
     std::function<int()> stopSignal;
     // The pauses, reply limits, clock and folders the jobs run with; each run
     // starts from this (with the permission hint not yet shown).
@@ -86,8 +91,9 @@ struct CliCommand;
 // current directory.
 std::string ResolveFolder(const CliCommand& command, const CliSystem& system);
 
-// Raises RunningFlag for what the run does next, unless a stop signal has
-// come already (while the testers were listed, say): a stop is never undone.
+// Raises the run's keepRunning for what the run does next, unless a stop
+// signal has come already (while the testers were listed, say): a stop is
+// never undone.
 void RaiseRunningFlag(const CliSystem& system);
 
 // arguments: argv without the program name. Returns the exit status.

@@ -78,7 +78,10 @@ std::optional<PromptRefusal> ConsoleSink::AnswerPrompt()
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count());
         console_.Line(FillIn(Tr("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to {1} s."),
                              {seconds}));
-        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit, Run())) {
+        SharedByte neverStopped;
+        neverStopped.Raise();
+        const SharedByte& keepRunning = answers_.keepRunning != nullptr ? *answers_.keepRunning : neverStopped;
+        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit, Run(), keepRunning)) {
         case ReplugResult::Replugged: return std::nullopt;
         case ReplugResult::NotUnplugged:
             return PromptRefusal{N_("the tester was not unplugged within {1} s after its bootloader update; nothing "

@@ -25,6 +25,7 @@
 #include "cli/Console.h"
 #include "cli/ProgressTracker.h"
 #include "common/JobSink.h"
+#include "common/SharedByte.h"
 #include "common/Pacing.h"
 #include "common/Translatable.h"
 
@@ -42,6 +43,8 @@ struct PromptAnswers {
     // leave and come back.
     std::function<bool()> testerPresent;
     Milliseconds unplugWaitLimit{0};
+    // The run's stop flag, which ends that wait; nothing: never stopped.
+    const SharedByte* keepRunning = nullptr;
 };
 
 // Opens a file in the desktop's viewer; returns why it could not, or nothing.

@@ -11,8 +11,8 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "service/ProgramFolder.h"
-#include "service/ServiceState.h"
+#include "service/RunReadiness.h"
+#include "service/ServiceRun.h"
 #include "service/Startup.h"
 #include "cli/CliJobs.h"
 #include "cli/FolderProblems.h"
@@ -45,6 +45,9 @@ constexpr const char* kSummaryGap = "  ";
 // discovered on the main thread; from its thread's start to its end only that
 // thread touches it; the main thread reads it again after the join.
 struct Lane {
+    // keepRunning: the run's one stop flag, the same for every lane.
+    explicit Lane(SharedByte& keepRunning) : service(keepRunning) {}
+
     TesterChoice choice;
     std::optional<TesterSelector> selector;  // the --tester that chose it, if one did
     // Its serial number once read, else @PORT or its node: what opens its
@@ -54,7 +57,9 @@ struct Lane {
     RunContext run;
     CliSystem system;  // standard output and error named after it
     std::unique_ptr<Console> console;
-    std::unique_ptr<TesterSession> session;
+    // Its session, started as every run is; it sends from the images that
+    // every lane shares, so it reserves none of its own.
+    ServiceRun service;
     std::unique_ptr<ConsoleSink> sink;
     bool heldElsewhere = false;   // skipped: another program holds it
     bool ready = false;           // its pass is to run
@@ -67,12 +72,12 @@ struct Lane {
 std::optional<int> ChooseTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend,
                                  std::vector<std::unique_ptr<Lane>>& lanes)
 {
-    const auto add = [&lanes](TesterChoice choice, std::optional<TesterSelector> selector) {
+    const auto add = [&lanes, &system](TesterChoice choice, std::optional<TesterSelector> selector) {
         const bool known = std::any_of(lanes.begin(), lanes.end(), [&choice](const std::unique_ptr<Lane>& lane) {
             return lane->choice.node == choice.node;
         });
         if (!known) {
-            auto lane = std::make_unique<Lane>();
+            auto lane = std::make_unique<Lane>(*system.keepRunning);
             lane->choice = std::move(choice);
             lane->selector = std::move(selector);
             lanes.push_back(std::move(lane));
@@ -110,12 +115,6 @@ std::string WhereText(const TesterChoice& choice)
     return where;
 }
 
-const std::optional<TesterHolder>& HeldElsewhere(const TesterSession& session)
-{
-    static const std::optional<TesterHolder> none;
-    return !session.Connected.IsRaised() ? session.Device().HeldBy() : none;
-}
-
 // The lane's console, sink and session; its tester looked for once.
 bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, HidBackend& backend,
                SharedLines& out, SharedLines& err, std::mutex& keyboard)
@@ -127,15 +126,16 @@ bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, H
     lane.system.err = err.Named(lane.name);
     lane.console = std::make_unique<Console>(lane.system.err, false, system.escapesAllowed, command.verbosity);
     const StartupMessage show = [&lane](const std::string& text) { lane.console->Line(kPrefix + text); };
-    lane.session = CreateSession(backend, show, lane.run, ServiceState.RunningFlag);
-    if (!lane.session) {
+    lane.service.tester = lane.selector;
+    if (!StartRun(lane.service, backend, show, lane.run, RunImages::Shared)) {
         return false;
     }
-    lane.session->Device().Serve(lane.choice);
+    TesterSession& session = *lane.service.session;
+    session.Device().Serve(lane.choice);
     Lane* const self = &lane;
     const auto testerPresent = [&backend, self] {
         for (const HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
-            if (IsChosen(info, self->session->Device().Choice())) {
+            if (IsChosen(info, self->service.session->Device().Choice())) {
                 return true;
             }
         }
@@ -149,39 +149,41 @@ bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, H
     };
     lane.sink = std::make_unique<ConsoleSink>(
         *lane.console, lane.run,
-        PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter, testerPresent, system.unplugWaitLimit},
+        PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter, testerPresent, system.unplugWaitLimit,
+                      system.keepRunning},
         nullptr, static_cast<int>(command.flashModule.value_or(0)));
 
-    ResetIdentity(*lane.session, *lane.sink);
-    lane.session->RefreshRequest.Clear();
-    PollConnection(*lane.session, *lane.sink);
+    ResetIdentity(session, *lane.sink);
+    session.RefreshRequest.Clear();
+    PollConnection(session, *lane.sink);
     return true;
 }
 
 // --wait: the testers another program holds are polled until each is free,
 // the time is up or a stop comes; then all begin together.
-void AwaitHeldTesters(const CliCommand& command, std::vector<std::unique_ptr<Lane>>& lanes)
+void AwaitHeldTesters(const CliCommand& command, const SharedByte& keepRunning,
+                      std::vector<std::unique_ptr<Lane>>& lanes)
 {
     const auto anyHeld = [&lanes] {
         return std::any_of(lanes.begin(), lanes.end(),
-                           [](const std::unique_ptr<Lane>& lane) { return HeldElsewhere(*lane->session).has_value(); });
+                           [](const std::unique_ptr<Lane>& lane) { return HeldElsewhere(*lane->service.session).has_value(); });
     };
     if (command.waitSeconds == 0 || !anyHeld()) {
         return;
     }
     for (const std::unique_ptr<Lane>& lane : lanes) {
-        if (const std::optional<TesterHolder>& holder = HeldElsewhere(*lane->session)) {
+        if (const std::optional<TesterHolder>& holder = HeldElsewhere(*lane->service.session)) {
             lane->console->Line(kPrefix + FillIn(Tr("{1}; waiting up to {2} s"),
                                                  {InUseLine(*holder, Tr), std::to_string(command.waitSeconds)}));
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.waitSeconds);
-    while (anyHeld() && ServiceState.RunningFlag.IsRaised() && std::chrono::steady_clock::now() < deadline) {
+    while (anyHeld() && keepRunning.IsRaised() && std::chrono::steady_clock::now() < deadline) {
         PauseWorker(lanes.front()->run, kCyclePause);
         for (const std::unique_ptr<Lane>& lane : lanes) {
-            if (HeldElsewhere(*lane->session)) {
-                lane->session->RefreshRequest.Raise();
-                PollConnection(*lane->session, *lane->sink);
+            if (HeldElsewhere(*lane->service.session)) {
+                lane->service.session->RefreshRequest.Raise();
+                PollConnection(*lane->service.session, *lane->sink);
             }
         }
     }
@@ -190,7 +192,7 @@ void AwaitHeldTesters(const CliCommand& command, std::vector<std::unique_ptr<Lan
 JobContext ContextOf(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
                      ProgressReport progress)
 {
-    return JobContext{command, lane.system, *lane.console, *lane.sink, *lane.session, images, folder,
+    return JobContext{command, lane.system, *lane.console, *lane.sink, *lane.service.session, images, folder,
                       std::string(), ReportRequest{}, std::move(progress), &lane.said};
 }
 
@@ -199,37 +201,33 @@ JobContext ContextOf(Lane& lane, const CliCommand& command, FirmwareImages& imag
 void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder)
 {
     const JobContext context = ContextOf(lane, command, images, folder, {});
-    TesterSession& session = *lane.session;
-    if (const std::optional<TesterHolder>& holder = HeldElsewhere(session)) {
+    TesterSession& session = *lane.service.session;
+    const RunReadiness found = JudgeReadiness(session, lane.selector);
+    if (session.Connected.IsRaised()) {
+        lane.serial = TesterAsRead(session).serial;
+        if (lane.serial) {
+            lane.name = std::to_string(*lane.serial);
+        }
+    }
+    switch (found.state) {
+    case Readiness::Held:
         lane.heldElsewhere = true;
-        lane.status = session.StopRequested()
-                          ? context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*holder, Tr)}))
-                          : context.Fail(FillIn(Tr("skipped: {1}"), {InUseLine(*holder, Tr)}));
+        lane.status = context.Fail(FillIn(Tr("skipped: {1}"), {InUseLine(*found.holder, Tr)}));
         return;
-    }
-    if (!session.Connected.IsRaised()) {
-        lane.status = context.Fail(session.Device().PermissionDenied() ? Tr(kPermissionHint)
-                                                                        : Tr("the tester was not found"));
+    case Readiness::HeldWhileStopped:
+        lane.heldElsewhere = true;
+        lane.status = context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*found.holder, Tr)}));
         return;
-    }
-    lane.serial = TesterAsRead(session).serial;
-    if (lane.serial) {
-        lane.name = std::to_string(*lane.serial);
-    }
-    if (lane.selector && lane.selector->kind == TesterSelector::Kind::Serial &&
-        session.Identity.serial != kUnknownText && session.Identity.serial != lane.selector->value) {
+    case Readiness::PermissionDenied: lane.status = context.Fail(Tr(kPermissionHint)); return;
+    case Readiness::NotFound: lane.status = context.Fail(Tr("the tester was not found")); return;
+    case Readiness::OtherSerial:
         lane.status = context.Fail(FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
                                           {lane.selector->Text(), EscapedText(session.Device().Choice()->node),
                                            session.Identity.serial}));
         return;
-    }
-    if (session.HwRevision.Load() == 0) {
-        lane.status = context.Fail(Tr("the tester was found but does not answer"));
-        return;
-    }
-    if (session.StopRequested()) {
-        lane.status = context.Stopped(Tr("interrupted"));
-        return;
+    case Readiness::NotAnswering: lane.status = context.Fail(Tr("the tester was found but does not answer")); return;
+    case Readiness::Stopped: lane.status = context.Stopped(Tr("interrupted")); return;
+    case Readiness::Ready: break;
     }
     lane.ready = true;
 }
@@ -322,8 +320,6 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
     // One set of images for every tester, released after the last pass.
     FirmwareImages images;
     const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
-    InitializeSocketLayer();
-    FillProgramFolder();
     if (!AllocateImageBuffers(images, show, system.run)) {
         console.Line(kPrefix + std::string(Tr("start-up failed")));
         return kExitFailed;
@@ -344,7 +340,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
             return kExitFailed;
         }
     }
-    AwaitHeldTesters(command, lanes);
+    AwaitHeldTesters(command, *system.keepRunning, lanes);
     for (const std::unique_ptr<Lane>& lane : lanes) {
         JudgeLane(*lane, command, images, folder);
     }
@@ -354,14 +350,14 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
         return lane->ready;
     });
     if (first != lanes.end()) {
-        const std::uint8_t revision = (*first)->session->HwRevision.Load();
+        const std::uint8_t revision = (*first)->service.session->HwRevision.Load();
         console.Detail(kPrefix + FillIn(Tr("step: scanning the firmware folder {1}"), {EscapedText(folder)}));
         ScanFirmwareFolder(images, revision, folder, *(*first)->sink);
         for (const std::string& problem : UnreadableImageFiles(folder, revision)) {
             console.Line(kPrefix + FillIn(Tr("warning: {1}"), {problem}));
         }
         for (const std::unique_ptr<Lane>& lane : lanes) {
-            const std::uint8_t own = lane->session->HwRevision.Load();
+            const std::uint8_t own = lane->service.session->HwRevision.Load();
             if (lane->ready && !SamePatterns(own, revision)) {
                 lane->ready = false;
                 lane->status = ContextOf(*lane, command, images, folder, {})
@@ -385,7 +381,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
             }
             // A stop since the lane was judged (while the folder was scanned):
             // no pass begins after it.
-            if (lane->session->StopRequested()) {
+            if (lane->service.session->StopRequested()) {
                 lane->status = ContextOf(*lane, command, images, folder, {}).Stopped(Tr("interrupted"));
                 continue;
             }

@@ -4,7 +4,6 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "service/ServiceState.h"
 #include "common/Pacing.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
@@ -51,7 +50,7 @@ std::string IdentityText(const ListedTester& listed)
 std::vector<ListedTester> CurrentListing(const CliSystem& system, HidBackend& backend)
 {
     RaiseRunningFlag(system);
-    return ListTesters(backend, system.run.replyLimits, ServiceState.RunningFlag);
+    return ListTesters(backend, system.run.replyLimits, *system.keepRunning);
 }
 
 void WriteListedTester(JsonWriter& json, const ListedTester& listed)
@@ -135,8 +134,8 @@ namespace {
 int WatchTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend)
 {
     RaiseRunningFlag(system);
-    TesterWatch watch(backend, system.run.replyLimits, ServiceState.RunningFlag);
-    while (ServiceState.RunningFlag.IsRaised()) {
+    TesterWatch watch(backend, system.run.replyLimits, *system.keepRunning);
+    while (system.keepRunning->IsRaised()) {
         for (const TesterEvent& event : watch.Look()) {
             system.out(command.json ? FormatWatchEventJson(event) : FormatWatchEventText(event));
         }
@@ -154,7 +153,7 @@ int RunListCommand(const CliCommand& command, const CliSystem& system, HidBacken
     }
     const std::vector<ListedTester> listing = CurrentListing(system, backend);
     system.out(command.json ? FormatListingJson(listing) : FormatListingText(listing));
-    if (!ServiceState.RunningFlag.IsRaised()) {
+    if (!system.keepRunning->IsRaised()) {
         return kExitStopped;
     }
     return kExitDone;
@@ -187,7 +186,7 @@ std::optional<int> ChooseTesterBy(const TesterSelector& selector, const CliSyste
     bool unasked = false;
     if (!choice && selector.kind == TesterSelector::Kind::Serial) {
         const std::vector<ListedTester> listing = CurrentListing(system, backend);
-        if (!ServiceState.RunningFlag.IsRaised()) {
+        if (!system.keepRunning->IsRaised()) {
             // Stopped while the testers were asked: whatever was found is not served.
             system.err(kPrefix + std::string(Tr("interrupted")) + "\n");
             return kExitStopped;

@@ -22,7 +22,6 @@
 #include "history/HistoryJournal.h"
 #include "service/JournalSwitch.h"
 #include "service/Settings.h"
-#include "service/ServiceState.h"
 
 extern char** environ;
 
@@ -42,6 +41,10 @@ std::atomic<int> caughtStopSignal{0};
 // pipe readable, which every prompt's wait watches. Never drained: a stop
 // holds for the rest of the run. -1 until the handler is installed.
 int stopPipe[2] = {-1, -1};
+// The command line's one stop flag, handed to its run (and to every tester
+// of an update of several): process-wide only because the signal handler can
+// reach nothing else.
+SharedByte keepRunning;
 constexpr int kPipeReadEnd = 0;
 constexpr int kPipeWriteEnd = 1;
 constexpr int kWaitWithoutLimit = -1;  // poll's timeout
@@ -51,7 +54,7 @@ void OnInterrupt(int signal)
     const int savedErrno = errno;
     int none = 0;
     caughtStopSignal.compare_exchange_strong(none, signal);
-    ServiceState.RunningFlag.Clear();
+    keepRunning.Clear();
     const char stop = 0;
     if (stopPipe[kPipeWriteEnd] >= 0 && write(stopPipe[kPipeWriteEnd], &stop, 1) < 0) {
         // Full (earlier signals) or closed: the stop is there already or moot.
@@ -75,7 +78,7 @@ bool WaitForEnter()
     pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {stopPipe[kPipeReadEnd], POLLIN, 0}};
     char c = 0;
     for (;;) {
-        if (!ServiceState.RunningFlag.IsRaised()) {
+        if (!keepRunning.IsRaised()) {
             return false;
         }
         if (poll(waits, std::size(waits), kWaitWithoutLimit) < 0) {
@@ -137,20 +140,19 @@ void InstallInterruptHandler()
     sigaction(SIGHUP, &action, nullptr);
 }
 
-CliSystem ProcessSystem()
+CliSystem ProcessSystem(HistoryJournal& journal)
 {
     CliSystem system;
     system.settingsFile = SettingsPath();
     std::error_code error;
     system.currentFolder = std::filesystem::current_path(error).string();
     system.historyFolder = HistoryFolder();
-    // One per program, so a failed send is told once.
-    static HistoryJournal journal(SendToSystemJournal);
     system.journal = JournalSwitchedOn(system.settingsFile) ? &journal : nullptr;
     system.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     system.stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
     system.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
     system.escapesAllowed = EscapesAllowed();
+    system.keepRunning = &keepRunning;
     system.stopSignal = [] { return caughtStopSignal.load(); };
     system.waitForEnter = WaitForEnter;
     system.openViewer = OpenWithXdgOpen;

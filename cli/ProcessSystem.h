@@ -13,6 +13,8 @@ namespace tolvane::cli {
 // ended, which it does with 128 + the first signal's number.
 void InstallInterruptHandler();
 
-CliSystem ProcessSystem();
+// journal: the process's copy of the records in the systemd journal, which
+// outlives the run (main's own: a failed send is told once).
+CliSystem ProcessSystem(HistoryJournal& journal);
 
 } // namespace tolvane::cli

@@ -4,7 +4,6 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "service/ServiceState.h"
 
 namespace tolvane::cli {
 
@@ -23,14 +22,13 @@ std::string Countdown(const char* sentence, long secondsLeft)
 } // namespace
 
 ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit,
-                           const RunContext& run)
+                           const RunContext& run, const SharedByte& keepRunning)
 {
-    const SharedState& s = ServiceState;
     const long probes = limit / kReplugProbeInterval;
     bool left = false;
     long shownSeconds = -1;
     for (long probe = 0; probe <= probes; ++probe) {
-        if (!s.RunningFlag.IsRaised()) {
+        if (!keepRunning.IsRaised()) {
             console.EndBar(kBarName);
             return ReplugResult::Stopped;
         }

@@ -12,6 +12,7 @@
 #include "cli/Console.h"
 #include "common/Pacing.h"
 #include "common/RunContext.h"
+#include "common/SharedByte.h"
 
 namespace tolvane::cli {
 
@@ -22,12 +23,13 @@ enum class ReplugResult {
     Replugged,     // it left and came back
     NotUnplugged,  // still there when the time was up
     NotBack,       // it left but did not come back in time
-    Stopped,       // RunningFlag was dropped (Ctrl-C)
+    Stopped,       // the run's keepRunning was dropped (Ctrl-C)
 };
 
 // testerPresent: whether a tester is on the bus now. limit: the time given for
 // both; counted in probes, each followed by PauseWorker(run, kReplugProbeInterval).
+// keepRunning: the run's stop flag.
 ReplugResult WaitForReplug(Console& console, const std::function<bool()>& testerPresent, Milliseconds limit,
-                           const RunContext& run);
+                           const RunContext& run, const SharedByte& keepRunning);
 
 } // namespace tolvane::cli

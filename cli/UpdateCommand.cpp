@@ -154,7 +154,7 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
 
     if (const std::optional<PromptRefusal>& failure = context.sink.PromptFailure()) {
         // A stop ends the prompt's wait too: then it is a stop, said as before.
-        const bool stopped = !ServiceState.RunningFlag.IsRaised();
+        const bool stopped = !context.system.keepRunning->IsRaised();
         record.outcome = stopped ? "stopped" : "failed";
         record.step = "unplug prompt";
         record.reason = failure->Text();

@@ -7,10 +7,13 @@
 #include "service/MessageCatalogues.h"
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
+#include "history/HistoryJournal.h"
 
 int main(int argc, char** argv)
 {
     tolvane::UseMessageCatalogues();
     tolvane::cli::InstallInterruptHandler();
-    return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), tolvane::cli::ProcessSystem());
+    tolvane::HistoryJournal journal(tolvane::SendToSystemJournal);
+    return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc),
+                                tolvane::cli::ProcessSystem(journal));
 }

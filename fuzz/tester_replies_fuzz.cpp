@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
@@ -23,7 +22,6 @@
 #include "status/IdentityReplies.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace {
 

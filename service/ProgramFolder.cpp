@@ -1,18 +1,13 @@
 #include "service/ProgramFolder.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include <unistd.h>
-
-#include "service/ServiceState.h"
 
 namespace tolvane {
 
 namespace {
 constexpr char kPathSeparator = '/';
-constexpr std::size_t kMaxProgramFolderLength = kProgramFolderCapacity - 1;  // room for the end mark
 constexpr const char* kOwnExecutableLink = "/proc/self/exe";
 } // namespace
 
@@ -28,19 +23,10 @@ std::string ProgramFolderOf(std::string_view executablePath)
 
 std::string OwnProgramFolder()
 {
-    std::array<char, kProgramFolderCapacity> path{};
+    std::array<char, kMaxProgramFolderLength> path{};
     // readlink adds no end mark and cuts a longer path to the buffer's size.
-    const ssize_t length = ::readlink(kOwnExecutableLink, path.data(), kMaxProgramFolderLength);
+    const ssize_t length = ::readlink(kOwnExecutableLink, path.data(), path.size());
     return length > 0 ? ProgramFolderOf(std::string_view(path.data(), static_cast<std::size_t>(length))) : std::string();
-}
-
-void FillProgramFolder()
-{
-    const std::string folder = OwnProgramFolder();
-
-    std::array<char, kProgramFolderCapacity>& target = ServiceState.ProgramFolder;
-    target.fill('\0');
-    std::memcpy(target.data(), folder.data(), std::min(folder.size(), kMaxProgramFolderLength));
 }
 
 } // namespace tolvane

@@ -6,6 +6,7 @@
 #include "common/Translatable.h"
 #include "device/CHidDevice.h"
 #include "firmware/ImageSlotTable.h"
+#include "service/ProgramFolder.h"
 
 namespace tolvane {
 
@@ -34,8 +35,6 @@ std::string OutOfMemoryMessage(std::string_view name)
 {
     return FillIn(Tr("Don't enough memory({1} == NULL)"), {name});
 }
-
-bool InitializeSocketLayer() { return true; }
 
 bool AllocateImageBuffers(FirmwareImages& images, const StartupMessage& show, const RunContext& run)
 {
@@ -77,6 +76,27 @@ std::unique_ptr<TesterSession> CreateSession(HidBackend& backend, const StartupM
         show(OutOfMemoryMessage(kDeviceName));
     }
     return session;
+}
+
+bool StartRun(ServiceRun& run, HidBackend& backend, const StartupMessage& show, const RunContext& context,
+              RunImages images)
+{
+    run.programFolder = OwnProgramFolder();
+    if (images == RunImages::Own && !AllocateImageBuffers(run.images, show, context)) {
+        return false;
+    }
+    run.session = CreateSession(backend, show, context, run.keepRunning);
+    if (!run.session) {
+        EndRun(run);
+        return false;
+    }
+    return true;
+}
+
+void EndRun(ServiceRun& run)
+{
+    run.session.reset();
+    ReleaseImageBuffers(run.images);
 }
 
 } // namespace tolvane

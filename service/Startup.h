@@ -8,12 +8,9 @@
 // Main thread only, while no worker runs: before the dialog starts it, and
 // after it has ended.
 //
-// The application runs, in this order:
-//   InitializeSocketLayer(); FillProgramFolder() (service/ProgramFolder.h);
-//   build the run's RunContext (the product's values);
-//   AllocateImageBuffers(images, show, run) && (session = CreateSession(backend,
-//   show, run, keepRunning)) -> run the dialog with the same context;
-//   ReleaseImageBuffers(images); the session goes with its owner.
+// Every front end starts a run the same way (StartRun): the window, the
+// command line's single run, each tester of its update of several, the
+// tests and the benchmarks; EndRun releases it.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +23,7 @@
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
 #include "device/TesterSession.h"
+#include "service/ServiceRun.h"
 
 namespace tolvane {
 
@@ -38,9 +36,6 @@ using StartupMessage = std::function<void(const std::string& text)>;
 // "Don't enough memory(<name> == NULL)", in the technician's language
 // (service/MessageCatalogues.h).
 std::string OutOfMemoryMessage(std::string_view name);
-
-// Nothing to initialise on this platform; never fails.
-bool InitializeSocketLayer();
 
 // Reserves the buffers of slots 0 to 14 with their capacities and puts them
 // into images.Slots. The memory is left untouched, so that it counts
@@ -60,5 +55,20 @@ void ReleaseImageBuffers(FirmwareImages& images);
 // and gives nothing.
 std::unique_ptr<TesterSession> CreateSession(HidBackend& backend, const StartupMessage& show, const RunContext& run,
                                              const SharedByte& keepRunning);
+
+// Whether the run reserves its own fifteen image buffers, or sends from a
+// set that another owner reserved and shares (an update of several testers).
+enum class RunImages { Own, Shared };
+
+// The one start-up sequence of a run: its program folder, its image buffers
+// (RunImages::Own), its tester session on backend, which stops when the
+// run's keepRunning drops. On a failure shows that failure's message once,
+// keeps nothing it reserved and gives false.
+bool StartRun(ServiceRun& run, HidBackend& backend, const StartupMessage& show, const RunContext& context,
+              RunImages images = RunImages::Own);
+
+// Releases what StartRun reserved, the session before the images it was
+// sending; may be called after a failed start and more than once.
+void EndRun(ServiceRun& run);
 
 } // namespace tolvane

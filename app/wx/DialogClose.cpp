@@ -16,10 +16,8 @@
 #include "service/Settings.h"
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/DialogTimerControls.h"
-#include "app/wx/WatchedJobs.h"
 #include "app/wx/PanelLists.h"
 #include "app/wx/TextConversion.h"
-#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 
@@ -56,9 +54,10 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
         m_FlashCombo->Append(ToWx(entry));
     }
     m_FlashCombo->SetSelection(0);
+    StoreSelections(0, 0);
 
     timer_.Start(kTimerPeriodMs);
-    ServiceState.RunningFlag.Raise();
+    setup_.service->keepRunning.Raise();
     closeSignals_.emplace();
     StartWorker();
 }
@@ -66,12 +65,12 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
 void CTolvaneDlg::StartWorker()
 {
     try {
-        jobs_ = setup_.jobs ? WatchedJobs(*setup_.jobs, news_) : WatchedProductJobs(*setup_.service, news_);
+        jobs_ = setup_.jobs ? *setup_.jobs : ProductJobs(*setup_.service, *this, *this);
         const CloseSignalsBlocked notForTheWorker;
-        worker_ = std::thread([this] { ServiceCycle(*this, *setup_.service->session, jobs_); });
+        worker_ = std::thread([this] { ServiceCycle(*setup_.service, *this, jobs_); });
         handshake_.WorkerStarted(true);
     } catch (const std::system_error&) {
-        // Without a worker nothing sets RunningFlag back; the handshake knows.
+        // Without a worker nothing raises keepRunning again; the handshake knows.
         handshake_.WorkerStarted(false);
     }
 }
@@ -102,7 +101,7 @@ bool CTolvaneDlg::MayCloseNow()
 
 void CTolvaneDlg::OnClose(wxCloseEvent& event)
 {
-    const bool closing = stoppingBySignal_ || ServiceState.CloseRequest.IsRaised();
+    const bool closing = stoppingBySignal_ || handshake_.CloseAsked();
     if (asking_ || (!closing && !MayCloseNow())) {
         if (event.CanVeto()) {
             event.Veto();
@@ -146,7 +145,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
         }
     }
     handshake_.DriveControlsAndHandshake(*timerControls_, *this, *setup_.service->session);
-    if (IsModal() && ServiceState.CloseRequest.Load() == 0) {
+    if (IsModal() && !handshake_.CloseAsked()) {
         TakeFinishedJobs();
         ShowJobButtons();
         ShowStatusLine();

@@ -13,7 +13,6 @@
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
-#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 

@@ -1,5 +1,6 @@
-// CTolvaneDlg: the window operations the worker asks for. Each runs on the
-// window thread while the worker waits (WindowCalls).
+// CTolvaneDlg: the window operations the worker asks for, each run on the
+// window thread while the worker waits (WindowCalls), and what the worker's
+// jobs did, told to the window's news on the worker's thread.
 
 #include "app/wx/TolvaneDlg.h"
 
@@ -8,15 +9,19 @@
 
 namespace tolvane::wx {
 
-int CTolvaneDlg::ModuleSelection()
+namespace {
+
+// The box as the job would have shown it, with the file's path and the
+// system's reason on a second line when the outcome has them.
+std::string WithFileReason(const HeldBox& box, const std::optional<LogJobOutcome>& outcome)
 {
-    return calls_.Run<int>([this] { return m_ModuleCombo->GetSelection(); }, 0);
+    if (!outcome || outcome->failedPath.empty() || outcome->message != box.text) {
+        return box.text;
+    }
+    return box.text + "\n" + outcome->failedPath + ": " + (outcome->reason.empty() ? "reason unknown" : outcome->reason);
 }
 
-int CTolvaneDlg::FlashSelection()
-{
-    return calls_.Run<int>([this] { return m_FlashCombo->GetSelection(); }, 0);
-}
+} // namespace
 
 void CTolvaneDlg::SelectFlash(int index)
 {
@@ -25,9 +30,27 @@ void CTolvaneDlg::SelectFlash(int index)
     calls_.Run([this, index] {
         if (index >= 0 && static_cast<unsigned>(index) < m_FlashCombo->GetCount()) {
             m_FlashCombo->SetSelection(index);
+            StoreSelections(m_ModuleCombo->GetSelection(), index);
         }
     });
 }
+
+void CTolvaneDlg::PassBegins() { news_.PassBegins(); }
+
+void CTolvaneDlg::PassEnded(const UpdateOutcome& outcome) { news_.PassEnded(outcome); }
+
+void CTolvaneDlg::LogJobBegins(LogJobKind kind) { news_.LogJobBegins(kind); }
+
+void CTolvaneDlg::LogJobEnded(LogJobKind kind, const std::optional<LogJobOutcome>& outcome)
+{
+    // A box the window held back during the job is shown once the outcome
+    // can complete it.
+    if (const std::optional<HeldBox> held = news_.LogJobEnded(kind, outcome)) {
+        ShowMessage(WithFileReason(*held, outcome), held->caption);
+    }
+}
+
+void CTolvaneDlg::HolderIs(const std::optional<TesterHolder>& holder) { news_.HolderIs(holder); }
 
 void CTolvaneDlg::EnableButton(JobButton button, bool enable)
 {

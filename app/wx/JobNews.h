@@ -6,7 +6,7 @@
 // from it on the window thread.
 //
 // Threads: the Begin/End/HolderIs/FlashModuleShown calls come from the
-// worker (the job wrappers of WatchedJobs); Now and TakeFinished from the
+// worker (the dialog's JobObserver, which the run's job table tells); Now and TakeFinished from the
 // window thread. One mutex guards everything; nobody waits while holding it.
 
 #include <cstdint>
@@ -18,11 +18,10 @@
 
 #include "device/TesterHolder.h"
 #include "firmware/UpdateOutcome.h"
+#include "service/JobObserver.h"
 #include "servicelog/LogJobOutcome.h"
 
 namespace tolvane::wx {
-
-enum class LogJobKind { Download, Report };
 
 struct FinishedPass {
     UpdateOutcome outcome;
@@ -54,7 +53,7 @@ class JobNews {
 public:
     // --- worker ---
     void PassBegins();
-    void PassEnded(std::optional<UpdateOutcome> outcome);  // nothing: a table without outcomes
+    void PassEnded(std::optional<UpdateOutcome> outcome);  // nothing: no outcome to tell
     void FlashModuleShown(int index);
     void LogJobBegins(LogJobKind kind);
     // Gives the box held back during the job, if any.

@@ -5,6 +5,7 @@
 #include "app/wx/TolvaneDlg.h"
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <variant>
@@ -107,6 +108,7 @@ void CTolvaneDlg::ExchangeMembers(bool intoMembers)
     }
     if (intoMembers) {
         StoreFromControls(values);
+        StoreSelections(m_ModuleCombo->GetSelection(), m_FlashCombo->GetSelection());
     } else {
         ShowStatusLine();
     }

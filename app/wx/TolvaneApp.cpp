@@ -24,7 +24,6 @@
 
 #include "service/MessageCatalogues.h"
 #include "service/ProgramFolder.h"
-#include "service/ServiceState.h"
 #include "service/Settings.h"
 #include "service/Startup.h"
 #include "app/WindowArguments.h"
@@ -102,13 +101,12 @@ bool CTolvaneApp::OnInit()
         return true;
     }
 
-    InitializeSocketLayer();  // nothing to do here; never fails
-
     DialogSetup setup;
     setup.settingsFile = SettingsPath();
     RunContext run;  // the product's pauses, limits, clock and folders
     {
-        ServiceRun service;
+        SharedByte keepRunning;  // the window's run's; the close handshake drops it
+        ServiceRun service(keepRunning);
         service.tester = tester;
         setup.service = &service;
         CTolvaneDlg dlg(nullptr, run, setup);
@@ -117,14 +115,12 @@ bool CTolvaneApp::OnInit()
             dlg.Iconize(false);
             dlg.Raise();
         });
-        if (AllocateImageBuffers(service.images, show, run) &&
-            (service.session = CreateSession(*backend, show, run, ServiceState.RunningFlag))) {
+        if (StartRun(service, *backend, show, run)) {
             dlg.RunModal();
         }
         single.StopServing();
         SetTopWindow(nullptr);
-        ReleaseImageBuffers(service.images);
-    }
+    }  // the dialog, then the run and what it reserved
     return true;
 }
 

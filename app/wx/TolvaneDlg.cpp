@@ -8,7 +8,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "service/ProgramFolder.h"
 #include "service/Settings.h"
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogFont.h"
@@ -17,7 +16,6 @@
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
-#include "service/ServiceState.h"
 
 namespace tolvane::wx {
 
@@ -28,10 +26,10 @@ CTolvaneDlg::CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup)
       setup_(std::move(setup)),
       statusLine_(setup_.statusNoticeTime),
       timer_(this),
+      handshake_(setup_.service->keepRunning),
       timerControls_(std::make_unique<TimerControls>(*this)),
       calls_(*this)
 {
-    FillProgramFolder();
     FillDefaults();
     // The dialog's own handling of Escape and Enter would end it at once:
     // Escape goes through the close (OnCharHook), Enter is left to the focused
@@ -56,7 +54,7 @@ CTolvaneDlg::~CTolvaneDlg()
     if (worker_.joinable()) {
         // Only when the dialog goes without its handshake (never in the
         // program): tell the worker to stop; its window calls are answered.
-        ServiceState.RunningFlag.Clear();
+        setup_.service->keepRunning.Clear();
         worker_.join();
     }
 }
@@ -152,13 +150,14 @@ void CTolvaneDlg::OnPanelInput(wxCommandEvent&) { ExchangeMembers(true); }
 void CTolvaneDlg::OnBnClickedUpdate(wxCommandEvent&)
 {
     if (m_UpdateButton->IsEnabled()) {
-        ServiceState.UpdateRequest.Raise();
+        setup_.service->requests.update.Raise();
     }
 }
 
 void CTolvaneDlg::OnCbnSelchangeModule(wxCommandEvent&)
 {
-    // Nothing: the next poll and folder scan show the newly selected module.
+    // The next poll and folder scan show the newly selected module.
+    StoreSelections(m_ModuleCombo->GetSelection(), m_FlashCombo->GetSelection());
 }
 
 void CTolvaneDlg::OnBnClickedReadLog(wxCommandEvent&)
@@ -171,7 +170,7 @@ void CTolvaneDlg::OnBnClickedReadLog(wxCommandEvent&)
 void CTolvaneDlg::OnBnClickedReport(wxCommandEvent&)
 {
     if (m_ReportButton->IsEnabled()) {
-        ServiceState.ReportRequest.Raise();
+        setup_.service->requests.report.Raise();
     }
 }
 
@@ -192,7 +191,7 @@ void CTolvaneDlg::ChooseLogFile()
     const std::string path = WithLogExtension(*chosen);
     SetText(&PanelValues::m_LogPath, path);
     WriteSetting(kLogFileKey, path);
-    ServiceState.LogRequest.Raise();
+    setup_.service->requests.log.Raise();
 }
 
 } // namespace tolvane::wx

@@ -4,7 +4,7 @@
 // the worker's jobs read and write. It starts the 100 ms timer and the worker
 // thread when it is first shown, moves the tester session's progress and the
 // panel data into its controls on every tick, takes the technician's input into the panel data
-// and the requests of ServiceState, and ends only through the close handshake,
+// and the run's requests, and ends only through the close handshake,
 // after the worker has stopped. While an update pass or a log job is under way
 // a close by the technician is asked about first; a close by signal is not.
 //
@@ -15,8 +15,10 @@
 // note), DialogWorkerCalls.cpp (the window operations for the worker).
 //
 // Threads: the window thread owns the window and every handler. The worker
-// uses only the CPanelData interface; the window operations are carried to the
-// window thread (WindowCalls) while the worker waits.
+// runs the run's one job table (ProductJobs) and uses only the CPanelData
+// interface (the job sink and the cycle's inputs) and the JobObserver one;
+// the window operations are carried to the window thread (WindowCalls)
+// while the worker waits.
 //
 // On GTK the window manager draws the minimised window from the icon set
 // here, and there is no system menu for an "About" item.
@@ -36,7 +38,8 @@
 
 #include "app/CloseSignals.h"
 #include "app/PanelData.h"
-#include "app/ServiceCycle.h"
+#include "service/JobObserver.h"
+#include "service/ServiceCycle.h"
 #include "service/ServiceRun.h"
 #include "app/WindowTick.h"
 #include "app/wx/CloseQuestion.h"
@@ -68,9 +71,10 @@ struct DialogSetup {
     // The run's firmware images and tester session, kept alive by the caller
     // for as long as the dialog; required.
     ServiceRun* service = nullptr;
-    // Nothing: the product's jobs on service, whose outcomes the status line
-    // tells. A table of other jobs runs as it is (the status line then says
-    // only what the progress values show).
+    // Nothing: the run's job table (ProductJobs), whose outcomes the status
+    // line tells; the program and every test of what the window does run it.
+    // A test of the close alone may run a table of jobs that hold the worker
+    // (they tell no outcomes).
     const ServiceJobs* jobs = nullptr;
     std::filesystem::path settingsFile;  // empty: no settings are read or written
     // Opens a file in the desktop's viewer; default: viewerProgram by argument
@@ -98,7 +102,7 @@ struct DialogSetup {
 // How many members (texts and check states) ExchangeMembers moves.
 inline constexpr std::size_t kMemberExchangeCount = 19;
 
-class CTolvaneDlg : public wxDialog, public CPanelData {
+class CTolvaneDlg : public wxDialog, public CPanelData, public JobObserver {
 public:
     // run: the run's context, kept alive by the caller for as long as the dialog.
     CTolvaneDlg(wxWindow* parent, RunContext& run, DialogSetup setup = {});
@@ -117,14 +121,21 @@ public:
     void ExchangeMembers(bool intoMembers);
 
     // --- window operations for the worker (CPanelData) ---
-    int ModuleSelection() override;
-    int FlashSelection() override;
     void SelectFlash(int index) override;
     void EnableButton(JobButton button, bool enable) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
 
-    bool WorkerRunning() const { return worker_.joinable(); }
+    // --- what the worker's jobs did (JobObserver), for the status line and
+    // the close question ---
+    void PassBegins() override;
+    void PassEnded(const UpdateOutcome& outcome) override;
+    void LogJobBegins(LogJobKind kind) override;
+    void LogJobEnded(LogJobKind kind, const std::optional<LogJobOutcome>& outcome) override;
+    void HolderIs(const std::optional<TesterHolder>& holder) override;
+
+    // Whether a close was asked for (the close box, a key, a signal).
+    bool CloseAsked() const { return handshake_.CloseAsked(); }
 
 private:
     class TimerControls;
@@ -203,7 +214,7 @@ private:
 
     std::array<bool, 3> buttonLive_{};  // per JobButton: what the worker last allowed
     JobNews news_;
-    ServiceJobs jobs_;  // the worker's table, watched for news_ (built when the worker starts)
+    ServiceJobs jobs_;  // the worker's table (built when the worker starts)
     StatusLine statusLine_;
     std::string connectionText_;  // the status member as last moved into the controls
     std::string statusShown_;     // what the status area was last given, before it was fitted

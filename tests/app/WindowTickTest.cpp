@@ -1,4 +1,4 @@
-// The window's timer tick over ServiceState and the close handshake, driven
+// The window's timer tick over the run's flags and the close handshake, driven
 // headless; the busy-worker cases run the real ServiceCycle on a thread.
 
 #include <gtest/gtest.h>
@@ -6,15 +6,13 @@
 #include <atomic>
 #include <thread>
 
-#include "app/ServiceCycle.h"
+#include "service/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/RecordingControls.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -23,13 +21,13 @@ using testing::RecordingControls;
 
 class WindowTickTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetServiceState(); }
-
-    CloseHandshake window;
+    SharedByte keepRunning;  // the run's stop flag
+    CloseHandshake window{keepRunning};
     RecordingControls controls;
     testing::FakePanel panel;
     tester::InProcessHid bus;  // nothing is sent here
-    TesterSession session{bus, {}, ServiceState.RunningFlag};
+    ServiceRun run{keepRunning};
+    TesterSession& session = *(run.session = std::make_unique<TesterSession>(bus, ReplyLimits{}, keepRunning));
 };
 
 TEST_F(WindowTickTest, ManyPanelRequestsBetweenTicksGiveOneTransfer)
@@ -92,25 +90,25 @@ TEST_F(WindowTickTest, LogButtonsFollowLogAvailable)
 TEST_F(WindowTickTest, CloseWaitsForTheWorkerToSetRunningFlagBack)
 {
     window.WorkerStarted(true);
-    ServiceState.RunningFlag.Raise();
+    keepRunning.Raise();
 
     EXPECT_FALSE(window.OnCloseAsked());
     window.DriveControlsAndHandshake(controls, panel, session);
-    EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
-    EXPECT_EQ(ServiceState.RunningFlag.Load(), 0);
+    EXPECT_EQ(window.Stage(), CloseHandshake::CloseStage::Stopping);
+    EXPECT_EQ(keepRunning.Load(), 0);
 
     // Pressing the close box again while stopping changes nothing.
     EXPECT_FALSE(window.OnCloseAsked());
     for (int i = 0; i < 5; ++i) {
         window.DriveControlsAndHandshake(controls, panel, session);
     }
-    EXPECT_EQ(ServiceState.CloseState.Load(), 1u);
+    EXPECT_EQ(window.Stage(), CloseHandshake::CloseStage::Stopping);
     EXPECT_FALSE(controls.ended);
 
-    ServiceState.RunningFlag.Raise();  // the worker's last act
+    keepRunning.Raise();  // the worker's last act
     window.DriveControlsAndHandshake(controls, panel, session);
     EXPECT_TRUE(controls.timerStopped);
-    EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
+    EXPECT_EQ(window.Stage(), CloseHandshake::CloseStage::Closing);
     EXPECT_TRUE(controls.ended);
     EXPECT_TRUE(window.OnCloseAsked());
 }
@@ -124,14 +122,14 @@ TEST_F(WindowTickTest, WorkerThatNeverStartedDoesNotHoldTheWindowOpen)
     EXPECT_TRUE(controls.ended);
 }
 
-const ServiceJob kNoJob = [](CPanelData&) {};
+const ServiceJob kNoJob = [](JobSink&) {};
 
 TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
 {
     // A busy job that notes whether the dialog had already ended while it ran.
     std::atomic<bool> jobRanAfterEnd{false};
     std::atomic<int> jobsRun{0};
-    const ServiceJob busyJob = [&](CPanelData&) {
+    const ServiceJob busyJob = [&](JobSink&) {
         ++jobsRun;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (controls.ended) {
@@ -141,10 +139,10 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     const ServiceJobs busyJobs{kNoJob, busyJob, busyJob, busyJob, busyJob, busyJob};
     std::atomic<bool> workerReturned{false};
     session.HwRevision.Store(4);
-    ServiceState.RunningFlag.Raise();
+    keepRunning.Raise();
     panel.Run().pacer = [](Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::thread worker([&] {
-        ServiceCycle(panel, session, busyJobs);
+        ServiceCycle(run, panel, busyJobs);
         workerReturned = true;
     });
     window.WorkerStarted(true);
@@ -162,17 +160,17 @@ TEST_F(WindowTickTest, CloseDuringBusyWorkerEndsOnlyAfterTheWorkerLeft)
     }
     if (!controls.ended) {
         ADD_FAILURE() << "the close handshake did not end before the deadline";
-        ServiceState.RunningFlag.Clear();  // let the worker go, so the join below returns
+        keepRunning.Clear();  // let the worker go, so the join below returns
     }
     worker.join();
     EXPECT_FALSE(jobRanAfterEnd);
-    EXPECT_EQ(ServiceState.CloseState.Load(), 2u);
+    EXPECT_EQ(window.Stage(), CloseHandshake::CloseStage::Closing);
 }
 
 TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
 {
     int pausesTaken = 0;
-    ServiceState.RunningFlag.Raise();
+    keepRunning.Raise();
     window.WorkerStarted(true);
     panel.Run().pacer = [&](Milliseconds) { ++pausesTaken; };
 
@@ -181,7 +179,7 @@ TEST_F(WindowTickTest, CloseWithoutTesterTakesTwoTicksAndOneCycle)
     EXPECT_FALSE(controls.ended);
     // The worker finishes its cycle (poll, scan, pause) and leaves.
     const ServiceJobs noJobs{kNoJob, kNoJob, kNoJob, kNoJob, kNoJob, kNoJob};
-    std::thread worker([&] { ServiceCycle(panel, session, noJobs); });
+    std::thread worker([&] { ServiceCycle(run, panel, noJobs); });
     worker.join();
     EXPECT_EQ(pausesTaken, 1);
     window.DriveControlsAndHandshake(controls, panel, session);  // tick 2: the dialog ends

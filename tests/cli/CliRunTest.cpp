@@ -20,14 +20,12 @@
 #include "cli/ReplugWait.h"
 #include "common/JsonWriter.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
 #include "history/HistoryFile.h"
 #include "history/ServiceHistory.h"
-#include "tests/support/ResetServiceState.h"
 #include "tests/support/WrappedHid.h"
 
 namespace tolvane::cli {
@@ -53,12 +51,10 @@ class CliRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::ResetServiceState();
         tester.SetCatalogFolder(folder.Path().string());  // a completed transfer installs the file's versions
         hid.Attach(tester);
     }
 
-    void TearDown() override { testing::ResetServiceState(); }
 
     int Run(std::vector<std::string> arguments)
     {
@@ -86,7 +82,8 @@ protected:
         // Pauses a twentieth as long: long enough for the progress watcher
         // (sampling every millisecond here) to see the values a pause shows.
         system.run.pacer = [](Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };
-        testing::ResetServiceState();  // each run is a new process
+        keepRunning.Clear();  // each run is a new process
+        system.keepRunning = &keepRunning;
         return RunCli(arguments, system);
     }
 
@@ -119,6 +116,7 @@ protected:
     unsigned prompts = 0;
     std::optional<std::filesystem::path> historyFolder;
     std::atomic<int> signalRaised{0};  // as the signal handler keeps it
+    SharedByte keepRunning;            // the run's stop flag, dropped as the signal handler would
     std::vector<std::string> opened;
     std::string out;
     std::string err;
@@ -475,8 +473,9 @@ TEST_F(CliRunTest, AReportWhoseLogIsNotClearedFails)
 // once, as poll() reports a signal.
 class StopDuringReply : public testing::WrappedHid {
 public:
-    StopDuringReply(HidBackend& inner, std::uint8_t code, int signal, std::atomic<int>& raised)
-        : WrappedHid(inner), code_(code), signal_(signal), raised_(raised)
+    StopDuringReply(HidBackend& inner, std::uint8_t code, int signal, std::atomic<int>& raised,
+                    SharedByte& keepRunning)
+        : WrappedHid(inner), code_(code), signal_(signal), raised_(raised), keepRunning_(keepRunning)
     {
     }
     bool Fired() const { return fired_; }
@@ -502,7 +501,7 @@ private:
             if (code_ == owner_.code_ && !owner_.fired_) {
                 owner_.fired_ = true;
                 owner_.raised_ = owner_.signal_;
-                ServiceState.RunningFlag.Clear();
+                owner_.keepRunning_.Clear();
                 interrupted_ = true;
                 return -1;
             }
@@ -524,6 +523,7 @@ private:
     std::uint8_t code_;
     int signal_;
     std::atomic<int>& raised_;
+    SharedByte& keepRunning_;
     bool fired_ = false;
 };
 
@@ -537,7 +537,7 @@ protected:
     // Runs with a stop by `signal` while the reply to `code` is awaited.
     int RunStoppedAt(std::uint8_t code, int signal, std::vector<std::string> arguments)
     {
-        StopDuringReply stopping(hid, code, signal, signalRaised);
+        StopDuringReply stopping(hid, code, signal, signalRaised, keepRunning);
         backend = &stopping;
         const int status = Run(std::move(arguments));
         backend = &hid;

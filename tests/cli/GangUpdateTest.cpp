@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "cli/CliRun.h"
 #include "device/Commands.h"
 #include "history/HistoryFile.h"
@@ -27,7 +26,6 @@
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/ResetServiceState.h"
 #include "tests/support/WrappedHid.h"
 
 namespace tolvane::cli {
@@ -49,8 +47,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // the stop comes while every pass is inside its transfer.
 class StopWhenAllAreSending : public testing::WrappedHid {
 public:
-    StopWhenAllAreSending(HidBackend& inner, unsigned testers, std::atomic<int>& signal)
-        : WrappedHid(inner), testers_(testers), signal_(signal)
+    StopWhenAllAreSending(HidBackend& inner, unsigned testers, std::atomic<int>& signal, SharedByte& keepRunning)
+        : WrappedHid(inner), testers_(testers), signal_(signal), keepRunning_(keepRunning)
     {
     }
     bool Fired() const
@@ -91,7 +89,7 @@ private:
         if (++arrived_ == testers_) {
             fired_ = true;
             signal_ = SIGINT;
-            ServiceState.RunningFlag.Clear();
+            keepRunning_.Clear();
             allThere_.notify_all();
             return;
         }
@@ -100,6 +98,7 @@ private:
 
     const unsigned testers_;
     std::atomic<int>& signal_;
+    SharedByte& keepRunning_;
     mutable std::mutex m_Mutex;  // guards arrived_ and fired_
     std::condition_variable allThere_;
     unsigned arrived_ = 0;
@@ -111,8 +110,9 @@ private:
 // request itself is answered.
 class StopAtRequest : public testing::WrappedHid {
 public:
-    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal, unsigned nth = 1)
-        : WrappedHid(inner), code_(code), signal_(signal), nth_(nth)
+    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal, SharedByte& keepRunning,
+                  unsigned nth = 1)
+        : WrappedHid(inner), code_(code), signal_(signal), keepRunning_(keepRunning), nth_(nth)
     {
     }
     bool Fired() const { return fired_.load(); }
@@ -129,7 +129,7 @@ private:
             if (length > kCodeAt && report[kCodeAt] == owner_.code_ && ++owner_.seen_ == owner_.nth_ &&
                 !owner_.fired_.exchange(true)) {
                 owner_.signal_ = SIGINT;
-                ServiceState.RunningFlag.Clear();
+                owner_.keepRunning_.Clear();
             }
             return PassedConnection::Write(report, length, timeoutMs);
         }
@@ -145,6 +145,7 @@ private:
 
     const std::uint8_t code_;
     std::atomic<int>& signal_;
+    SharedByte& keepRunning_;
     const unsigned nth_;
     std::atomic<unsigned> seen_{0};
     std::atomic<bool> fired_{false};
@@ -154,7 +155,6 @@ class GangUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::ResetServiceState();
         for (unsigned i = 0; i < kTesters; ++i) {
             testers.push_back(std::make_unique<tester::VirtualTester>());
             testers.back()->identity().serialNumber = 4711 + i;
@@ -164,7 +164,6 @@ protected:
         folder.Write("a.bmw", FlashImage(bmw, 101));
         folder.Write("a.fls", FlashImage(fls, 102));
     }
-    void TearDown() override { testing::ResetServiceState(); }
 
     int Run(std::vector<std::string> arguments)
     {
@@ -181,6 +180,7 @@ protected:
         };
         system.historyFolder = folder.Path() / "state";
         system.stopSignal = [this] { return signal.load(); };
+        system.keepRunning = &keepRunning;
         system.run.pacer = [](Milliseconds) {};
         return RunCli(arguments, system);
     }
@@ -201,6 +201,7 @@ protected:
     tester::InProcessHid hid{tester::InProcessHid::Claims::OnePerTester};
     HidBackend* backend = &hid;
     std::atomic<int> signal{0};
+    SharedByte keepRunning;  // the run's stop flag, dropped as the signal handler would
     std::string out;
     std::string err;
     std::function<void(std::string_view)> onErr;  // sees each write to standard error
@@ -244,7 +245,7 @@ TEST_F(GangUpdate, EveryTesterGetsTheImagesWholeAndAFaultStaysWithItsTester)
 
 TEST_F(GangUpdate, AStopWhileEveryPassSendsStopsEachAfterItsChunk)
 {
-    StopWhenAllAreSending stopping(hid, kTesters, signal);
+    StopWhenAllAreSending stopping(hid, kTesters, signal, keepRunning);
     backend = &stopping;
     EXPECT_EQ(Run({"--folder", folder.Path().string(), "update", "--all"}), 128 + SIGINT) << err;
     EXPECT_TRUE(stopping.Fired());
@@ -264,7 +265,7 @@ TEST_F(GangUpdate, AStopWhileEveryPassSendsStopsEachAfterItsChunk)
 // as though nothing had happened, and no tester is updated.
 TEST_F(GangUpdate, AStopWhileTheSelectorsAreLookedUpEndsTheRun)
 {
-    StopAtRequest stopping(hid, command::ReadSerialNumber, signal);
+    StopAtRequest stopping(hid, command::ReadSerialNumber, signal, keepRunning);
     backend = &stopping;
     EXPECT_EQ(Run({"--folder", folder.Path().string(), "--tester", "4711", "--tester", "4713", "update"}),
               128 + SIGINT)
@@ -282,7 +283,7 @@ TEST_F(GangUpdate, AStopWhileTheSelectorsAreLookedUpEndsTheRun)
 // chunk after the run was asked to stop, and each says it was interrupted.
 TEST_F(GangUpdate, AStopBeforeThePassesBeginStartsNone)
 {
-    StopAtRequest stopping(hid, command::ReadFlashVersions, signal);
+    StopAtRequest stopping(hid, command::ReadFlashVersions, signal, keepRunning);
     backend = &stopping;
     EXPECT_EQ(Run({"--folder", folder.Path().string(), "update", "--all"}), 128 + SIGINT) << err;
     EXPECT_TRUE(stopping.Fired());
@@ -303,7 +304,7 @@ TEST_F(GangUpdate, AStopWhileTheFolderIsScannedStartsNoPass)
     onErr = [this](std::string_view text) {
         if (text.find("step: scanning the firmware folder") != std::string_view::npos) {
             signal = SIGTERM;
-            ServiceState.RunningFlag.Clear();
+            keepRunning.Clear();
         }
     };
     EXPECT_EQ(Run({"-v", "--folder", folder.Path().string(), "update", "--all"}), 128 + SIGTERM) << err;
@@ -322,7 +323,7 @@ TEST_F(GangUpdate, AStopWhileTheFolderIsScannedStartsNoPass)
 TEST_F(GangUpdate, AStopAfterEveryPassHasEndedKeepsTheirStatus)
 {
     constexpr unsigned kModulesEach = 2;
-    StopAtRequest stopping(hid, command::FlashEnd, signal, kTesters * kModulesEach);
+    StopAtRequest stopping(hid, command::FlashEnd, signal, keepRunning, kTesters * kModulesEach);
     backend = &stopping;
     const int status = Run({"--folder", folder.Path().string(), "update", "--all"});
     EXPECT_TRUE(stopping.Fired());

@@ -10,24 +10,22 @@
 #include <thread>
 
 #include "app/WindowTick.h"
-#include "service/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/RecordingControls.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
 
 TEST(PanelHandover, WindowNeverSeesAHalfWrittenStepOrAnOlderOne)
 {
-    testing::ResetServiceState();
     testing::FakePanel panel;
     tester::InProcessHid bus;  // nothing is sent here
-    TesterSession session(bus, {}, ServiceState.RunningFlag);
+    SharedByte keepRunning;
+    TesterSession session(bus, {}, keepRunning);
     testing::RecordingControls controls;
-    CloseHandshake window;
+    CloseHandshake window(keepRunning);
     constexpr int kWrites = 20000;
     std::atomic<bool> done{false};
 

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
 #include "firmware/FolderScan.h"
@@ -26,7 +25,6 @@
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/ResetServiceState.h"
 #include "tests/support/TempFolder.h"
 
 namespace tolvane {
@@ -69,7 +67,6 @@ bool Sent(const tester::VirtualTester& tester, std::uint8_t code)
 
 TEST(TwoSessions, UpdateOnOneAndLogDownloadOnTheOtherShareNoByte)
 {
-    testing::ResetServiceState();
     testing::TempFolder folder;
     Bench updated;
     Bench logged;

@@ -24,10 +24,9 @@
 #include <vector>
 
 #include "service/JournalSwitch.h"
-#include "app/ServiceCycle.h"
+#include "service/ServiceCycle.h"
 #include "app/WindowTick.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"
@@ -36,7 +35,7 @@
 #include "tester/VirtualTester.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/RecordingControls.h"
-#include "tests/support/ResetServiceState.h"
+#include "tests/support/RecordingObserver.h"
 
 namespace tolvane {
 namespace {
@@ -50,11 +49,14 @@ using testing::Bytes;
 class WindowThreadPanel : public CPanelData {
 public:
     explicit WindowThreadPanel(RunContext& run) : CPanelData(run) {}
-    int ModuleSelection() override { return Ask<int>([this] { return moduleSelection_; }, 0); }
-    int FlashSelection() override { return Ask<int>([this] { return flashSelection_; }, 0); }
+    // The lists' selections are stored, as the window stores them, so the
+    // worker reads them without a round trip.
     void SelectFlash(int index) override
     {
-        Ask<int>([this, index] { return flashSelection_ = index; }, 0);
+        Ask<int>([this, index] {
+            StoreSelections(ModuleSelection(), index);
+            return flashSelection_ = index;
+        }, 0);
     }
     void EnableButton(JobButton button, bool enable) override
     {
@@ -123,7 +125,6 @@ private:
     std::mutex mutex_;  // guards queue_ and closed_
     std::deque<Call> queue_;
     bool closed_ = false;
-    int moduleSelection_ = 0;
     int flashSelection_ = 0;
     bool enabled_[3] = {};
 };
@@ -213,7 +214,6 @@ class WindowWorkerStress : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::ResetServiceState();
         // The worker's pauses only give the window a turn.
         run_.pacer = [](Milliseconds) { std::this_thread::yield(); };
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
@@ -222,9 +222,7 @@ protected:
             images.Slots[slot].buffer = buffers_[slot].data();
             images.Slots[slot].capacity = kSlotCapacity;
         }
-        const std::string programFolder = program_.Path().string() + "/";
-        ASSERT_LT(programFolder.size(), ServiceState.ProgramFolder.size());
-        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        service_.programFolder = program_.Path().string() + "/";
         program_.Write("Template4Druckbericht.txt", Bytes{'K', 'f', 'z', '\r'});
         // The product's jobs keep their service history here, never in the user's.
         setenv("XDG_STATE_HOME", (program_.Path() / "state").c_str(), 1);
@@ -239,6 +237,9 @@ protected:
 
     void TearDown() override
     {
+        for (ImageSlot& slot : images.Slots) {
+            slot = ImageSlot{};  // the test's own buffers, not the run's to release
+        }
         unsetenv("XDG_STATE_HOME");
         unsetenv(kJournalVariable);
     }
@@ -285,8 +286,7 @@ protected:
         // log again (a download or a report clears it).
         tester_.SetLog(ReportTextRecord("Bremsen gepr|uft\r"));
         reportFirst_ = reportFirst;
-        testing::ResetServiceState();
-        ServiceState.RunningFlag.Raise();
+        keepRunning_.Raise();
         WindowThreadPanel panel(run_);
         panel.SetTexts([this](PanelValues& v) {
             v.m_FirmwareFolder = firmware_.Path().string();
@@ -295,9 +295,10 @@ protected:
             v.m_BootloaderNs = 1;
         });
         testing::RecordingControls controls;
-        CloseHandshake handshake;
-        const ServiceJobs jobs = ProductJobs(service_);
-        std::thread worker([&] { ServiceCycle(panel, session, jobs); });
+        CloseHandshake handshake(keepRunning_);
+        testing::RecordingObserver observer;
+        const ServiceJobs jobs = ProductJobs(service_, panel, observer);
+        std::thread worker([&] { ServiceCycle(service_, panel, jobs); });
         handshake.WorkerStarted(true);
 
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
@@ -324,7 +325,7 @@ protected:
         }
         panel.Shutdown();
         worker.join();
-        EXPECT_EQ(ServiceState.RunningFlag.Load(), 1) << "the worker sets it back as its last act";
+        EXPECT_EQ(keepRunning_.Load(), 1) << "the worker sets it back as its last act";
         EXPECT_TRUE(controls.timerStopped);
         transfers_ += controls.transfers;
         reportsOpened_ += panel.opened.size();
@@ -342,17 +343,17 @@ protected:
             values.m_UpdateBootloader = values.m_UpdatePrograms = values.m_UpdateFlash = 1;
             values.m_AutoMode = tick % 2;
             panel.StoreFromControls(values);
-            ServiceState.UpdateRequest.Raise();
+            requests.update.Raise();
             break;
         }
         case 50:
-            (reportFirst_ ? ServiceState.ReportRequest : ServiceState.LogRequest).Raise();
+            (reportFirst_ ? requests.report : requests.log).Raise();
             break;
         case 70:
             // Only after the first job is done: raised together, the download
             // could come first and clear the log the report needs.
             if (FirstLogJobSeen(panel)) {
-                (reportFirst_ ? ServiceState.LogRequest : ServiceState.ReportRequest).Raise();
+                (reportFirst_ ? requests.log : requests.report).Raise();
             }
             break;
         default:
@@ -369,9 +370,12 @@ protected:
     std::mutex testerMutex_;  // guards tester_ and hid_ while the worker runs
     LockedHid lockedHid_{hid_, testerMutex_};
     // The window program's run: the images above and a session on the locked bus.
-    ServiceRun service_{{}, std::make_unique<TesterSession>(lockedHid_, ReplyLimits{}, ServiceState.RunningFlag), {}};
-    TesterSession& session = *service_.session;
+    SharedByte keepRunning_;  // the window's run's stop flag
+    ServiceRun service_{keepRunning_};
+    TesterSession& session =
+        *(service_.session = std::make_unique<TesterSession>(lockedHid_, ReplyLimits{}, keepRunning_));
     FirmwareImages& images = service_.images;
+    RunRequests& requests = service_.requests;
     bool reportFirst_ = false;
     int transfers_ = 0;
     std::size_t reportsOpened_ = 0;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "device/TesterSession.h"
 #include "device/FrameChecksum.h"

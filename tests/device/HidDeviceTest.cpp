@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "tests/support/TesterFixture.h"

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"
 #include "tests/e2e/support/EndToEndFixture.h"

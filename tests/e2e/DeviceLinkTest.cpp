@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/FrameChecksum.h"

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowRequests.h"
-#include "service/ServiceState.h"
+#include "service/CycleRequests.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ReportDate.h"
 #include "servicelog/ServiceReport.h"
@@ -39,8 +38,7 @@ protected:
     {
         EndToEndTest::SetUp();
         running.Raise();
-        const std::string programFolder = program.Path().string() + "/";
-        std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
+        programFolder = program.Path().string() + "/";
         panel.SetTexts([&](PanelValues& v) {
             v.m_FirmwareFolder = firmware.Path();
             v.m_LogPath = program.File("service.log");
@@ -60,8 +58,8 @@ TEST_F(ServiceLogEndToEnd, DownloadsALogThenBuildsAReport)
 
     const std::string log = Record(std::string(150, 'L')) + Record("skip", 9, 1) + Record("end\r");
     control.Do("log " + Hex(log));
-    ServiceState.LogRequest.Raise();
-    WindowLogDownload(session, panel);
+    requests.log.Raise();
+    CycleLogDownload(session, requests, panel, panel);
 
     EXPECT_EQ(program.Read("service.log"), log + "\x03\x4B\x00"s + std::string(72, '\0'));
     EXPECT_EQ(control.Value("codes"), "16 17 17 17 20");  // 177 bytes in chunks of 62
@@ -70,8 +68,8 @@ TEST_F(ServiceLogEndToEnd, DownloadsALogThenBuildsAReport)
     program.Write("Template4Druckbericht.txt", "Werkstatt\r");
     control.Do("clear-transcript");
     control.Do("log " + Hex(Record("Gepr|uft Stra~e \xE1\r")));
-    ServiceState.ReportRequest.Raise();
-    WindowServiceReport(session, panel);
+    requests.report.Raise();
+    CycleServiceReport(session, requests, programFolder, panel, panel);
 
     EXPECT_EQ(firmware.Read("Druckbericht00.txt"),
               "16.06.2026    01:30:26\r\n\r\n\r\nWerkstatt\r\nGeprueft Strasse ae\r\n");

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/ServiceState.h"
-#include "app/WindowRequests.h"
+#include "service/CycleRequests.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
 #include "firmware/UpdateEngine.h"
@@ -44,7 +43,7 @@ protected:
     }
 
     // The pass as the window runs it, from the panel's check boxes.
-    void Pass() { RunUpdatePass(session, images, TakeWindowUpdateRequest(session, panel), panel); }
+    void Pass() { RunUpdatePass(session, images, TakeCycleUpdateRequest(session, requests, panel), panel); }
 
     FakePanel panel{run};
     FirmwareImages images;

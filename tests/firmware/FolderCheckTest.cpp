@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -133,7 +131,6 @@ TEST(FolderCheck, AgreesWithTheScan)
     WriteMixedFolder(folder);
     testing::FakePanel panel;
     panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path().string());
-    testing::ResetServiceState();
     FirmwareImages images;
     std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
@@ -163,7 +160,6 @@ TEST(FolderCheck, AgreesWithTheScan)
     for (ImageSlot& slot : images.Slots) {
         slot.buffer = nullptr;
     }
-    testing::ResetServiceState();
 }
 
 } // namespace

@@ -24,10 +24,8 @@
 #endif
 
 #include "common/LittleEndian.h"
-#include "service/ServiceState.h"
 #include "tests/support/FakePanel.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -45,7 +43,6 @@ class FolderScanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::ResetServiceState();
         for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
             buffers_[slot] = std::make_unique<std::uint8_t[]>(kTestCapacity);
             images.Slots[slot].buffer = buffers_[slot].get();
@@ -59,7 +56,6 @@ protected:
             slot.buffer = nullptr;
             slot.capacity = 0;
         }
-        testing::ResetServiceState();
     }
 
     void Scan()
@@ -359,7 +355,6 @@ TEST_F(FolderScanTest, RefusesDamagedOversizedAndShortFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ResetServiceState();
         const char* name = c.slot == kBootloaderSlot ? "x.boo" : c.slot == kProgramSlot ? "x.fir" : "x.fls";
         const Bytes& good = c.slot == kBootloaderSlot ? testing::BootloaderImage(PatternPayload(100), 9)
                                                       : c.slot == kProgramSlot ? validProgram : valid;

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "service/ServiceState.h"
-#include "app/WindowRequests.h"
+#include "service/CycleRequests.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/FolderScan.h"
@@ -29,7 +28,6 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TesterFixture.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -47,7 +45,6 @@ protected:
     // folder and records as a new test would find them.
     void NewCase()
     {
-        testing::ResetServiceState();
         tester = tester::VirtualTester{};
         panel.StoreFromControls(PanelValues{});
         panel.moduleSelection = 0;
@@ -160,7 +157,7 @@ protected:
         pauses.clear();
         tester.ClearTranscript();
         panel.TakePanelUpdateRequest();
-        outcome = RunUpdatePass(session, images, TakeWindowUpdateRequest(session, panel), panel);
+        outcome = RunUpdatePass(session, images, TakeCycleUpdateRequest(session, requests, panel), panel);
     }
 
     // Whole turns until a pass sends nothing (at most `limit` turns).

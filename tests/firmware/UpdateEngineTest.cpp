@@ -35,13 +35,13 @@ TEST_F(UpdateEngineTest, WithoutATesterThePassDoesNothingAndThePressWaits)
     WriteBootloaderFile(100, 999);
     SetChecks(1, 1, 1, 1);
     ScanFirmwareFolder(images, session.HwRevision.Load(), panel.FirmwareFolder(), panel);
-    ServiceState.UpdateRequest.Raise();
+    requests.update.Raise();
     session.HwRevision.Store(4);  // Connected alone decides
 
     Pass();
 
     EXPECT_TRUE(attempted.empty());
-    EXPECT_TRUE(ServiceState.UpdateRequest.IsRaised());
+    EXPECT_TRUE(requests.update.IsRaised());
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(outcome.end, UpdateEnd::Failed);
     EXPECT_EQ(outcome.fault, UpdateFault::NoTester);
@@ -68,12 +68,12 @@ TEST_F(UpdateEngineTest, PressWithNoRowTickedAndNothingOutOfDateIsUsedUp)
     WriteBootloaderFile(100, tester.identity().bootloaderVersion);
     SetChecks(1, 0, 0, 0);
     PollAndScan();
-    ServiceState.UpdateRequest.Raise();
+    requests.update.Raise();
 
     Pass();
 
     EXPECT_TRUE(attempted.empty());
-    EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+    EXPECT_FALSE(requests.update.IsRaised());
     EXPECT_FALSE(panel.PanelUpdateRequested());
 }
 
@@ -365,7 +365,7 @@ TEST_F(UpdateEngineTest, FlashSelectionRules)
         panel.flashSelection = c.selection;
         PollAndScan();
         if (c.press) {
-            ServiceState.UpdateRequest.Raise();
+            requests.update.Raise();
         }
         std::vector<unsigned> selected;
         std::vector<int> shownWhileSending;
@@ -461,14 +461,14 @@ TEST_F(UpdateEngineTest, NoValidImageNoPhase)
             ASSERT_EQ(images.Slots[c.slot].payloadLength, 90u);  // the premise: a length is still set
             ASSERT_FALSE(images.Slots[c.slot].holdsValidImage);
         }
-        ServiceState.UpdateRequest.Raise();
+        requests.update.Raise();
 
         Pass();
 
         EXPECT_TRUE(attempted.empty());
         EXPECT_TRUE(pauses.empty());
         EXPECT_FALSE(panel.PanelUpdateRequested());
-        EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+        EXPECT_FALSE(requests.update.IsRaised());
     }
 }
 

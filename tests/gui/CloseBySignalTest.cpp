@@ -25,7 +25,6 @@
 
 #include "service/Startup.h"
 #include "app/wx/DialogTemplate.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -75,9 +74,8 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
     hid.Attach(tester);
     TappedHid tap(hid);
     const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-    ASSERT_TRUE(AllocateImageBuffers(service.images, fail, run));
-    service.session = CreateSession(tap, fail, run, ServiceState.RunningFlag);
-    ASSERT_NE(service.session, nullptr);
+    service.session.reset();  // the empty bus's, replaced by the product's start-up on tap
+    ASSERT_TRUE(StartRun(service, tap, fail, run));
     tester.SetLog(TesterLog());
 
     std::atomic<unsigned> chunks{0};
@@ -108,9 +106,9 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
         ASSERT_TRUE(PumpUntil([&] { return held.load(); }, kGenerous));
 
         std::ofstream(folder / kInFlightMarker).put('\n');
-        ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }, kGenerous))
+        ASSERT_TRUE(PumpUntil([&] { return dlg.CloseAsked(); }, kGenerous))
             << "the signal did not become a close request";
-        ASSERT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }, kGenerous));
+        ASSERT_TRUE(PumpUntil([this] { return keepRunning.Load() == 0; }, kGenerous));
         EXPECT_TRUE(dlg.IsModal()) << "the window must wait for the worker";
         release = true;
         EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }, kGenerous));
@@ -119,8 +117,7 @@ TEST_F(CloseBySignal, DISABLED_LogDownloadInTheChild)
     EXPECT_EQ(chunks.load(), kHeldChunk);  // stopped after the chunk in flight
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_EQ(tester.Log(), TesterLog());
-    service.session.reset();
-    ReleaseImageBuffers(service.images);
+    EndRun(service);  // the session before the bus it is on
 }
 
 // The parent: starts the child, sends SIGTERM once a chunk is in flight.

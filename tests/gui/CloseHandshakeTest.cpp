@@ -13,7 +13,6 @@
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowCalls.h"
-#include "service/ServiceState.h"
 #include "tests/gui/GuiHarness.h"
 
 namespace tolvane::testing {
@@ -21,7 +20,7 @@ namespace {
 
 using wx::CTolvaneDlg;
 
-const ServiceJob kNoJob = [](CPanelData&) {};
+const ServiceJob kNoJob = [](JobSink&) {};
 const ServiceJobs kNoJobs{kNoJob, kNoJob, kNoJob, kNoJob, kNoJob, kNoJob};
 
 // Focuses a control the way the technician would reach it: pointer over it,
@@ -61,7 +60,7 @@ protected:
     std::atomic<bool> busy{false};
     std::atomic<bool> release{false};
     const ServiceJobs busyJobs{kNoJob,
-                               [this](CPanelData&) {
+                               [this](JobSink&) {
                                    busy = true;
                                    while (!release) {
                                        std::this_thread::sleep_for(1ms);
@@ -79,9 +78,9 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
         ASSERT_TRUE(PumpUntil([this] { return busy.load(); }));
         AskToClose(dlg, GetParam());
-        ASSERT_TRUE(PumpUntil([] { return ServiceState.CloseRequest.IsRaised(); }));
+        ASSERT_TRUE(PumpUntil([&] { return dlg.CloseAsked(); }));
         // The worker has been told to stop, but it is still busy: the window stays.
-        EXPECT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }));
+        EXPECT_TRUE(PumpUntil([this] { return keepRunning.Load() == 0; }));
         PumpFor(500ms);
         EXPECT_TRUE(dlg.IsModal());
         EXPECT_TRUE(dlg.IsShown());
@@ -95,7 +94,7 @@ TEST_P(CloseWhileBusy, EndsOnlyAfterTheWorkerStopped)
         EXPECT_TRUE(PumpUntil([&] {
             if (!dlg.IsModal()) {
                 // The worker's last act comes before the end of the window.
-                endedWithWorkerRunning = ServiceState.RunningFlag.Load() != 1;
+                endedWithWorkerRunning = keepRunning.Load() != 1;
                 return true;
             }
             return false;
@@ -147,7 +146,7 @@ TEST_F(EnterKey, NeverClosesTheWindow)
             input.MouseClick();
             ASSERT_TRUE(PumpUntil([&] { return marker->GetValue() != markedBefore; }));
 
-            EXPECT_FALSE(ServiceState.CloseRequest.IsRaised());
+            EXPECT_FALSE(dlg.CloseAsked());
             EXPECT_TRUE(dlg.IsModal());
             EXPECT_EQ(dlg.FirmwareFolder(), c.pressesCurrentFolder ? wx::FromWx(wxGetCwd()) : "/srv/typed");
         }

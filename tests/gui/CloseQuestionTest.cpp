@@ -13,7 +13,6 @@
 #include <chrono>
 
 #include "app/wx/DialogTemplate.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tests/gui/ProductPanel.h"
 #include "tests/support/ImageFiles.h"
@@ -45,7 +44,7 @@ void AskToClose(CTolvaneDlg& dlg, CloseBy how, const std::vector<std::string>& q
         const std::size_t before = questions.size();
         input.Char(WXK_ESCAPE);
         EXPECT_TRUE(PumpUntil([&] {
-            return questions.size() > before || ServiceState.CloseRequest.IsRaised() || !dlg.IsModal();
+            return questions.size() > before || dlg.CloseAsked() || !dlg.IsModal();
         })) << "Escape did not reach the window";
         return;
     }
@@ -95,13 +94,13 @@ TEST_P(CloseDuringAnUpdate, AsksBeforeEndingTheTransfer)
         }
         if (stops) {
             // The worker is told to stop while the block is still held.
-            ASSERT_TRUE(PumpUntil([] { return ServiceState.RunningFlag.Load() == 0; }));
+            ASSERT_TRUE(PumpUntil([this] { return keepRunning.Load() == 0; }));
             EXPECT_TRUE(dlg.IsModal()) << "the window must wait for the worker";
             hold.Release();
             EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
             return;
         }
-        EXPECT_FALSE(ServiceState.CloseRequest.IsRaised());
+        EXPECT_FALSE(dlg.CloseAsked());
         hold.Release();
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.50"; }));
         // The pass is over once it has cleared its rows: idle, the window closes at once.
@@ -176,11 +175,11 @@ TEST_F(CloseBySignalWithABox, ClosesTheBoxAsCancelledThenTheWindow)
     realBoxes = true;
     std::atomic<bool> asked{false};
     std::atomic<bool> returned{false};
-    const ServiceJob none = [](CPanelData&) {};
+    const ServiceJob none = [](JobSink&) {};
     // The worker's box, as the permission hint or an error of a job shows it.
-    const ServiceJob showBox = [&](CPanelData& dlg) {
+    const ServiceJob showBox = [&](JobSink& sink) {
         if (!asked.exchange(true)) {
-            dlg.ShowMessage("A box nobody answers", "");
+            sink.Notice("A box nobody answers", "");
             returned = true;
         }
     };

@@ -15,8 +15,6 @@
 #include "app/wx/TextConversion.h"
 #include "common/XdgFolders.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -102,8 +100,7 @@ bool Enabled(wx::CTolvaneDlg& dlg, int controlId) { return dlg.FindWindow(contro
 
 void GuiTest::SetUp()
 {
-    testing::ResetServiceState();
-    service.session = std::make_unique<TesterSession>(emptyBus_, run.replyLimits, ServiceState.RunningFlag);
+    service.session = std::make_unique<TesterSession>(emptyBus_, run.replyLimits, keepRunning);
     run.pacer = [](Milliseconds pause) { wxMilliSleep(std::min(pause, Milliseconds(kLongestTestPause)).count()); };
     folder_ = std::filesystem::temp_directory_path() /
               ("tolvane_gui_" + std::to_string(wxGetProcessId()) + "_" +

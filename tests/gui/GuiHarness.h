@@ -52,9 +52,10 @@ protected:
     // The dialog's run: the product's values, with pauses capped (SetUp).
     RunContext run;
     // What the dialog serves: by default no images and a session on an empty
-    // bus (tests whose jobs are recorders); tests of the product's jobs put
-    // their own in, and let go of their session before its bus.
-    ServiceRun service;
+    // bus; tests of the product's jobs start it up on their own bus, and let
+    // go of their session before its bus.
+    SharedByte keepRunning;  // the run's stop flag, which the close handshake drops
+    ServiceRun service{keepRunning};
     std::filesystem::path settingsFile;
     std::vector<std::string> messages;  // every message box the worker asked for
     // Every question asked before a close; answered with stopAnswer (a

@@ -98,7 +98,7 @@ TEST_P(WindowLanguage, ThePanelShowsOneLanguage)
         EXPECT_EQ(dlg.Text(&PanelValues::m_FlashFileText), "Unbekannt");
     });
     wx::JobActivity download;
-    download.logJob = wx::LogJobKind::Download;
+    download.logJob = LogJobKind::Download;
     const std::optional<wx::CloseQuestion> question = wx::CloseQuestionFor(download, {});
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text.substr(0, question->text.find('\n')), c.closeQuestion);

@@ -27,7 +27,6 @@
 #include "app/wx/PanelLayout.h"
 #include "app/wx/TextConversion.h"
 #include "common/LittleEndian.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -410,7 +409,7 @@ TEST_F(TesterPanel, LesenLogSavesTheTesterLogIntoTheChosenFile)
         Click(*dlg.FindWindow(id::ReadLog));
         ASSERT_TRUE(PumpUntil([&] { return initialPaths.size() == 1; }));
         EXPECT_EQ(dlg.LogPath(), previous);
-        EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+        EXPECT_FALSE(service.requests.log.IsRaised());
 
         // Confirmed without an extension: ".log", remembered, and downloaded.
         Click(*dlg.FindWindow(id::ReadLog));

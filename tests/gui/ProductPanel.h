@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "service/Settings.h"
-#include "service/ServiceState.h"
 #include "service/Startup.h"
 #include "app/wx/DialogTemplate.h"
 #include "device/TesterHolder.h"
@@ -58,21 +57,19 @@ protected:
     {
         GuiTest::SetUp();
         const StartupMessage fail = [](const std::string& text) { ADD_FAILURE() << text; };
-        ASSERT_TRUE(AllocateImageBuffers(service.images, fail, run));
         tap.onRequest = [this](const tester::Frame& frame) {
             if (onRequest) {
                 onRequest(frame);
             }
             hold.BeforeRequest();
         };
-        service.session = CreateSession(tap, fail, run, ServiceState.RunningFlag);
-        ASSERT_NE(service.session, nullptr);
+        service.session.reset();  // the empty bus's, replaced by the product's start-up on tap
+        ASSERT_TRUE(StartRun(service, tap, fail, run));
     }
     void TearDown() override
     {
         hold.Release();
-        service.session.reset();  // before the bus it is on
-        ReleaseImageBuffers(service.images);
+        EndRun(service);  // the session before the bus it is on
         GuiTest::TearDown();
     }
 

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "app/wx/DialogTemplate.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tester/demo/DemoFolder.h"
 #include "tests/gui/ProductPanel.h"

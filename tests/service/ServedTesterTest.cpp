@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceCycle.h"
+#include "service/ServiceCycle.h"
 #include "service/ServiceRun.h"
+#include "tests/support/RecordingObserver.h"
 #include "common/SharedByte.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"
@@ -83,7 +84,7 @@ protected:
             service.tester = ParseTesterSelector(*selector);
             ASSERT_TRUE(service.tester) << *selector;
         }
-        jobs = ProductJobs(service);
+        jobs = ProductJobs(service, panel, observer);
     }
 
     // One poll of the window's cycle; the serial of the tester it holds then.
@@ -99,7 +100,8 @@ protected:
     std::size_t attached = 0;
     SharedByte running;
     FakePanel panel;
-    ServiceRun service;
+    ServiceRun service{running};
+    testing::RecordingObserver observer;
     ServiceJobs jobs;
 };
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "service/ProgramFolder.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "firmware/ImageSlotTable.h"
@@ -175,9 +174,8 @@ TEST(ProgramFolder, FolderOfTheExecutablePath)
 
 TEST(ProgramFolder, FilledFromTheRunningExecutable)
 {
-    FillProgramFolder();
     const std::string expected = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-    EXPECT_EQ(std::string(ServiceState.ProgramFolder.data()), expected);
+    EXPECT_EQ(OwnProgramFolder(), expected);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/WindowRequests.h"
+#include "service/CycleRequests.h"
 #include "servicelog/LogDownload.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
 #include "tests/support/TempFolder.h"
@@ -57,7 +56,7 @@ protected:
     void Request(const Bytes& log)
     {
         tester.SetLog(log);
-        ServiceState.LogRequest.Raise();
+        requests.log.Raise();
     }
     std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
     std::vector<std::string> Messages() const
@@ -79,9 +78,9 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     const Bytes first = Pattern(150, 1);
     const Bytes second = Pattern(7, 9);
     Request(first);
-    EXPECT_EQ(WindowLogDownload(session, panel).logBytes, 150u);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).logBytes, 150u);
     Request(second);
-    const LogJobOutcome outcome = WindowLogDownload(session, panel);
+    const LogJobOutcome outcome = CycleLogDownload(session, requests, panel, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Done);
     EXPECT_EQ(outcome.logBytes, 7u);
     EXPECT_EQ(outcome.path, folder.File("service.log"));
@@ -89,7 +88,7 @@ TEST_F(LogDownloadJobTest, TwoDownloadsAppendTwoBlocksAndClearTheLog)
     EXPECT_EQ(folder.Read("service.log"), Block(first) + Block(second));
     EXPECT_EQ(tester.LogClears(), 2u);
     EXPECT_TRUE(tester.Log().empty());
-    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+    EXPECT_FALSE(requests.log.IsRaised());
     EXPECT_TRUE(Messages().empty());
     // "Fertig" stays for the pause, then text and bar are emptied.
     EXPECT_EQ(pauses, (std::vector<Milliseconds>{Milliseconds{500}, Milliseconds{500}}));
@@ -107,7 +106,7 @@ TEST_F(LogDownloadJobTest, LastChunkPastTheReportedSizeIsCut)
     const Bytes held = Pattern(130, 3);
     Request(held);
     tester.SetReportedLogSize(100);
-    WindowLogDownload(session, panel);
+    CycleLogDownload(session, requests, panel, panel);
     EXPECT_EQ(folder.Read("service.log"), Block(Bytes(held.begin(), held.begin() + 100)));
 }
 
@@ -117,7 +116,7 @@ TEST_F(LogDownloadJobTest, SingleChunkShowsNoPercentageAndAFailedClearKeepsTheLo
     const Bytes log = Pattern(40, 5);
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    const LogJobOutcome outcome = WindowLogDownload(session, panel);
+    const LogJobOutcome outcome = CycleLogDownload(session, requests, panel, panel);
 
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
@@ -135,25 +134,25 @@ TEST_F(LogDownloadJobTest, RequestIsTakenOnlyWithAKnownSize)
 {
     // No request: the size is asked for (it drives the log buttons), nothing else.
     tester.SetLog(Pattern(10, 0));
-    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::NothingToDo);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).end, LogJobEnd::NothingToDo);
     EXPECT_EQ(tester.CommandCodes(), std::vector<std::uint8_t>{command::ReadLogSize});
     EXPECT_TRUE(session.LogAvailable.IsRaised());
 
     // Size query fails: the request waits for a later cycle.
-    ServiceState.LogRequest.Raise();
+    requests.log.Raise();
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    const LogJobOutcome unknownSize = WindowLogDownload(session, panel);
+    const LogJobOutcome unknownSize = CycleLogDownload(session, requests, panel, panel);
     EXPECT_EQ(unknownSize.end, LogJobEnd::Failed);
     EXPECT_EQ(unknownSize.failedStep, LogJobStep::SizeQuery);
-    EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
+    EXPECT_TRUE(requests.log.IsRaised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
 
     // Empty log: consumed silently, no file touched.
     tester.SetLog({});
-    const LogJobOutcome empty = WindowLogDownload(session, panel);
+    const LogJobOutcome empty = CycleLogDownload(session, requests, panel, panel);
     EXPECT_EQ(empty.end, LogJobEnd::NothingToDo);
     EXPECT_EQ(empty.logBytes, 0u);
-    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+    EXPECT_FALSE(requests.log.IsRaised());
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
@@ -166,7 +165,7 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
 
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    const LogJobOutcome broken = WindowLogDownload(session, panel);
+    const LogJobOutcome broken = CycleLogDownload(session, requests, panel, panel);
     EXPECT_EQ(broken.end, LogJobEnd::Failed);
     EXPECT_EQ(broken.failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(broken.path, "");
@@ -174,25 +173,25 @@ TEST_F(LogDownloadJobTest, BrokenOrStoppedTransferLeavesFileAndLog)
 
     Request(log);
     running.Clear();  // the window is closing
-    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Stopped);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 3u);  // stopped after one chunk
 
     EXPECT_EQ(folder.Read("service.log"), "old blocks");
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(tester.LogClears(), 0u);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_FALSE(ServiceState.LogRequest.IsRaised());
+    EXPECT_FALSE(requests.log.IsRaised());
 
     // A file that was not there is not left behind, empty, either way.
     UseLogPath(folder.File("new.log"));
     running.Raise();
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Failed);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).end, LogJobEnd::Failed);
     EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "failed";
     Request(log);
     running.Clear();
-    EXPECT_EQ(WindowLogDownload(session, panel).end, LogJobEnd::Stopped);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).end, LogJobEnd::Stopped);
     EXPECT_FALSE(std::filesystem::exists(folder.File("new.log"))) << "stopped";
 }
 
@@ -223,14 +222,14 @@ TEST_F(LogDownloadJobTest, FileFailuresAreShownAndKeepTheLog)
         panel.messages.clear();
         UseLogPath(c.path);
         Request(log);
-        const LogJobOutcome outcome = WindowLogDownload(session, panel);
+        const LogJobOutcome outcome = CycleLogDownload(session, requests, panel, panel);
         EXPECT_EQ(outcome.end, LogJobEnd::Failed) << c.path;
         EXPECT_EQ(outcome.failedStep, LogJobStep::OpenFile) << c.path;
         EXPECT_EQ(outcome.message, c.message) << c.path;
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << c.path;
         EXPECT_EQ(tester.Log(), log) << c.path;
         EXPECT_EQ(tester.LogClears(), 0u) << c.path;
-        EXPECT_FALSE(ServiceState.LogRequest.IsRaised()) << c.path;
+        EXPECT_FALSE(requests.log.IsRaised()) << c.path;
     }
     EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe.log")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("folder.log")));
@@ -253,7 +252,7 @@ TEST_F(LogDownloadJobTest, PartlyWrittenBlockIsCutBack)
     limited.rlim_cur = 1000;
     const auto previous = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    WindowLogDownload(session, panel);
+    CycleLogDownload(session, requests, panel, panel);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 
@@ -267,7 +266,7 @@ TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)
 {
     Request(Pattern(100, 0));
     tester.SetReportedLogSize(kLogBufferSize + 1);
-    EXPECT_EQ(WindowLogDownload(session, panel).failedStep, LogJobStep::TooLarge);
+    EXPECT_EQ(CycleLogDownload(session, requests, panel, panel).failedStep, LogJobStep::TooLarge);
     EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder.File("service.log")));
@@ -281,7 +280,7 @@ TEST_F(LogDownloadJobTest, FullSizeLogWithAnOvershootingLastChunk)
     Bytes held = Pattern(kLogBufferSize + 50, 6);
     Request(held);
     tester.SetReportedLogSize(kLogBufferSize);
-    WindowLogDownload(session, panel);
+    CycleLogDownload(session, requests, panel, panel);
     held.resize(kLogBufferSize);
     EXPECT_TRUE(folder.Read("service.log") == Block(held));
     EXPECT_EQ(tester.LogClears(), 1u);

@@ -6,11 +6,9 @@
 #include <deque>
 #include <vector>
 
-#include "service/ServiceState.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
@@ -54,10 +52,8 @@ class LogReadLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::ResetServiceState();
         running.Raise();
     }
-    void TearDown() override { testing::ResetServiceState(); }
 
     std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
 

@@ -1,4 +1,4 @@
-#include "app/WindowRequests.h"
+#include "service/CycleRequests.h"
 #include "servicelog/ServiceReport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/LogReadLoop.h"
@@ -155,7 +154,7 @@ protected:
     void Request(const Bytes& log)
     {
         tester.SetLog(log);
-        ServiceState.ReportRequest.Raise();
+        requests.report.Raise();
     }
     std::string ProgressText() const { return panel.Text(&PanelValues::m_LogProgressText); }
     std::vector<std::string> Messages() const
@@ -194,7 +193,7 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
         Record(8, 4, 7, "A\0B \xE1|\xE1|~|x\r"s),   // zero byte kept, bar forms
     });
     Request(log);
-    const LogJobOutcome outcome = WindowServiceReport(session, panel);
+    const LogJobOutcome outcome = CycleServiceReport(session, requests, programFolder, panel, panel);
 
     EXPECT_EQ(outcome.end, LogJobEnd::Done);
     EXPECT_EQ(outcome.logBytes, log.size());
@@ -207,7 +206,7 @@ TEST_F(ServiceReportJobTest, BuildsStoresOpensAndClears)
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(tester.LogClears(), 1u);
     EXPECT_EQ(tester.CommandCodes().back(), command::ClearLog);
-    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_FALSE(requests.report.IsRaised());
     EXPECT_FALSE(session.LogAvailable.IsRaised());  // the report reads the size itself
     EXPECT_EQ(textsDuringPause, std::vector<std::string>{"Fertig"});
     EXPECT_EQ(pauses, std::vector<Milliseconds>{Milliseconds{500}});
@@ -220,13 +219,13 @@ TEST_F(ServiceReportJobTest, TemplateAndRecordsAreEachOptional)
     // No text records: date line and template.
     WriteTemplate("T\r");
     Request(Record(6, 1, 1, "log only"));
-    WindowServiceReport(session, panel);
+    CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(firmware.Read("Druckbericht00.txt"), kDateLine + "T\r\n");
 
     // No template: the message once, then date line and records.
     std::filesystem::remove(program.File("Template4Druckbericht.txt"));
     Request(Record(6, 4, 7, "R"));
-    WindowServiceReport(session, panel);
+    CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Can't open for read Template4Druckbericht.txt  file"});
     EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "R");
 }
@@ -255,13 +254,13 @@ TEST_F(ServiceReportJobTest, TemplateComesFromTheFirstFolderThatHasOne)
             }
         }
         Request(Record(6, 4, 7, "R"));
-        WindowServiceReport(session, panel);
+        CycleServiceReport(session, requests, programFolder, panel, panel);
         const std::string name = "Druckbericht0" + std::to_string(number++) + ".txt";
         EXPECT_EQ(firmware.Read(name), kDateLine + c.expected + "R");
     }
     EXPECT_TRUE(Messages().empty());
     // The paths tried, in order, as the command line names them.
-    EXPECT_EQ(ReportTemplatePaths(ServiceState.ProgramFolder.data(), panel.Run()),
+    EXPECT_EQ(ReportTemplatePaths(programFolder, panel.Run()),
               (std::vector<std::string>{program.File("Template4Druckbericht.txt"), userConfig.File("Template4Druckbericht.txt"),
                                         systemConfig.File("Template4Druckbericht.txt")}));
 }
@@ -294,7 +293,7 @@ TEST_F(ServiceReportJobTest, FillsTheFirstGapAmongReportNames)
     firmware.Write("Druckbericht00.txt", "zero");
     firmware.Write("Druckbericht02.txt", "two");
     Request(Record(6, 4, 7, "new"));
-    WindowServiceReport(session, panel);
+    CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(firmware.Read("Druckbericht01.txt"), kDateLine + "new");
     EXPECT_EQ(firmware.Read("Druckbericht02.txt"), "two");
 }
@@ -306,14 +305,14 @@ TEST_F(ServiceReportJobTest, NoUsableNameKeepsTheLog)
     WriteTemplate("");
     for (unsigned n = 0; n < kReportNumberCount; ++n) firmware.Write(ReportPath("", n).substr(1), "x");
     Request(log);
-    const LogJobOutcome allTaken = WindowServiceReport(session, panel);
+    const LogJobOutcome allTaken = CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(allTaken.failedStep, LogJobStep::FindName);
     EXPECT_EQ(allTaken.failedPath, panel.FirmwareFolder());
     EXPECT_EQ(allTaken.reason, "Druckbericht00.txt to Druckbericht99.txt all exist");
 
     panel.SetText(&PanelValues::m_FirmwareFolder, firmware.File("missing"));
     Request(log);
-    const LogJobOutcome outcome = WindowServiceReport(session, panel);
+    const LogJobOutcome outcome = CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::FindName);
     EXPECT_EQ(outcome.message, "Can't open Druckbericht - file");
@@ -369,7 +368,7 @@ TEST_F(ServiceReportJobTest, WhateverStandsUnderTheFirstNameIsLeftAsItIs)
         // hang the test: the pipe is then opened from here to let it go.
         std::packaged_task<void()> job([this] {
             const FileModesApply modes;
-            WindowServiceReport(session, panel);
+            CycleServiceReport(session, requests, programFolder, panel, panel);
         });
         std::future<void> done = job.get_future();
         std::thread worker(std::move(job));
@@ -395,13 +394,13 @@ TEST_F(ServiceReportJobTest, BrokenOrStoppedTransferWritesNothing)
     const Bytes log = Record(6, 4, 7, std::string(194, 'a'));  // 200 bytes
     Request(log);
     tester.InjectFault(command::ReadLogChunk, 2, tester::Fault::NoReply);
-    EXPECT_EQ(WindowServiceReport(session, panel).failedStep, LogJobStep::ReadLog);
+    EXPECT_EQ(CycleServiceReport(session, requests, programFolder, panel, panel).failedStep, LogJobStep::ReadLog);
     EXPECT_EQ(ProgressText(), "31%");  // kept as it was
     EXPECT_EQ(panel.Progress(ProgressRow::Log), 31);
 
     Request(log);
     running.Clear();
-    EXPECT_EQ(WindowServiceReport(session, panel).end, LogJobEnd::Stopped);
+    EXPECT_EQ(CycleServiceReport(session, requests, programFolder, panel, panel).end, LogJobEnd::Stopped);
     EXPECT_EQ(ProgressText(), "");  // a stop resets the progress
     EXPECT_EQ(panel.Progress(ProgressRow::Log), 0);
 
@@ -419,7 +418,7 @@ TEST_F(ServiceReportJobTest, FailedClearKeepsProgressAndLog)
     const Bytes log = Record(6, 4, 7, "short");
     Request(log);
     tester.InjectFault(command::ClearLog, 1, tester::Fault::NoReply);
-    const LogJobOutcome outcome = WindowServiceReport(session, panel);
+    const LogJobOutcome outcome = CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::Failed);
     EXPECT_EQ(outcome.failedStep, LogJobStep::ClearLog);
     EXPECT_EQ(outcome.message, "Can't clear LOG");
@@ -436,13 +435,13 @@ TEST_F(ServiceReportJobTest, RequestHandling)
     // The size query fails: the request stays.
     Request(Record(6, 4, 7, "x"));
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::NoReply);
-    EXPECT_EQ(WindowServiceReport(session, panel).failedStep, LogJobStep::SizeQuery);
-    EXPECT_TRUE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_EQ(CycleServiceReport(session, requests, programFolder, panel, panel).failedStep, LogJobStep::SizeQuery);
+    EXPECT_TRUE(requests.report.IsRaised());
 
     // Too large for the buffer: refused with a message, nothing read.
     tester.SetReportedLogSize(kLogBufferSize + 1);
-    WindowServiceReport(session, panel);
-    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    CycleServiceReport(session, requests, programFolder, panel, panel);
+    EXPECT_FALSE(requests.report.IsRaised());
     EXPECT_EQ(Messages(), std::vector<std::string>{"LOG too large"});
     EXPECT_EQ(tester.CommandCount(command::ReadLogChunk), 0u);
     EXPECT_TRUE(Reports().empty());
@@ -453,13 +452,13 @@ TEST_F(ServiceReportJobTest, DownloadFirstInTheSameCycleLeavesAnEmptyLog)
     WriteTemplate("T");
     const Bytes log = Record(6, 4, 7, "x");
     Request(log);
-    ServiceState.LogRequest.Raise();
-    WindowLogDownload(session, panel);
-    const LogJobOutcome outcome = WindowServiceReport(session, panel);
+    requests.log.Raise();
+    CycleLogDownload(session, requests, panel, panel);
+    const LogJobOutcome outcome = CycleServiceReport(session, requests, programFolder, panel, panel);
     EXPECT_EQ(outcome.end, LogJobEnd::NothingToDo);
     EXPECT_EQ(outcome.logBytes, 0u);
     EXPECT_EQ(program.Read("service.log").substr(0, log.size()), std::string(log.begin(), log.end()));
-    EXPECT_FALSE(ServiceState.ReportRequest.IsRaised());
+    EXPECT_FALSE(requests.report.IsRaised());
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(Messages().empty());
 }

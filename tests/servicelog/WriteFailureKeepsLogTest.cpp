@@ -16,8 +16,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "app/WindowRequests.h"
-#include "service/ServiceState.h"
+#include "service/CycleRequests.h"
 #include "device/Commands.h"
 #include "servicelog/LogDownload.h"
 #include "servicelog/ServiceReport.h"
@@ -134,16 +133,16 @@ protected:
         if (copy == Copy::Report) {
             failed = folder.File("Druckbericht00.txt");
             panel.SetText(&PanelValues::m_FirmwareFolder, folder.Path());
-            ServiceState.ReportRequest.Raise();
-            outcome = WindowServiceReport(session, panel);
+            requests.report.Raise();
+            outcome = CycleServiceReport(session, requests, programFolder, panel, panel);
             EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
             EXPECT_TRUE(panel.opened.empty());
         } else {
             failed = folder.File("service.log");
             folder.Write("service.log", "old blocks");
             panel.SetText(&PanelValues::m_LogPath, failed);
-            ServiceState.LogRequest.Raise();
-            outcome = WindowLogDownload(session, panel);
+            requests.log.Raise();
+            outcome = CycleLogDownload(session, requests, panel, panel);
             EXPECT_EQ(folder.Read("service.log"), "old blocks");
         }
         ASSERT_EQ(panel.messages.size(), 1u);

@@ -25,11 +25,11 @@
 #include <thread>
 
 #include "service/JournalSwitch.h"
-#include "app/ServiceCycle.h"
+#include "service/ServiceCycle.h"
+#include "tests/support/RecordingObserver.h"
 #include "service/ServiceRun.h"
 #include "service/Startup.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "device/HidBackend.h"
@@ -162,6 +162,8 @@ class Soak {
 public:
     Soak(const Settings& settings, testing::TesterControl& control) : settings_(settings), control_(control) {}
 
+    ServiceRun* service = nullptr;  // the run the soak drives, set before its cycle runs
+
     // One step before each cycle's connection poll (worker thread = this thread).
     void BeforeCycle(const TesterSession& session)
     {
@@ -174,7 +176,7 @@ public:
             Print("running", Measure(session, c - 1));
         }
         if (c > settings_.cycles) {
-            ServiceState.RunningFlag.Clear();  // as the close handshake would
+            service->keepRunning.Clear();  // as the close handshake would
             return;
         }
         if (c % settings_.unplugEvery == 0) {
@@ -187,11 +189,11 @@ public:
         }
         if (c % settings_.logEvery == 0) {
             Control("log " + Hex(ServiceLog(c)));
-            ServiceState.LogRequest.Raise();
+            service->requests.log.Raise();
         }
         if (c % settings_.reportEvery == 0) {
             Control("log " + Hex(ServiceLog(c)));
-            ServiceState.ReportRequest.Raise();
+            service->requests.report.Raise();
         }
     }
 
@@ -267,23 +269,20 @@ int Run(const Settings& settings)
     // nor in the machine's journal.
     setenv("XDG_STATE_HOME", (soak.program_.Path() / "state").c_str(), 1);
     setenv(kJournalVariable, "0", 1);
-    const std::string programFolder = soak.program_.Path().string() + "/";
-    if (programFolder.size() >= ServiceState.ProgramFolder.size()) {
-        return 2;
-    }
-    std::memcpy(ServiceState.ProgramFolder.data(), programFolder.data(), programFolder.size());
-
     // Start-up as the program does it, with shortened pauses and reply limits.
     const auto show = [](const std::string& text) { std::fprintf(stderr, "soak: %s\n", text.c_str()); };
     RunContext run;
     run.pacer = [divisor = settings.paceDivisor](Milliseconds pause) { std::this_thread::sleep_for(pause / divisor); };
     run.replyLimits = {kReplyLimitMs, kReplyLimitMs};
     std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
-    ServiceRun service;
-    if (!AllocateImageBuffers(service.images, show, run) ||
-        !(service.session = CreateSession(*backend, show, run, ServiceState.RunningFlag))) {
+    SharedByte keepRunning;
+    ServiceRun service(keepRunning);
+    if (!StartRun(service, *backend, show, run)) {
         return 2;
     }
+    // The report's template is the soak's own.
+    service.programFolder = soak.program_.Path().string() + "/";
+    soak.service = &service;
     TesterSession& session = *service.session;
 
     SoakPanel panel(run);
@@ -294,15 +293,16 @@ int Run(const Settings& settings)
         v.m_BootloaderNs = 1;
     });
     // The product's jobs, with the soak's step before each connection poll.
-    ServiceJobs jobs = ProductJobs(service);
-    jobs.PollConnection = [&soak, &session](CPanelData& dlg) {
+    testing::RecordingObserver observer;
+    ServiceJobs jobs = ProductJobs(service, panel, observer);
+    jobs.PollConnection = [&soak, &session, poll = jobs.PollConnection](JobSink& sink) {
         soak.BeforeCycle(session);
-        PollConnection(session, dlg);
+        poll(sink);
     };
 
     const auto began = std::chrono::steady_clock::now();
-    ServiceState.RunningFlag.Raise();
-    ServiceCycle(panel, session, jobs);
+    keepRunning.Raise();
+    ServiceCycle(service, panel, jobs);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const Figures end = Measure(session, settings.cycles);
@@ -315,7 +315,6 @@ int Run(const Settings& settings)
                 panel.messages, panel.lastMessage.c_str(), soak.controlErrors_);
 
     service.session.reset();
-    ReleaseImageBuffers(service.images);
     backend.reset();
 
     const bool flat = end.connected == soak.start_.connected && end.descriptors == soak.start_.descriptors &&

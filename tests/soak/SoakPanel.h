@@ -17,8 +17,8 @@ public:
     unsigned viewerOpens = 0;
     std::string lastMessage;
 
-    int ModuleSelection() override { return 0; }
-    int FlashSelection() override { return 0; }
+    int ModuleSelection() const override { return 0; }
+    int FlashSelection() const override { return 0; }
     void SelectFlash(int) override {}
     void EnableButton(JobButton, bool) override {}
     void ShowMessage(const std::string& text, const std::string&) override

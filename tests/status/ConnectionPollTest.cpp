@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/DisplayFormat.h"
-#include "service/ServiceState.h"
 #include "device/Commands.h"
 #include "tests/support/TappedHid.h"
 #include "tests/support/TesterFixture.h"

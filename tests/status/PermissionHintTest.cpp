@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "service/ServiceState.h"
 #include "device/CHidDevice.h"
 #include "device/Commands.h"
 #include "status/ConnectionPoll.h"

@@ -37,8 +37,8 @@ public:
     // Runs inside ShowMessage (for example to unplug a tester while the box is open).
     std::function<void(const Message&)> onMessage;
 
-    int ModuleSelection() override { return moduleSelection; }
-    int FlashSelection() override { return flashSelection; }
+    int ModuleSelection() const override { return moduleSelection; }
+    int FlashSelection() const override { return flashSelection; }
     void SelectFlash(int index) override
     {
         flashSelection = index;

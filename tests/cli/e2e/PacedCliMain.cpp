@@ -16,6 +16,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/ProcessSystem.h"
+#include "history/HistoryJournal.h"
 #include "common/RunContext.h"
 
 namespace {
@@ -36,7 +37,8 @@ int MillisecondsFrom(const char* variable, int otherwise)
 int main(int argc, char** argv)
 {
     tolvane::cli::InstallInterruptHandler();
-    tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem();
+    tolvane::HistoryJournal journal(tolvane::SendToSystemJournal);
+    tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem(journal);
     system.run.pacer = [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };
     // A case that holds a FlashEnd reply back while it changes a file gives
     // FlashEnd the time for that.

@@ -3,8 +3,6 @@
 #include <string>
 #include <thread>
 
-#include "service/ServiceState.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane::testing {
 
@@ -15,7 +13,6 @@ void EndToEndTest::SetUp()
     control.Do("reset");
     AttachSecondTester(false);
 
-    testing::ResetServiceState();
     run.pacer = [this](Milliseconds pause) {
         pauses.push_back(pause);
         std::this_thread::sleep_for(pause / kPaceDivisor);

@@ -7,7 +7,7 @@
 //
 // SetUp: connects the control client and resets the testers (start identity,
 // no faults, empty transcript), leaves only the first tester on the bus,
-// starts ServiceState from zero, has a tester session on hidapi (its device
+// starts the run's requests cleared, has a tester session on hidapi (its device
 // object is `device`) with the run's reply time limits shortened to
 // kShortReplyMs, and runs worker pauses kPaceDivisor times faster
 // (tolvane-tester counts a discovery poll every 300 / kPaceDivisor ms, to
@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/Pacing.h"
@@ -29,6 +30,7 @@
 #include "device/CHidDevice.h"
 #include "device/HidBackend.h"
 #include "device/TesterSession.h"
+#include "service/ServiceRun.h"
 #include "tests/e2e/support/TesterControl.h"
 
 namespace tolvane::testing {
@@ -53,6 +55,8 @@ protected:
     TesterControl control;
     std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
     SharedByte running;  // dropped: the session's jobs stop
+    RunRequests requests;       // the technician's one-shot requests to the jobs
+    std::string programFolder;  // where the report's template is looked for first
     TesterSession session{*backend, ReplyLimits{kShortReplyMs, kShortReplyMs}, running};
     CHidDevice* device = &session.Device();
     std::vector<Milliseconds> pauses;  // every PauseWorker, in order, as asked for

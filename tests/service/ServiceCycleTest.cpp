@@ -6,22 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "app/ServiceCycle.h"
+#include "service/ServiceCycle.h"
 #include "common/Pacing.h"
-#include "service/ServiceState.h"
 #include "device/TesterSession.h"
 #include "tester/InProcessHid.h"
 #include "tests/support/FakePanel.h"
-#include "tests/support/ResetServiceState.h"
 
 namespace tolvane {
 namespace {
 
 class ServiceCycleTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ResetServiceState(); }
-
-    // Runs the cycle until `cycles` pauses have passed; the last pause drops RunningFlag
+    // Runs the cycle until `cycles` pauses have passed; the last pause drops keepRunning
     // as the close handshake would.
     void RunCycles(int cycles)
     {
@@ -29,24 +25,27 @@ protected:
             pauses.push_back(pause);
             EXPECT_FALSE(session.RefreshRequest.IsRaised()) << "RefreshRequest must be raised after the pause, not before";
             if (static_cast<int>(pauses.size()) == cycles) {
-                ServiceState.RunningFlag.Clear();
+                keepRunning.Clear();
             }
         };
-        ServiceState.RunningFlag.Raise();
-        EXPECT_EQ(ServiceCycle(panel, session, recorders), 0u);
+        keepRunning.Raise();
+        EXPECT_EQ(ServiceCycle(run, panel, recorders), 0u);
     }
 
     void Record(const char* name) { calls.emplace_back(name); }
 
     tester::InProcessHid bus;  // the recorders stand in for the jobs: nothing is sent
-    TesterSession session{bus, {}, ServiceState.RunningFlag};
+    SharedByte keepRunning;    // the run's stop flag
+    ServiceRun run{keepRunning};
+    TesterSession& session = *(run.session = std::make_unique<TesterSession>(bus, ReplyLimits{}, keepRunning));
+    RunRequests& requests = run.requests;
     std::vector<std::string> calls;
     int cycle = 0;
     int identifiedFromCycle = 0;  // the poll "finds" a tester from this cycle on (0: never)
     int servedInCycle = 0;
     const ServiceJobs recorders{
-        [this](CPanelData&) { Record("ResetIdentity"); },
-        [this](CPanelData&) {
+        [this](JobSink&) { Record("ResetIdentity"); },
+        [this](JobSink&) {
             ++cycle;
             Record("PollConnection");
             session.RefreshRequest.Clear();  // as a real poll takes it
@@ -54,16 +53,16 @@ protected:
                 session.HwRevision.Store(4);
             }
         },
-        [this](CPanelData&) { Record("ScanFirmwareFolder"); },
-        [this](CPanelData&) {
+        [this](JobSink&) { Record("ScanFirmwareFolder"); },
+        [this](JobSink&) {
             Record("RunUpdatePass");
-            if (ServiceState.UpdateRequest.IsRaised()) {
-                ServiceState.UpdateRequest.Clear();
+            if (requests.update.IsRaised()) {
+                requests.update.Clear();
                 servedInCycle = cycle;
             }
         },
-        [this](CPanelData&) { Record("LogDownloadJob"); },
-        [this](CPanelData&) { Record("ServiceReportJob"); },
+        [this](JobSink&) { Record("LogDownloadJob"); },
+        [this](JobSink&) { Record("ServiceReportJob"); },
     };
     testing::FakePanel panel;
     std::vector<Milliseconds> pauses;
@@ -91,18 +90,18 @@ TEST_F(ServiceCycleTest, WithTesterEveryJobRunsInOrder)
 TEST_F(ServiceCycleTest, EndsWithRunningFlagSetBackAndRefreshRaised)
 {
     RunCycles(2);
-    EXPECT_EQ(ServiceState.RunningFlag.Load(), 1);
+    EXPECT_EQ(keepRunning.Load(), 1);
     // Raised after the last pause, even on the way out.
     EXPECT_TRUE(session.RefreshRequest.IsRaised());
 }
 
 TEST_F(ServiceCycleTest, RequestWaitsForTheFirstCycleWithATester)
 {
-    ServiceState.UpdateRequest.Raise();
+    requests.update.Raise();
     identifiedFromCycle = 3;
     RunCycles(4);
     EXPECT_EQ(servedInCycle, 3);
-    EXPECT_FALSE(ServiceState.UpdateRequest.IsRaised());
+    EXPECT_FALSE(requests.update.IsRaised());
 }
 
 } // namespace

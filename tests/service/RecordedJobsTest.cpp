@@ -2,7 +2,7 @@
 // has taken the technician's request (not while its size query keeps failing),
 // and a history that cannot be written is said on standard error only.
 
-#include "app/RecordedJobs.h"
+#include "service/RecordedJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 
 #include "service/JournalSwitch.h"
 #include "history/HistoryFile.h"
-#include "service/ServiceState.h"
 #include "common/XdgFolders.h"
 #include "device/Commands.h"
 #include "tests/support/TempFolder.h"
@@ -31,7 +30,7 @@ protected:
     {
         TesterFixture::SetUp();
         ASSERT_TRUE(Connect());
-        ServiceState.RunningFlag.Raise();
+        running.Raise();
         setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
         setenv(kJournalVariable, "0", 1);
         panel.SetTexts([&](PanelValues& v) { v.m_LogPath = folder.File("service.log"); });
@@ -57,16 +56,16 @@ protected:
 TEST_F(RecordedJobsTest, ADownloadIsRecordedOnceItTookTheRequest)
 {
     tester.SetLog(std::vector<std::uint8_t>(10, 0x41));
-    RecordedLogDownload(session, panel);  // asked for nothing: the size is read, nothing is done
+    RecordedLogDownload(run, panel, panel);  // asked for nothing: the size is read, nothing is done
     EXPECT_TRUE(Kept().empty());
 
-    ServiceState.LogRequest.Raise();
+    requests.log.Raise();
     tester.InjectFault(command::ReadLogSize, 1, tester::Fault::WrongEcho);
-    RecordedLogDownload(session, panel);  // the size is unknown: the request waits for the next cycle
-    EXPECT_TRUE(ServiceState.LogRequest.IsRaised());
+    RecordedLogDownload(run, panel, panel);  // the size is unknown: the request waits for the next cycle
+    EXPECT_TRUE(requests.log.IsRaised());
     EXPECT_TRUE(Kept().empty());
 
-    RecordedLogDownload(session, panel);
+    RecordedLogDownload(run, panel, panel);
     const std::vector<HistoryRecord> kept = Kept();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].program, HistoryProgram::Window);

@@ -1,7 +1,0 @@
-#include "service/ServiceState.h"
-
-namespace tolvane {
-
-SharedState ServiceState;
-
-} // namespace tolvane

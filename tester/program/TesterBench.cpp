@@ -34,6 +34,36 @@ void ForwardSignal(int signal)
     }
 }
 
+// The signals whose disposition a program can change (not SIGKILL, SIGSTOP).
+bool CanBeCaught(int signal) { return signal != SIGKILL && signal != SIGSTOP; }
+
+sigset_t IgnoredSignals()
+{
+    sigset_t ignored;
+    sigemptyset(&ignored);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (CanBeCaught(signal) && sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            sigaddset(&ignored, signal);
+        }
+    }
+    return ignored;
+}
+
+// In the forked child before exec: async-signal-safe calls only.
+void RestoreDispositions(const sigset_t& ignored, const sigset_t& mask)
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (CanBeCaught(signal)) {
+            action.sa_handler = sigismember(&ignored, signal) == 1 ? SIG_IGN : SIG_DFL;
+            sigaction(signal, &action, nullptr);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
 // The command loads umockdev's preload library after any it already has.
 void PreloadUmockdev()
 {
@@ -45,8 +75,10 @@ void PreloadUmockdev()
 
 } // namespace
 
-TesterBench::TesterBench(TesterOptions options) : options_(std::move(options))
+TesterBench::TesterBench(TesterOptions options)
+    : options_(std::move(options)), givenIgnored_(IgnoredSignals())
 {
+    sigprocmask(SIG_BLOCK, nullptr, &givenMask_);
     for (const TesterSetup& setup : options_.testers) {
         testers_.push_back(MakeTester(setup));
     }
@@ -298,6 +330,7 @@ pid_t TesterBench::SpawnCommand(std::string& error) const
         return -1;
     }
     if (pid == 0) {
+        RestoreDispositions(givenIgnored_, givenMask_);
         execvp(argv[0], argv.data());
         std::fprintf(stderr, "tolvane-tester: cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(kExitCannotRun);

@@ -9,8 +9,13 @@
 // that leaves with a reply leaves just before that reply is written; the
 // client can still read it from the node it holds open.
 //
+// The command starts with the signal dispositions and mask tolvane-tester
+// was given, whatever the testbed's libraries changed since (umockdev
+// ignores SIGPIPE), so a program under test meets what a terminal gives it.
+//
 // Single-threaded: everything runs on the main thread's loop.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -71,6 +76,9 @@ private:
     void ScheduleArrivals(Clock::time_point from);
 
     TesterOptions options_;
+    // As given to tolvane-tester, taken before the testbed is made.
+    sigset_t givenIgnored_{};
+    sigset_t givenMask_{};
     std::vector<VirtualTester> testers_;
     std::unique_ptr<HidrawBed> bed_;
     ControlServer control_;

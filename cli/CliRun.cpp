@@ -249,7 +249,9 @@ void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink)
     PollConnection(session, sink);
 }
 
-int RunCli(const std::vector<std::string>& arguments, const CliSystem& given)
+namespace {
+
+int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& given)
 {
     // The run's own stop flag where none was handed in.
     SharedByte ownStop;
@@ -303,6 +305,20 @@ int RunCli(const std::vector<std::string>& arguments, const CliSystem& given)
     }
     const int signal = system.stopSignal ? system.stopSignal() : 0;
     return kExitSignalBase + (signal != 0 ? signal : SIGINT);
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
+{
+    const int status = RunParsedCli(arguments, system);
+    const std::string lost = system.outputLost ? system.outputLost() : std::string();
+    if (lost.empty() || status != kExitDone) {
+        return status;
+    }
+    system.err(kPrefix + FillIn(Tr("the results could not be written to standard output: {1}\n"),
+                                {TranslatedSystemReason(lost)}));
+    return kExitOutputLost;
 }
 
 } // namespace tolvane::cli

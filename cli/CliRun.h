@@ -32,6 +32,10 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // the job failed or was refused
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoTester = 3;
+// A run that would have ended well but could not write its results to
+// standard output (a closed pipe, a full disk, a closed stream): its jobs and
+// records are done, the results are lost, which must not read as success.
+inline constexpr int kExitOutputLost = kExitFailed;
 // A stop asked for by a signal ends with this plus the signal's number, as a
 // shell reports a command that the signal ended: 130 for SIGINT (Ctrl-C).
 inline constexpr int kExitSignalBase = 128;
@@ -73,6 +77,9 @@ struct CliSystem {
     std::function<std::string(const std::string&)> openViewer;
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
+    // Why a write to standard output failed (the first failure), or empty;
+    // empty function: output is never lost.
+    std::function<std::string()> outputLost;
     Milliseconds unplugWaitLimit = kUnplugWaitLimit;
     // The run's stop flag: raised for what the run does next, dropped to stop
     // it (by main's signal handler, or a test); outlives the run. Nothing:

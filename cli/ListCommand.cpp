@@ -139,6 +139,9 @@ int WatchTesters(const CliCommand& command, const CliSystem& system, HidBackend&
         for (const TesterEvent& event : watch.Look()) {
             system.out(command.json ? FormatWatchEventJson(event) : FormatWatchEventText(event));
         }
+        if (system.outputLost && !system.outputLost().empty()) {
+            return kExitDone;  // nobody reads the events any more; RunCli says so
+        }
         PauseWorker(system.run, kWatchPause);
     }
     return kExitStopped;

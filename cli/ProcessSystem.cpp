@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,17 +12,18 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "service/MessageCatalogues.h"
+#include "common/SystemReason.h"
 #include "common/Translatable.h"
+#include "common/WriteSignals.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryJournal.h"
 #include "service/JournalSwitch.h"
 #include "service/Settings.h"
-
-extern char** environ;
 
 namespace tolvane::cli {
 
@@ -104,17 +104,25 @@ std::string OpenWithXdgOpen(const std::string& path)
     file.push_back('\0');
     char* const argv[] = {const_cast<char*>(viewer), file.data(), nullptr};
     pid_t child = 0;
-    const int error = posix_spawnp(&child, viewer, nullptr, nullptr, argv, environ);
+    const int error = SpawnProgram(child, viewer, argv);
     if (error != 0) {
         return FillIn(Tr("cannot start {1}: {2}"), {viewer, std::strerror(error)});
     }
     return {};
 }
 
-void Write(std::FILE* stream, std::string_view text)
+// The first reason a write to the stream failed; empty while none did.
+struct StreamFailure {
+    std::string reason;
+};
+
+void Write(std::FILE* stream, std::string_view text, StreamFailure& failure)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if ((std::fflush(stream) != 0 || !written) && failure.reason.empty()) {
+        failure.reason = SystemReason(errno != 0 ? errno : EIO);
+    }
 }
 
 } // namespace
@@ -140,6 +148,13 @@ void InstallInterruptHandler()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+void StartProcess()
+{
+    HoldClosedStandardStreams();
+    IgnoreWriteSignals();
+    InstallInterruptHandler();
+}
+
 CliSystem ProcessSystem(HistoryJournal& journal)
 {
     CliSystem system;
@@ -156,8 +171,12 @@ CliSystem ProcessSystem(HistoryJournal& journal)
     system.stopSignal = [] { return caughtStopSignal.load(); };
     system.waitForEnter = WaitForEnter;
     system.openViewer = OpenWithXdgOpen;
-    system.out = [](std::string_view text) { Write(stdout, text); };
-    system.err = [](std::string_view text) { Write(stderr, text); };
+    // Standard error's failures have nowhere to be told.
+    auto outFailure = std::make_shared<StreamFailure>();
+    auto errFailure = std::make_shared<StreamFailure>();
+    system.out = [outFailure](std::string_view text) { Write(stdout, text, *outFailure); };
+    system.err = [errFailure](std::string_view text) { Write(stderr, text, *errFailure); };
+    system.outputLost = [outFailure] { return outFailure->reason; };
     return system;
 }
 

@@ -13,6 +13,12 @@ namespace tolvane::cli {
 // ended, which it does with 128 + the first signal's number.
 void InstallInterruptHandler();
 
+// What every tolvane-cli process does first: standard streams that were
+// closed held so writes to them fail, SIGPIPE and SIGXFSZ ignored (a closed
+// pipe or the file-size limit fails that write, never the transfer;
+// common/WriteSignals.h), then InstallInterruptHandler.
+void StartProcess();
+
 // journal: the process's copy of the records in the systemd journal, which
 // outlives the run (main's own: a failed send is told once).
 CliSystem ProcessSystem(HistoryJournal& journal);

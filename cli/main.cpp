@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    tolvane::cli::StartProcess();
     tolvane::UseMessageCatalogues();
-    tolvane::cli::InstallInterruptHandler();
     tolvane::HistoryJournal journal(tolvane::SendToSystemJournal);
     return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc),
                                 tolvane::cli::ProcessSystem(journal));

@@ -34,6 +34,7 @@
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "common/Translatable.h"
+#include "common/WriteSignals.h"
 #include "device/HidBackend.h"
 #include "status/TesterListing.h"
 
@@ -160,6 +161,8 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv)
 {
+    tolvane::HoldClosedStandardStreams();
+    tolvane::IgnoreWriteSignals();
     tolvane::UseMessageCatalogues();
     const auto parsed = tolvane::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto* refusal = std::get_if<std::string>(&parsed)) {

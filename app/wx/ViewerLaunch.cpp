@@ -1,6 +1,5 @@
 #include "app/wx/ViewerLaunch.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -9,8 +8,7 @@
 
 #include "app/wx/WindowTranslations.h"
 #include "common/Translatable.h"
-
-extern char** environ;
+#include "common/WriteSignals.h"
 
 namespace tolvane::wx {
 
@@ -24,7 +22,7 @@ std::optional<ViewerFailure> Viewers::Open(const std::string& program, const std
     std::string name = program;
     char* argv[] = {name.data(), file.data(), nullptr};
     pid_t pid = 0;
-    if (const int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); failed != 0) {
+    if (const int failed = SpawnProgram(pid, program.c_str(), argv); failed != 0) {
         return ViewerFailure{file, program + ": " + std::strerror(failed)};
     }
     running_.push_back({pid, program, file});

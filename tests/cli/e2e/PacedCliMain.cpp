@@ -36,7 +36,7 @@ int MillisecondsFrom(const char* variable, int otherwise)
 
 int main(int argc, char** argv)
 {
-    tolvane::cli::InstallInterruptHandler();
+    tolvane::cli::StartProcess();
     tolvane::HistoryJournal journal(tolvane::SendToSystemJournal);
     tolvane::cli::CliSystem system = tolvane::cli::ProcessSystem(journal);
     system.run.pacer = [](tolvane::Milliseconds pause) { std::this_thread::sleep_for(pause / kPaceDivisor); };

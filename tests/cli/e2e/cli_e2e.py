@@ -86,6 +86,7 @@ def tester_options(case, work):
                                    "205"],
         "history_lock_held": ["--log", log],
         "stop_signals": ["--catalog", firmware],
+        "write_signals": ["--catalog", firmware, "--log", log, "--restart-absence", "2"],
         "languages": ["--log", log, "--log-again"],
     }[case] + POLL_INTERVAL
 
@@ -795,6 +796,140 @@ def case_stop_signals(c, a, control, firmware):
         records = history_records()[before:]
         c.expect(len(records) == 1 and records[0]["outcome"] == "stopped", f"{what}: recorded as stopped",
                  json.dumps(records))
+
+
+SIGNAL_BITS = {"SIGPIPE": 1 << (signal.SIGPIPE - 1), "SIGXFSZ": 1 << (signal.SIGXFSZ - 1)}
+OUTPUT_LOST = "tolvane-cli: the results could not be written to standard output: "
+
+
+def ignored_signals(line):
+    """The names of SIGNAL_BITS set in a /proc status line "SigIgn:\t<hex>"."""
+    mask = int(line.split()[1], 16) if line.startswith("SigIgn:") else 0
+    return sorted(name for name, bit in SIGNAL_BITS.items() if mask & bit)
+
+
+def size_limited(limit):
+    """For preexec_fn: the file-size limit of `ulimit -f`, SIGXFSZ at its default (as a shell leaves it)."""
+    import resource
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+def closed_pipe_run(program, *arguments):
+    """Runs with standard output on a pipe whose reader has gone; SIGPIPE at its default."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        result = subprocess.run([program, *arguments], stdin=subprocess.DEVNULL, stdout=writer,
+                                stderr=subprocess.PIPE, timeout=CLI_TIMEOUT_S)
+    finally:
+        os.close(writer)
+    return result.returncode, "", result.stderr.decode(errors="replace")
+
+
+def up_to_date(a, firmware):
+    rc, out, _ = run(a.cli, "--folder", firmware, "status", "--json")
+    status = json.loads(out) if rc == 0 else {}
+    rows = [status.get("bootloader", {}), *status.get("program_modules", []), *status.get("flash_modules", [])]
+    return rc == 0 and len(rows) == 30 and not any(row.get("out_of_date", True) for row in rows)
+
+
+def case_write_signals(c, a, control, firmware):
+    # A terminal's programs start with SIGPIPE and SIGXFSZ at their defaults;
+    # a closed pipe or the file-size limit fails that write, never a transfer.
+    for given, restore in (("default", True), ("ignored", False)):
+        result = subprocess.run([a.tester, "--testers", "1", "--", "grep", "SigIgn", "/proc/self/status"],
+                                capture_output=True, timeout=CLI_TIMEOUT_S, restore_signals=restore)
+        expected = [] if restore else sorted(SIGNAL_BITS)
+        got = ignored_signals(result.stdout.decode())
+        c.expect(got == expected, f"tolvane-tester starts its command with the signals {given}",
+                 f"{got} != {expected}")
+
+    all_targets = [target for target, _ in ALL_IMAGES]
+
+    def reader_gone_mid_update():
+        # The reader goes while a FlashEnd reply is held, in the middle of
+        # the pass: its lines then meet a closed pipe.
+        control.ask(f"fault {FLASH_END} 5 held-reply")
+        cli = subprocess.Popen([a.paced, "--folder", firmware, "update", "--auto"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=with_env(TOLVANE_CLI_FLASH_END_REPLY_MS=str(CLI_TIMEOUT_S * 1000)))
+        wait_until(lambda: control.ask("held") == "1" or cli.poll() is not None, "the held FlashEnd")
+        cli.stdout.close()
+        control.ask("release")
+        err = cli.stderr.read().decode(errors="replace")
+        cli.wait(timeout=CLI_TIMEOUT_S)
+        return cli.returncode, "", err
+
+    def json_into_closed_pipe():
+        return closed_pipe_run(a.paced, "--folder", firmware, "--json", "update", "--auto")
+
+    def json_into_closed_stdout():
+        result = subprocess.run(["bash", "-c", '"$@" >&-', "-", a.paced, "--folder", firmware, "--json", "update",
+                                 "--auto"], stdin=subprocess.DEVNULL, capture_output=True, timeout=CLI_TIMEOUT_S)
+        return result.returncode, "", result.stderr.decode(errors="replace")
+
+    rows = [
+        # (what, run, completed outcome)
+        ("a reader gone mid-update", reader_gone_mid_update),
+        ("--json into a pipe without a reader", json_into_closed_pipe),
+        ("--json into a closed standard output", json_into_closed_stdout),
+    ]
+    for what, how in rows:
+        control.ask("reset")
+        before = len(history_records())
+        rc, out, err = how()
+        lost = [line for line in err.splitlines() if line.startswith(OUTPUT_LOST)]
+        c.expect(rc == 1 and len(lost) == 1, f"{what}: exit 1 and one line says the results were lost",
+                 show(rc, out, err))
+        new_record(c, before, what, job="update", completed=all_targets, outcome="done")
+        c.expect(up_to_date(a, firmware), f"{what}: the tester is up to date")
+
+    # The watch ends once nobody reads its events, rather than forever.
+    rc, out, err = closed_pipe_run(a.paced, "list", "--watch")
+    c.expect(rc == 1 and OUTPUT_LOST in err, "list --watch without a reader ends, exit 1", show(rc, out, err))
+
+    # ulimit -f: a download onto a .log at the limit fails with the reason and
+    # leaves the file as it was; the tester keeps its log; the record says so.
+    limit = 20480
+    target = os.path.join(os.path.dirname(firmware), "limited.log")
+    with open(target, "wb") as file:
+        file.write(b"\x55" * 20400)
+    control.ask("reset")
+    before = len(history_records())
+    result = subprocess.run([a.paced, "read-log", target], stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=CLI_TIMEOUT_S, preexec_fn=size_limited(limit))
+    err = result.stderr.decode(errors="replace")
+    c.expect(result.returncode == 1 and "File too large" in err, "read-log at the size limit: exit 1, the reason",
+             show(result.returncode, "", err))
+    with open(target, "rb") as file:
+        c.expect(file.read() == b"\x55" * 20400, "the .log is rolled back")
+    c.expect(control.ask("log-clears") == "0", "the tester keeps its log")
+    new_record(c, before, "download at the size limit", job="log download", outcome="failed")
+
+    # A history at the limit: the update is done and said, the record that
+    # does not fit is said in one line and the history keeps its bytes.
+    with open(history_path(), "rb") as file:
+        kept = file.read()
+    lines = sorted(kept.splitlines(keepends=True), key=len)
+    with open(history_path(), "ab") as file:
+        size = len(kept)
+        for line in (lines[-1], lines[0]):  # the longest, then the shortest, up to the limit
+            while size + len(line) < limit:
+                file.write(line)
+                size += len(line)
+    with open(history_path(), "rb") as file:
+        kept = file.read()
+    control.ask("reset")
+    result = subprocess.run([a.paced, "--folder", firmware, "update", "--auto"], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=CLI_TIMEOUT_S, preexec_fn=size_limited(limit))
+    err = result.stderr.decode(errors="replace")
+    said = [line for line in err.splitlines() if "service history was not written" in line]
+    c.expect(result.returncode == 0 and len(said) == 1 and "File too large" in said[0],
+             "an update whose record crosses the size limit: done, the lost record said", show(result.returncode,
+                                                                                                "", err))
+    with open(history_path(), "rb") as file:
+        c.expect(file.read() == kept, "the history keeps its bytes")
+    c.expect(up_to_date(a, firmware), "the tester was updated")
 
 
 def case_history_lock_held(c, a, control, firmware):

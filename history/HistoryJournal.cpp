@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <system_error>
 
-#include <sys/uio.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 
 #include "common/SystemReason.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
+#include "history/HistoryJournalSocket.h"
 
 namespace tolvane {
 
@@ -94,16 +93,7 @@ JournalFields HistoryJournalFields(const HistoryRecord& record, std::string_view
 
 int SendToSystemJournal(const JournalFields& fields)
 {
-    std::vector<std::string> texts;
-    texts.reserve(fields.size());
-    std::vector<iovec> parts;
-    parts.reserve(fields.size());
-    for (const JournalField& field : fields) {
-        texts.push_back(field.name + "=" + field.value);
-        parts.push_back({texts.back().data(), texts.back().size()});
-    }
-    // libsystemd answers 0 when there is no journal socket at all.
-    return sd_journal_sendv(parts.data(), static_cast<int>(parts.size()));
+    return SendThroughJournalSocket(fields, kJournalSocketPath, kJournalSendWait);
 }
 
 std::string HistoryJournal::Send(const HistoryRecord& record, std::string_view line)

@@ -3,7 +3,8 @@
 // structured entry, so a workshop can gather the records of all its benches
 // with systemd-journal-upload and systemd-journal-remote. The file stays the
 // history of record; the journal gets a copy beside it, and nothing about the
-// job depends on it.
+// job depends on it: a journal that takes nothing holds a send up a second
+// at most, and the record is kept in the file all the same.
 //
 // HistoryJournalFields is pure. A HistoryJournal may be used from any thread
 // (the window's worker, the command line's main thread).
@@ -44,7 +45,8 @@ JournalFields HistoryJournalFields(const HistoryRecord& record, std::string_view
 // Sends one entry: 0 when it went (or there is no journal socket at all),
 // else a negative errno.
 using JournalSend = std::function<int(const JournalFields&)>;
-// Through libsystemd, to this machine's journal.
+// To this machine's journal, waiting at most kJournalSendWait
+// (history/HistoryJournalSocket.h).
 int SendToSystemJournal(const JournalFields& fields);
 
 // The journal one program sends its records to.

@@ -16,6 +16,8 @@ there under tolvane-tester through nsenter.
              TOLVANE_JOURNAL=0 sends nothing
   no_socket  without a journal socket (none, or one nobody listens on) a job
              runs as before and says nothing about a journal
+  stuck      a journal stopped with its queue full: a run waits a second at
+             most for it, says so once and keeps its record in the file
   workshop   two benches upload with systemd-journal-upload to one
              systemd-journal-remote on 127.0.0.1; history --journal
              --directory on the collected files lists both benches' records
@@ -102,6 +104,14 @@ class Bench:
         if rc != 0:
             raise RuntimeError(f"journalctl on {self.host}: {err}")
         return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+    def state(self):
+        """The journal's process state as /proc has it ("T": stopped), or None once it has gone."""
+        try:
+            with open(f"/proc/{self.process.pid}/stat", encoding="ascii", errors="replace") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return None
 
     def stop(self):
         if self.process.poll() is None:
@@ -204,6 +214,37 @@ def case_no_socket(c, work):
         c.expect(rc == 0 and "journal" not in err, "a socket nobody listens on: nothing said", show(rc, out, err))
         c.expect(len(work.history_lines()) == 2, "a socket nobody listens on: the file has its record")
     finally:
+        bench.stop()
+
+
+def case_stuck(c, work):
+    # A journal stopped (SIGSTOP) with its queue full reads nothing: each run
+    # gives its record up after a short wait, says so once, and ends as the
+    # job did; the file keeps every record.
+    bench = Bench("bench-stuck")
+    try:
+        os.kill(bench.process.pid, signal.SIGSTOP)
+        wait_until(lambda: bench.state() in ("T", None), "the journal stopped")  # kill returns before it stops
+        filler = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        filler.connect(os.path.join(bench.root, JOURNAL_SOCKET))
+        filler.setblocking(False)
+        try:
+            while True:
+                filler.send(b"MESSAGE=filler\n")
+        except BlockingIOError:
+            pass
+        for turn in range(2):
+            c.expect(bench.state() == "T", f"run {turn}: the journal is stopped", str(bench.state()))
+            rc, out, err = work.update(bench, 4711)
+            said = [line for line in err.splitlines() if "journal" in line]
+            c.expect(rc == 0 and out.startswith("flash.bmw: sent"), f"run {turn}: the update ends as it did",
+                     show(rc, out, err))
+            c.expect(said == ["tolvane-cli: the service record was not sent to the journal: Connection timed out"],
+                     f"run {turn}: the journal's silence said once", err)
+            c.expect(len(work.history_lines()) == turn + 1, f"run {turn}: the file has its record")
+        filler.close()
+    finally:
+        os.kill(bench.process.pid, signal.SIGCONT)
         bench.stop()
 
 

@@ -10,6 +10,7 @@
 
 #include "service/ProgramFolder.h"
 #include "common/Translatable.h"
+#include "service/CheckedCatalogues.h"
 #include "servicelog/ReportTemplate.h"
 
 namespace tolvane {
@@ -21,6 +22,9 @@ constexpr const char* kInstalledFolder = "../share/locale";
 constexpr const char* kCatalogueCodeset = "UTF-8";
 constexpr char kLanguageSeparator = ':';
 constexpr std::string_view kCodesetOrModifier = ".@";
+constexpr const char* kLanguageVariable = "LANGUAGE";
+// A file, so no catalogue can lie below it: the texts as written.
+constexpr const char* kNoCatalogues = "/dev/null";
 
 bool IsFolder(const std::filesystem::path& path)
 {
@@ -79,16 +83,40 @@ std::vector<std::string> MessageLanguages(std::string_view messagesLocale, const
     return languages;
 }
 
-std::string UseMessageCatalogues()
+std::vector<std::string> AskedLocaleNames(std::string_view messagesLocale, const char* languageList)
+{
+    std::vector<std::string> names;
+    if (IsPlainLocale(messagesLocale)) {
+        return names;
+    }
+    std::string_view list(languageList != nullptr ? languageList : "");
+    while (!list.empty()) {
+        const std::size_t end = list.find(kLanguageSeparator);
+        if (end != 0) {
+            names.emplace_back(list.substr(0, end));
+        }
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    }
+    names.emplace_back(messagesLocale);
+    return names;
+}
+
+CatalogueUse UseMessageCatalogues()
 {
     // A locale the system does not have leaves the C locale, as in any
     // program that uses gettext.
-    setlocale(LC_MESSAGES, "");
-    const std::string folder = CatalogueFolder(OwnProgramFolder(), std::getenv(kCatalogueFolderVariable));
-    bindtextdomain(kTextDomain, folder.c_str());
+    const char* messagesLocale = setlocale(LC_MESSAGES, "");
+    CatalogueUse use;
+    use.folder = CatalogueFolder(OwnProgramFolder(), std::getenv(kCatalogueFolderVariable));
+    use.skipped = FirstBadCatalogue(
+        use.folder, AskedLocaleNames(messagesLocale != nullptr ? messagesLocale : "", std::getenv(kLanguageVariable)),
+        kTextDomain);
+    bindtextdomain(kTextDomain, use.skipped.empty() ? use.folder.c_str() : kNoCatalogues);
     bind_textdomain_codeset(kTextDomain, kCatalogueCodeset);
     textdomain(kTextDomain);
-    return folder;
+    // Loaded now, just after the check, not at the first text some time later.
+    [[maybe_unused]] const char* header = dgettext(kTextDomain, "");
+    return use;
 }
 
 const char* Tr(const char* text) { return dgettext(kTextDomain, text); }

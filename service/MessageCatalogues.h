@@ -41,10 +41,26 @@ std::string CatalogueFolder(std::string_view programFolder, const char* folderVa
 // value of LANGUAGE (nullptr when it is not set).
 std::vector<std::string> MessageLanguages(std::string_view messagesLocale, const char* languageList);
 
+// The locale names under which the C library looks for catalogues, as the
+// environment gives them: none when the messages' locale is C or POSIX; else
+// each entry of LANGUAGE, then the locale's own name.
+std::vector<std::string> AskedLocaleNames(std::string_view messagesLocale, const char* languageList);
+
+struct CatalogueUse {
+    std::string folder;
+    // "the message catalogue ... is skipped: ..." for standard error after
+    // the program's prefix, or empty.
+    std::string skipped;
+};
+
 // Sets the messages' locale from the environment and binds the text domain to
 // the catalogue folder of this executable, its texts given out as UTF-8.
-// Returns the folder.
-std::string UseMessageCatalogues();
+// Every catalogue the C library would open there for the languages asked
+// for is checked first (service/CheckedCatalogues.h): when one is not sound
+// the domain is bound to no catalogue at all and the program speaks the
+// texts as written, rather than hand the loader a file that crashes it,
+// blocks it or gives empty texts.
+CatalogueUse UseMessageCatalogues();
 
 // A marked literal in the technician's language, or the literal itself when no
 // catalogue has it (also before UseMessageCatalogues).

@@ -163,7 +163,9 @@ int main(int argc, char** argv)
 {
     tolvane::HoldClosedStandardStreams();
     tolvane::IgnoreWriteSignals();
-    tolvane::UseMessageCatalogues();
+    if (const tolvane::CatalogueUse catalogues = tolvane::UseMessageCatalogues(); !catalogues.skipped.empty()) {
+        std::fprintf(stderr, "tolvane: %s\n", catalogues.skipped.c_str());
+    }
     const auto parsed = tolvane::ParseWindowArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (const auto* refusal = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "tolvane: %s\n%s", refusal->c_str(), tolvane::Tr(kUsageLine));

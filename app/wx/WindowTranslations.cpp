@@ -3,6 +3,8 @@
 #include <wx/arrstr.h>
 #include <wx/translation.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -10,14 +12,12 @@
 #include "service/MessageCatalogues.h"
 #include "app/wx/TextConversion.h"
 #include "common/Translatable.h"
+#include "service/CheckedCatalogues.h"
 #include "servicelog/LogMessages.h"
 
 namespace tolvane::wx {
 
 namespace {
-
-constexpr const char* kMessagesFolder = "LC_MESSAGES";
-constexpr const char* kCatalogueExtension = ".mo";
 
 bool IsRegularFile(const std::filesystem::path& path)
 {
@@ -43,11 +43,19 @@ public:
         if (!IsFolderName(language)) {
             return nullptr;
         }
-        const std::filesystem::path file = CataloguePath(language, FromWx(domain));
-        if (!IsRegularFile(file)) {
+        // Read and checked once, then loaded from those bytes: a cut file, a
+        // FIFO or a link is skipped (start-up has said so on standard error).
+        CatalogueFile file = ReadCatalogueFile(CataloguePath(language, FromWx(domain)));
+        if (file.bytes.empty()) {
             return nullptr;
         }
-        return wxMsgCatalog::CreateFromFile(ToWx(file.string()), domain);
+        // The toolkit's buffer owns memory from malloc.
+        char* data = static_cast<char*>(std::malloc(file.bytes.size()));
+        if (data == nullptr) {
+            return nullptr;
+        }
+        std::memcpy(data, file.bytes.data(), file.bytes.size());
+        return wxMsgCatalog::CreateFromData(wxScopedCharTypeBuffer<char>::CreateOwned(data, file.bytes.size()), domain);
     }
 
     wxArrayString GetAvailableTranslations(const wxString& domain) const override
@@ -66,7 +74,7 @@ public:
 private:
     std::filesystem::path CataloguePath(const std::string& language, const std::string& domain) const
     {
-        return std::filesystem::path(folder_) / language / kMessagesFolder / (domain + kCatalogueExtension);
+        return tolvane::CataloguePath(folder_, language, domain);
     }
 
     std::string folder_;

@@ -88,6 +88,7 @@ def tester_options(case, work):
         "stop_signals": ["--catalog", firmware],
         "write_signals": ["--catalog", firmware, "--log", log, "--restart-absence", "2"],
         "languages": ["--log", log, "--log-again"],
+        "bad_catalogues": [],
     }[case] + POLL_INTERVAL
 
 
@@ -1513,6 +1514,45 @@ def case_languages(c, a, control, firmware):
              "\n".join(f"{locale}: {data[:60]!r}" for locale, data in reports.items()))
 
 
+def case_bad_catalogues(c, a, control, firmware):
+    # A German catalogue that is cut, oversized, forged, a FIFO or a link is
+    # checked before the C library (or the window) would load it: skipped
+    # with one line, the texts as written, no crash and no wait.
+    with open(os.path.join(os.path.dirname(a.cli), "locale", "de", "LC_MESSAGES", "tolvane.mo"), "rb") as file:
+        sound = file.read()
+    originals = int.from_bytes(sound[12:16], sys.byteorder)
+    forged = sound[:originals + 4] + (0xfffffff0).to_bytes(4, sys.byteorder) + sound[originals + 8:]
+
+    def write(data):
+        return lambda path: open(path, "wb").write(data)
+
+    rows = [
+        # (what, how the file is planted, the reason said)
+        ("cut to 100 bytes", write(sound[:100]), "its table of original strings lies outside the file"),
+        ("oversized", write(sound + bytes(5 << 20)), "larger than 4194304 bytes"),
+        ("a bogus offset", write(forged), "one of its original strings lies outside the file"),
+        ("a FIFO", lambda path: os.mkfifo(path), "not a regular file"),
+        ("a link", lambda path: os.symlink(os.path.join(os.path.dirname(a.cli), "locale", "de", "LC_MESSAGES",
+                                                        "tolvane.mo"), path), "a symbolic link"),
+    ]
+    programs = [(a.cli, "tolvane-cli")] + ([(a.window, "tolvane")] if a.window else [])
+    for number, (what, plant, reason) in enumerate(rows):
+        folder = os.path.join(os.getcwd(), f"catalogues-{number}")
+        os.makedirs(os.path.join(folder, "de", "LC_MESSAGES"))
+        path = os.path.join(folder, "de", "LC_MESSAGES", "tolvane.mo")
+        plant(path)
+        env = in_locale("de_DE.UTF-8", folder)
+        for program, name in programs:
+            rc, out, err = run(program, "--bogus", env=env)  # a wait on the FIFO would end in run's time limit
+            lines = err.splitlines()
+            c.expect(rc == 2 and lines[:1] == [f"{name}: the message catalogue '{path}' is skipped: {reason}"] and
+                     "unknown option" in err and "unbekannt" not in err,
+                     f"{what}: {name} skips it in one line and goes on in the texts as written", show(rc, out, err))
+        rc, out, err = run(a.cli, "--folder", firmware, "status", env=env)
+        c.expect(rc == 0 and "Status:     Verbindung hergestellt\n" in out and err.count("is skipped") == 1,
+                 f"{what}: status runs", show(rc, out, err))
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
@@ -1530,7 +1570,7 @@ def outer(a):
         write_demo_folders(a.demo_folder, work)
         command = [a.tester, *tester_options(a.case, work), "--", sys.executable, os.path.abspath(__file__), a.case,
                    "--inner", "--work", work, "--tester", a.tester, "--cli", a.cli, "--paced", a.paced,
-                   "--demo-folder", a.demo_folder]
+                   "--demo-folder", a.demo_folder] + (["--window", a.window] if a.window else [])
         return subprocess.run(command, cwd=work, env=private_environment(work), timeout=CLI_TIMEOUT_S * 3).returncode
 
 
@@ -1543,9 +1583,11 @@ def main():
     parser.add_argument("--demo-folder", required=True)
     parser.add_argument("--inner", action="store_true")
     parser.add_argument("--work")
+    parser.add_argument("--window", help="the window program, for the cases that run it as well")
     a = parser.parse_args()
     for name in ("tester", "cli", "paced", "demo_folder"):
         setattr(a, name, os.path.abspath(getattr(a, name)))
+    a.window = os.path.abspath(a.window) if a.window else None
     return inner(a) if a.inner else outer(a)
 
 

@@ -5,14 +5,19 @@
 // as long as 1 (the link sets the pace, not the program), and the CPU time
 // per tester does not grow with the number of testers.
 //
-// Wall time is the figure (UseRealTime); cpu_per_tester is the whole
-// process's CPU time (every thread: the testers' passes and their progress
-// watchers) divided by the testers.
+// Wall time is the figure (UseRealTime); threads_per_tester counts the
+// process's threads beside the main one while every pass is under way,
+// divided by the testers; cpu_per_tester is the whole
+// process's CPU time (every thread: one pass per tester, which also writes
+// its progress lines) divided by the testers.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,14 +41,37 @@ constexpr std::uint32_t kModuleBytes = 30000;
 constexpr std::uint32_t kOlderVersion = 100;
 constexpr std::uint32_t kNewerVersion = 101;
 constexpr auto kFrame = std::chrono::milliseconds(1);  // a full-speed interrupt endpoint's interval
+// The threads are counted at a link's this many-th report: every tester's
+// pass has begun by then, none has ended (a module is some 500 reports).
+constexpr unsigned kReportsBeforeCount = 100;
+
+unsigned ThreadCount()
+{
+    std::error_code error;
+    unsigned count = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        ++count;
+    }
+    return count;
+}
 
 // Each direction of one connection carries one report per frame.
 class PacedLink : public testing::PassedConnection {
 public:
-    explicit PacedLink(std::unique_ptr<HidConnection> inner) : PassedConnection(std::move(inner)) {}
+    PacedLink(std::unique_ptr<HidConnection> inner, std::atomic<unsigned>& peakThreads)
+        : PassedConnection(std::move(inner)), peakThreads_(peakThreads)
+    {
+    }
 
     int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
     {
+        if (++reports_ == kReportsBeforeCount) {
+            const unsigned now = ThreadCount();
+            unsigned seen = peakThreads_.load();
+            while (now > seen && !peakThreads_.compare_exchange_weak(seen, now)) {
+            }
+        }
         Wait(nextOut_);
         return PassedConnection::Write(report, length, timeoutMs);
     }
@@ -64,17 +92,24 @@ private:
 
     Clock::time_point nextOut_{};
     Clock::time_point nextIn_{};
+    unsigned reports_ = 0;
+    std::atomic<unsigned>& peakThreads_;
 };
 
 class PacedBus : public testing::WrappedHid {
 public:
     using WrappedHid::WrappedHid;
 
+    // The most threads a link counted (0: none reached its count).
+    unsigned PeakThreads() const { return peakThreads_.load(); }
+
 private:
     std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
     {
-        return std::make_unique<PacedLink>(std::move(opened));
+        return std::make_unique<PacedLink>(std::move(opened), peakThreads_);
     }
+
+    std::atomic<unsigned> peakThreads_{0};
 };
 
 // A flash module's image: payload, version, checksum.
@@ -110,6 +145,7 @@ void BM_UpdateAll(benchmark::State& state)
     const std::vector<std::string> arguments = {"--folder", folder.Path().string(), "-q", "update", "--all"};
 
     double cpuSeconds = 0;
+    unsigned peakThreads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<tester::VirtualTester>> models;
@@ -128,12 +164,15 @@ void BM_UpdateAll(benchmark::State& state)
         const double cpuBefore = ProcessCpuSeconds();
         const int status = cli::RunCli(arguments, system);
         cpuSeconds += ProcessCpuSeconds() - cpuBefore;
+        peakThreads = std::max(peakThreads, bus.PeakThreads());
         if (status != cli::kExitDone) {
             state.SkipWithError("update --all did not end well");
             return;
         }
     }
     state.counters["testers"] = testers;
+    state.counters["threads_per_tester"] =
+        static_cast<double>(peakThreads > 0 ? peakThreads - 1 : 0) / static_cast<double>(testers);
     state.counters["cpu_per_tester"] =
         benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
 }

@@ -369,9 +369,13 @@ TEST_F(UpdateEngineTest, FlashSelectionRules)
         }
         std::vector<unsigned> selected;
         std::vector<int> shownWhileSending;
+        std::vector<std::string> phases;  // module, place and count as the sink was told
         onRequest = [&](const tester::Frame& frame) {
             if (frame[kFrameCodeByte] == command::SelectFlashModule) {
                 selected.push_back(frame[kFramePayloadByte]);
+                const PhaseStart phase = panel.ShownPhase(ProgressRow::Flash);
+                phases.push_back(std::to_string(phase.flashModule) + " " + std::to_string(phase.place) + "/" +
+                                 std::to_string(phase.count));
             } else if (frame[kFrameCodeByte] == command::FlashData) {
                 shownWhileSending.push_back(panel.flashSelection);
             }
@@ -380,6 +384,12 @@ TEST_F(UpdateEngineTest, FlashSelectionRules)
         Pass();
 
         EXPECT_EQ(selected, c.expectedSent);
+        std::vector<std::string> expectedPhases;
+        for (std::size_t i = 0; i < c.expectedSent.size(); ++i) {
+            expectedPhases.push_back(std::to_string(c.expectedSent[i]) + " " + std::to_string(i + 1) + "/" +
+                                     std::to_string(c.expectedSent.size()));
+        }
+        EXPECT_EQ(phases, expectedPhases);
         std::vector<int> expectedShown;
         std::vector<int> expectedSelections;
         for (unsigned j : c.expectedSent) {

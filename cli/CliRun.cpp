@@ -20,6 +20,7 @@
 #include "cli/ListCommand.h"
 #include "cli/FolderProblems.h"
 #include "cli/GangUpdate.h"
+#include "cli/UpdateStation.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
@@ -297,6 +298,7 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
     CountingHidBackend counted(*backend);
     HidBackend& used = command.verbosity == Verbosity::Verbose ? counted : *backend;
     const int status = command.kind == CommandKind::List ? RunListCommand(command, system, used)
+                       : command.ServesArrivals()        ? RunUpdateStation(command, system, console, used)
                        : command.UpdatesSeveral()        ? RunGangUpdate(command, system, console, used)
                                                          : RunCommand(command, system, console, used);
     console.Detail(kPrefix + ReportCountsText(*counted.Counts()));

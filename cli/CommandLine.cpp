@@ -30,7 +30,7 @@ const char* const kUsage = N_(
     "                       the tester's identity and, for the bootloader, each of the 16 program\n"
     "                       modules and each of the 13 flash modules, the tester's version beside\n"
     "                       the image file's and whether the tester's is older\n"
-    "  update [--all] [--auto] [--bootloader] [--program] [--flash MODULE]\n"
+    "  update [--all [--watch]] [--auto] [--bootloader] [--program] [--flash MODULE]\n"
     "                       poll, scan and run one update pass: --auto as \"Auto mode\" ticked; each\n"
     "                       row option as that row ticked together with a press of \"Update:\";\n"
     "                       MODULE is 0..12 or the flash extension (fls, bmw, ...), selected in the\n"
@@ -38,7 +38,10 @@ const char* const kUsage = N_(
     "                       more than once) updates every attached (every named) tester at the\n"
     "                       same time from one scan of the folder: lines prefixed with each\n"
     "                       tester's serial number, then a summary line per tester; exit status 0\n"
-    "                       only when every tester ended well\n"
+    "                       only when every tester ended well. --all --watch serves until stopped\n"
+    "                       (Ctrl-C): every attached tester and every one plugged in later is\n"
+    "                       updated once per arrival as --auto does, with a line, added, result\n"
+    "                       or removed, per arrival, pass and departure, then the summary\n"
     "  read-log FILE        download the tester's log and append it to FILE as one block\n"
     "  report [--open]      build the service report in the firmware folder and print its path;\n"
     "                       --open also opens it in the desktop's viewer\n"
@@ -150,7 +153,7 @@ struct Parser;
 using OptionAction = bool (*)(Parser& parser, const std::string& value);
 
 // A command an option belongs to; Any for the global ones.
-enum class Scope { Any, List, Update, Report, History };
+enum class Scope { Any, List, Update, Report, History, ListOrUpdate };
 
 // What follows an option. A value is taken once: a second one is an error
 // rather than a silent choice of the last.
@@ -347,7 +350,7 @@ constexpr OptionRow kOptions[] = {
     {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
     // Again only for update (several testers at once; see Finish).
     {"--tester", '\0', Takes::Values, Scope::Any, &SetTester},
-    {"--watch", '\0', Takes::Nothing, Scope::List, nullptr, &CliCommand::watch},
+    {"--watch", '\0', Takes::Nothing, Scope::ListOrUpdate, nullptr, &CliCommand::watch},
     {"--all", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::all},
     {"--auto", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::autoMode},
     {"--bootloader", '\0', Takes::Nothing, Scope::Update, nullptr, &CliCommand::bootloader},
@@ -387,7 +390,8 @@ const OptionRow* FindLongOption(std::string_view name, std::string& ambiguous)
 // A command's own option counts only after that command's name.
 bool InScope(const OptionRow& row, Scope scope)
 {
-    return row.scope == Scope::Any || row.scope == scope;
+    return row.scope == Scope::Any || row.scope == scope ||
+           (row.scope == Scope::ListOrUpdate && (scope == Scope::List || scope == Scope::Update));
 }
 
 bool Parser::Use(const OptionRow& row, std::optional<std::string_view> attached, const std::string& spelled)
@@ -504,6 +508,12 @@ bool Parser::Finish()
     }
     if (command.tester && !command.TalksToTester()) {
         return Fail(Tr("--tester is for the commands that talk to a tester (status, update, read-log, report)"));
+    }
+    if (command.kind == CommandKind::Update && command.watch && !command.all) {
+        return Fail(Tr("update --watch serves every tester as it is plugged in: it needs --all"));
+    }
+    if (command.kind == CommandKind::Update && command.watch && command.RowsTicked()) {
+        return Fail(Tr("update --all --watch updates as --auto does: no --bootloader, --program or --flash"));
     }
     if (command.kind == CommandKind::Update && !command.autoMode && !command.RowsTicked()) {
         command.autoMode = true;

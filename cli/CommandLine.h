@@ -4,7 +4,7 @@
 //   tolvane-cli [-q|-v] [--json] [--folder DIR] [-y] [--wait SECONDS] [--tester SELECTOR] COMMAND [ARGS]
 //     list [--watch]
 //     status
-//     update [--all] [--auto] [--bootloader] [--program] [--flash MODULE]
+//     update [--all [--watch]] [--auto] [--bootloader] [--program] [--flash MODULE]
 //     read-log FILE       (- for standard output)
 //     report [--open]
 //     check
@@ -57,7 +57,9 @@ struct CliCommand {
     Verbosity verbosity = Verbosity::Normal;
     bool json = false;  // --json: the result as one JSON document on standard output
 
-    bool watch = false;  // list --watch: a line per change on the bus until a stop
+    // list --watch: a line per change on the bus until a stop; update --all
+    // --watch: the update station, every tester served once per arrival.
+    bool watch = false;
 
     // update: "Auto mode" and the three rows ticked for "Update:". No option
     // at all means autoMode.
@@ -79,6 +81,7 @@ struct CliCommand {
 
     // update: several testers at once (--all, or --tester more than once).
     bool UpdatesSeveral() const { return kind == CommandKind::Update && (all || testers.size() > 1); }
+    bool ServesArrivals() const { return kind == CommandKind::Update && all && watch; }
 
     // update: a row was ticked, so "Update:" is pressed.
     bool RowsTicked() const { return bootloader || program || flashModule.has_value(); }

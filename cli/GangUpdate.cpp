@@ -15,6 +15,7 @@
 #include "service/ServiceRun.h"
 #include "service/Startup.h"
 #include "cli/CliJobs.h"
+#include "cli/GangLanes.h"
 #include "cli/FolderProblems.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ListCommand.h"
@@ -40,33 +41,6 @@ constexpr const char* kPrefix = "tolvane-cli: ";
 constexpr const char* kSummaryHeading = N_("Summary:");
 constexpr const char* kSummaryIndent = "  ";
 constexpr const char* kSummaryGap = "  ";
-
-// One tester of the run, from its choice to its summary line. Built and
-// discovered on the main thread; from its thread's start to its end only that
-// thread touches it; the main thread reads it again after the join.
-struct Lane {
-    // keepRunning: the run's one stop flag, the same for every lane.
-    explicit Lane(SharedByte& keepRunning) : service(keepRunning) {}
-
-    TesterChoice choice;
-    std::optional<TesterSelector> selector;  // the --tester that chose it, if one did
-    // Its serial number once read, else @PORT or its node: what opens its
-    // lines. Set on the main thread before any thread writes with it.
-    std::string name;
-    std::optional<std::int32_t> serial;
-    RunContext run;
-    CliSystem system;  // standard output and error named after it
-    std::unique_ptr<Console> console;
-    // Its session, started as every run is; it sends from the images that
-    // every lane shares, so it reserves none of its own.
-    ServiceRun service;
-    std::unique_ptr<ConsoleSink> sink;
-    bool heldElsewhere = false;   // skipped: another program holds it
-    bool ready = false;           // its pass is to run
-    int status = kExitDone;
-    TesterUpdate update;
-    std::string said;  // its last failure or stop line
-};
 
 // The testers --all or the selectors name, each once.
 std::optional<int> ChooseTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend,
@@ -115,7 +89,8 @@ std::string WhereText(const TesterChoice& choice)
     return where;
 }
 
-// The lane's console, sink and session; its tester looked for once.
+} // namespace
+
 bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, HidBackend& backend,
                SharedLines& out, SharedLines& err, std::mutex& keyboard)
 {
@@ -159,6 +134,8 @@ bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, H
     return true;
 }
 
+namespace {
+
 // --wait: the testers another program holds are polled until each is free,
 // the time is up or a stop comes; then all begin together.
 void AwaitHeldTesters(const CliCommand& command, const SharedByte& keepRunning,
@@ -189,18 +166,18 @@ void AwaitHeldTesters(const CliCommand& command, const SharedByte& keepRunning,
     }
 }
 
-JobContext ContextOf(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
-                     ProgressReport progress)
+} // namespace
+
+JobContext LaneContext(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
+                       ProgressReport progress)
 {
     return JobContext{command, lane.system, *lane.console, *lane.sink, *lane.service.session, images, folder,
                       std::string(), ReportRequest{}, std::move(progress), &lane.said};
 }
 
-// Whether the lane's tester can be updated: found, free, the one named,
-// answering. What stands in its way is said on its lines.
 void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder)
 {
-    const JobContext context = ContextOf(lane, command, images, folder, {});
+    const JobContext context = LaneContext(lane, command, images, folder, {});
     TesterSession& session = *lane.service.session;
     const RunReadiness found = JudgeReadiness(session, lane.selector);
     if (session.Connected.IsRaised()) {
@@ -232,8 +209,6 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
     lane.ready = true;
 }
 
-// Testers below kSecondPatternRevision take other bootloader and program
-// files than those from it on; one scan serves one of the two.
 bool SamePatterns(std::uint8_t a, std::uint8_t b)
 {
     return (a < kSecondPatternRevision) == (b < kSecondPatternRevision);
@@ -245,20 +220,13 @@ std::string PatternsText(std::uint8_t revision)
            std::string(SlotExtension(kProgramSlot, revision));
 }
 
+namespace {
+
 std::string ProgressLine(const Lane& lane, const std::string& phase, unsigned percent)
 {
     JsonWriter json;
     json.BeginDocument().Key("serial").IntOrNull(lane.serial).Key("event").String("progress");
     json.Key("phase").String(phase).Key("percent").Int(percent).EndObject();
-    return json.Text() + "\n";
-}
-
-std::string ResultLine(const HistoryRecord& record)
-{
-    JsonWriter json;
-    json.BeginDocument().Key("event").String("result");
-    WriteHistoryRecordMembers(json, record);
-    json.EndObject();
     return json.Text() + "\n";
 }
 
@@ -271,8 +239,17 @@ std::string Joined(const std::vector<std::string>& parts)
     return text;
 }
 
-// "updated: bootloader, flash.bmw", "nothing due", "failed at FlashData for
-// flash.fls: no reply in time", "stopped: ...", "skipped: ...".
+} // namespace
+
+std::string ResultLine(const HistoryRecord& record)
+{
+    JsonWriter json;
+    json.BeginDocument().Key("event").String("result");
+    WriteHistoryRecordMembers(json, record);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
 std::string SummaryText(const Lane& lane)
 {
     if (lane.status == kExitDone) {
@@ -297,7 +274,59 @@ std::string SummaryText(const Lane& lane)
     return FillIn(Tr("failed: {1}"), {lane.said});
 }
 
-} // namespace
+bool StartSharedImages(FirmwareImages& images, Console& console, const CliSystem& system)
+{
+    const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
+    if (!AllocateImageBuffers(images, show, system.run)) {
+        console.Line(kPrefix + std::string(Tr("start-up failed")));
+        return false;
+    }
+    return true;
+}
+
+void RunLanePass(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
+                 SharedLines& out, std::mutex& records)
+{
+    ProgressReport progress;
+    if (command.json && command.verbosity != Verbosity::Quiet) {
+        progress = [&out, &lane](const std::string& phase, unsigned percent) {
+            out.Write(ProgressLine(lane, phase, percent));
+        };
+    }
+    const JobContext context = LaneContext(lane, command, images, folder, std::move(progress));
+    lane.update = UpdateTester(context, PassImages::Shared);
+    lane.status = lane.update.status;
+    if (!lane.update.passRan) {
+        return;
+    }
+    if (command.json) {
+        out.Write(ResultLine(lane.update.record));
+    }
+    if (lane.update.keep) {
+        const std::lock_guard lock(records);
+        AddHistoryRecord(lane.system, lane.update.record);
+    }
+}
+
+int EndWithSummary(const CliCommand& command, const CliSystem& system, const std::vector<const Lane*>& lanes)
+{
+    std::string summary = std::string(Tr(kSummaryHeading)) + "\n";
+    bool failed = false;
+    // A stop that came after every pass had ended stopped none of them: the
+    // run ends as its passes did, as the update of one tester does.
+    bool stopped = false;
+    for (const Lane* lane : lanes) {
+        summary += kSummaryIndent + lane->name + kSummaryGap + SummaryText(*lane) + "\n";
+        failed = failed || lane->status == kExitFailed;
+        stopped = stopped || lane->status == kExitStopped;
+    }
+    // With --json standard output carries only the JSON lines.
+    (command.json ? system.err : system.out)(summary);
+    if (stopped) {
+        return kExitStopped;
+    }
+    return failed ? kExitFailed : kExitDone;
+}
 
 int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& console, HidBackend& backend)
 {
@@ -319,9 +348,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
 
     // One set of images for every tester, released after the last pass.
     FirmwareImages images;
-    const StartupMessage show = [&console](const std::string& text) { console.Line(kPrefix + text); };
-    if (!AllocateImageBuffers(images, show, system.run)) {
-        console.Line(kPrefix + std::string(Tr("start-up failed")));
+    if (!StartSharedImages(images, console, system)) {
         return kExitFailed;
     }
     struct Release {
@@ -360,7 +387,7 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
             const std::uint8_t own = lane->service.session->HwRevision.Load();
             if (lane->ready && !SamePatterns(own, revision)) {
                 lane->ready = false;
-                lane->status = ContextOf(*lane, command, images, folder, {})
+                lane->status = LaneContext(*lane, command, images, folder, {})
                                    .Fail(FillIn(Tr("update refused: its hardware revision {1} takes other image "
                                                    "files ({2}) than revision {3} of the first tester ({4}); update "
                                                    "it on its own with --tester"),
@@ -382,49 +409,20 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
             // A stop since the lane was judged (while the folder was scanned):
             // no pass begins after it.
             if (lane->service.session->StopRequested()) {
-                lane->status = ContextOf(*lane, command, images, folder, {}).Stopped(Tr("interrupted"));
+                lane->status = LaneContext(*lane, command, images, folder, {}).Stopped(Tr("interrupted"));
                 continue;
             }
             threads.emplace_back([&command, &images, &folder, &out, &records, self = lane.get()] {
-                ProgressReport progress;
-                if (command.json && command.verbosity != Verbosity::Quiet) {
-                    progress = [&out, self](const std::string& phase, unsigned percent) {
-                        out.Write(ProgressLine(*self, phase, percent));
-                    };
-                }
-                const JobContext context = ContextOf(*self, command, images, folder, std::move(progress));
-                self->update = UpdateTester(context, PassImages::Shared);
-                self->status = self->update.status;
-                if (!self->update.passRan) {
-                    return;
-                }
-                if (command.json) {
-                    out.Write(ResultLine(self->update.record));
-                }
-                if (self->update.keep) {
-                    const std::lock_guard lock(records);
-                    AddHistoryRecord(self->system, self->update.record);
-                }
+                RunLanePass(*self, command, images, folder, out, records);
             });
         }
     }
 
-    std::string summary = std::string(Tr(kSummaryHeading)) + "\n";
-    bool failed = false;
-    // A stop that came after every pass had ended stopped none of them: the
-    // run ends as its passes did, as the update of one tester does.
-    bool stopped = false;
+    std::vector<const Lane*> ended;
     for (const std::unique_ptr<Lane>& lane : lanes) {
-        summary += kSummaryIndent + lane->name + kSummaryGap + SummaryText(*lane) + "\n";
-        failed = failed || lane->status == kExitFailed;
-        stopped = stopped || lane->status == kExitStopped;
+        ended.push_back(lane.get());
     }
-    // With --json standard output carries only the JSON lines.
-    (command.json ? system.err : system.out)(summary);
-    if (stopped) {
-        return kExitStopped;
-    }
-    return failed ? kExitFailed : kExitDone;
+    return EndWithSummary(command, system, ended);
 }
 
 } // namespace tolvane::cli

@@ -85,7 +85,7 @@ _tolvane_cli()
     local own=
     case $command in
         list) own="--watch" ;;
-        update) own="--all --auto --bootloader --program --flash" ;;
+        update) own="--all --watch --auto --bootloader --program --flash" ;;
         report) own="--open" ;;
         history) own="--serial --since --journal --directory --file" ;;
         read-log)

@@ -45,6 +45,7 @@ complete -c tolvane-cli -s V -l version -d 'print the version'
 
 complete -c tolvane-cli -n '__fish_seen_subcommand_from list' -l watch -d 'keep looking, a line per change'
 complete -c tolvane-cli -n '__fish_seen_subcommand_from update' -l all -d 'every attached tester'
+complete -c tolvane-cli -n '__fish_seen_subcommand_from update' -l watch -d 'with --all: every tester as it arrives'
 complete -c tolvane-cli -n '__fish_seen_subcommand_from update' -l auto -d 'as Auto mode'
 complete -c tolvane-cli -n '__fish_seen_subcommand_from update' -l bootloader -d 'the bootloader row'
 complete -c tolvane-cli -n '__fish_seen_subcommand_from update' -l program -d 'the program row'

@@ -94,6 +94,11 @@ TEST(CommandLine, ListAndTheTesterSelector)
     EXPECT_EQ(two.testers[1].Text(), "@1-3");
     EXPECT_EQ(two.tester->Text(), "4711");
     EXPECT_FALSE(Parse({"--tester", "4711", "update"}).UpdatesSeveral());
+    // The update station: every tester as it arrives, as Auto mode.
+    const CliCommand station = Parse({"update", "--all", "--watch", "--json"});
+    EXPECT_TRUE(station.ServesArrivals() && station.UpdatesSeveral() && station.autoMode);
+    EXPECT_FALSE(Parse({"update", "--all"}).ServesArrivals());
+    EXPECT_FALSE(Parse({"list", "--watch"}).ServesArrivals());
 
     struct Row {
         Words words;
@@ -261,6 +266,9 @@ TEST(CommandLine, UsageErrors)
         {"list", "--open"},
         {"status", "--watch"},
         {"--watch", "list"},  // its command's own option: after the command
+        {"update", "--watch"},  // the station serves every tester
+        {"--tester", "1", "--tester", "2", "update", "--watch"},
+        {"update", "--all", "--watch", "--flash", "bmw"},  // as --auto only
         // Dates and times that do not exist.
         {"history", "--since", "2026-13-45"},
         {"history", "--since", "2026-00-10"},

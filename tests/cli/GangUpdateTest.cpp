@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,19 +20,16 @@
 
 #include "cli/CliRun.h"
 #include "device/Commands.h"
-#include "history/HistoryFile.h"
-#include "history/ServiceHistory.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
-#include "tests/support/ImageFiles.h"
+#include "tests/support/InProcessBench.h"
+#include "tests/support/StopAtRequest.h"
 #include "tests/support/WrappedHid.h"
 
 namespace tolvane::cli {
 namespace {
 
-using testing::Bytes;
-using testing::FlashImage;
-using testing::PatternPayload;
+using testing::StopAtRequest;
 
 // Something that is bound to happen (never a measure of how long it takes).
 constexpr std::chrono::seconds kEventDeadline{60};
@@ -105,72 +101,13 @@ private:
     bool fired_ = false;
 };
 
-// Asks the run to stop (as the signal handler does) when the request with
-// this code goes out for the nth time, counted over every tester; the
-// request itself is answered.
-class StopAtRequest : public testing::WrappedHid {
-public:
-    StopAtRequest(HidBackend& inner, std::uint8_t code, std::atomic<int>& signal, SharedByte& keepRunning,
-                  unsigned nth = 1)
-        : WrappedHid(inner), code_(code), signal_(signal), keepRunning_(keepRunning), nth_(nth)
-    {
-    }
-    bool Fired() const { return fired_.load(); }
-
-private:
-    class Connection : public testing::PassedConnection {
-    public:
-        Connection(std::unique_ptr<HidConnection> inner, StopAtRequest& owner)
-            : PassedConnection(std::move(inner)), owner_(owner)
-        {
-        }
-        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
-        {
-            if (length > kCodeAt && report[kCodeAt] == owner_.code_ && ++owner_.seen_ == owner_.nth_ &&
-                !owner_.fired_.exchange(true)) {
-                owner_.signal_ = SIGINT;
-                owner_.keepRunning_.Clear();
-            }
-            return PassedConnection::Write(report, length, timeoutMs);
-        }
-
-    private:
-        StopAtRequest& owner_;
-    };
-
-    std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override
-    {
-        return std::make_unique<Connection>(std::move(opened), *this);
-    }
-
-    const std::uint8_t code_;
-    std::atomic<int>& signal_;
-    SharedByte& keepRunning_;
-    const unsigned nth_;
-    std::atomic<unsigned> seen_{0};
-    std::atomic<bool> fired_{false};
-};
-
-class GangUpdate : public ::testing::Test {
+class GangUpdate : public ::testing::Test, protected testing::InProcessBench {
 protected:
-    void SetUp() override
-    {
-        for (unsigned i = 0; i < kTesters; ++i) {
-            testers.push_back(std::make_unique<tester::VirtualTester>());
-            testers.back()->identity().serialNumber = 4711 + i;
-            testers.back()->SetCatalogFolder(folder.Path().string());
-            hid.Attach(*testers.back());
-        }
-        folder.Write("a.bmw", FlashImage(bmw, 101));
-        folder.Write("a.fls", FlashImage(fls, 102));
-    }
+    GangUpdate() : InProcessBench(kTesters) {}
 
     int Run(std::vector<std::string> arguments)
     {
-        CliSystem system;
-        system.backend = backend;
-        system.settingsFile = folder.Path() / "no-settings.INI";
-        system.currentFolder = folder.Path().string();
+        CliSystem system = System(*backend);
         system.out = [this](std::string_view text) { out += text; };  // the run keeps the writes apart
         system.err = [this](std::string_view text) {
             err += text;
@@ -178,30 +115,12 @@ protected:
                 onErr(text);
             }
         };
-        system.historyFolder = folder.Path() / "state";
         system.stopSignal = [this] { return signal.load(); };
-        system.keepRunning = &keepRunning;
-        system.run.pacer = [](Milliseconds) {};
         return RunCli(arguments, system);
     }
 
-    std::vector<HistoryRecord> Records() const
-    {
-        std::vector<HistoryRecord> records;
-        for (const std::string& line : ReadHistoryLines(folder.Path() / "state").lines) {
-            records.push_back(DecodeHistoryRecord(line).value_or(HistoryRecord{}));
-        }
-        return records;
-    }
-
-    testing::ImageFolder folder;
-    const Bytes bmw = PatternPayload(3000, 7);
-    const Bytes fls = PatternPayload(2000, 9);
-    std::vector<std::unique_ptr<tester::VirtualTester>> testers;
-    tester::InProcessHid hid{tester::InProcessHid::Claims::OnePerTester};
     HidBackend* backend = &hid;
     std::atomic<int> signal{0};
-    SharedByte keepRunning;  // the run's stop flag, dropped as the signal handler would
     std::string out;
     std::string err;
     std::function<void(std::string_view)> onErr;  // sees each write to standard error

@@ -20,6 +20,7 @@
 #include "cli/ListCommand.h"
 #include "cli/FolderProblems.h"
 #include "cli/GangUpdate.h"
+#include "cli/JsonFailure.h"
 #include "cli/UpdateStation.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
@@ -252,7 +253,8 @@ void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink)
 
 namespace {
 
-int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& given)
+// watch: with --json, what takes note of the run's output (JsonFailure.h).
+int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& given, JsonFailureWatch* watch)
 {
     // The run's own stop flag where none was handed in.
     SharedByte ownStop;
@@ -301,6 +303,9 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
                        : command.ServesArrivals()        ? RunUpdateStation(command, system, console, used)
                        : command.UpdatesSeveral()        ? RunGangUpdate(command, system, console, used)
                                                          : RunCommand(command, system, console, used);
+    if (watch != nullptr) {
+        watch->Freeze();  // the counts are no error
+    }
     console.Detail(kPrefix + ReportCountsText(*counted.Counts()));
     if (status != kExitStopped) {
         return status;
@@ -313,7 +318,20 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
 
 int RunCli(const std::vector<std::string>& arguments, const CliSystem& system)
 {
-    const int status = RunParsedCli(arguments, system);
+    int status = kExitDone;
+    if (!AsksForJson(arguments)) {
+        status = RunParsedCli(arguments, system, nullptr);
+    } else {
+        // A script reads standard output: it gets a document whatever the end.
+        JsonFailureWatch watch(system.out, system.err, kPrefix);
+        CliSystem watched = system;
+        watched.out = watch.Out();
+        watched.err = watch.Err();
+        status = RunParsedCli(arguments, watched, &watch);
+        if (const std::string document = watch.Document(status); !document.empty()) {
+            system.out(document);
+        }
+    }
     const std::string lost = system.outputLost ? system.outputLost() : std::string();
     if (lost.empty() || status != kExitDone) {
         return status;

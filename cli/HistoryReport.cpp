@@ -11,6 +11,7 @@
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/JsonWriter.h"
+#include "common/JsonWriter.h"
 
 namespace tolvane::cli {
 
@@ -135,9 +136,12 @@ std::string Table(const std::vector<HistoryRecord>& records, const std::vector<s
     return out;
 }
 
+// {"format_version":1,"records":[ on the first line, then a record a line as
+// the history file holds it, then ]} on the last.
 std::string Json(const std::vector<HistoryRecord>& records, const std::vector<std::string>* benches)
 {
-    std::string out = "[";
+    std::string out = JsonWriter().BeginDocument().Key(kHistoryRecordsKey).Text();
+    out += "[\n";
     for (std::size_t i = 0; i < records.size(); ++i) {
         std::string line = EncodeHistoryRecord(records[i]);
         if (benches != nullptr && i < benches->size() && !line.empty()) {
@@ -145,9 +149,9 @@ std::string Json(const std::vector<HistoryRecord>& records, const std::vector<st
             line.pop_back();
             line += ",\"bench\":" + ((*benches)[i].empty() ? std::string("null") : JsonString((*benches)[i])) + "}";
         }
-        out += (i == 0 ? "" : ",\n") + line;
+        out += line + (i + 1 < records.size() ? ",\n" : "\n");
     }
-    return out + "]\n";
+    return out + "]}\n";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // What "history" prints: the service history's records as a table for people
-// (oldest first, newest last) or as one JSON array, one record per line.
+// (oldest first, newest last) or as one JSON document, one record per line.
 // Pure; any thread.
 
 #include <string>
@@ -14,7 +14,11 @@ namespace tolvane::cli {
 // when there are none.
 std::string FormatHistoryText(const std::vector<HistoryRecord>& records);
 
-// "[" and the records as the history file holds them, one per line, then "]".
+// The document's member that holds the records.
+inline constexpr const char* kHistoryRecordsKey = "records";
+
+// {"format_version":1,"records":[ and the records as the history file holds
+// them, one per line, then ]}.
 std::string FormatHistoryJson(const std::vector<HistoryRecord>& records);
 
 // The same for records gathered from several benches: benches[i] is the

@@ -64,7 +64,7 @@ TEST_F(HistoryCommandTest, ShowsRecordsOldestFirstFilteredAsAsked)
     EXPECT_EQ(Run({"history"}), kExitDone);
     EXPECT_EQ(out, "No records in the service history.\n");
     EXPECT_EQ(Run({"history", "--json"}), kExitDone);
-    EXPECT_EQ(out, "[]\n");
+    EXPECT_EQ(out, "{\"format_version\":1,\"records\":[\n]}\n");
 
     HistoryRecord update = Record("2026-12-15T10:00:00Z", 4711, HistoryJob::Update);
     update.before.bootloader = 250;
@@ -112,15 +112,15 @@ TEST_F(HistoryCommandTest, ShowsRecordsOldestFirstFilteredAsAsked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(Run(c.arguments), kExitDone);
-        std::string expected = "[";
+        std::string lines;
         for (const char* time : c.times) {
             for (const HistoryRecord& record : {update, failed, log, report}) {
                 if (record.time == time) {
-                    expected += (expected.size() > 1 ? ",\n" : "") + EncodeHistoryRecord(record);
+                    lines += (lines.empty() ? "" : ",\n") + EncodeHistoryRecord(record);
                 }
             }
         }
-        EXPECT_EQ(out, expected + "]\n");
+        EXPECT_EQ(out, "{\"format_version\":1,\"records\":[\n" + lines + (lines.empty() ? "" : "\n") + "]}\n");
     }
 
     for (const std::vector<std::string>& bad :
@@ -146,7 +146,9 @@ TEST_F(HistoryCommandTest, TextsFromOutsideArePrintedEscaped)
         << out;
     EXPECT_EQ(Run({"history", "--json"}), kExitDone);
     EXPECT_TRUE(Contains(out, R"(forged\u001b[2J\udcfc.log")")) << out;
-    EXPECT_EQ(DecodeHistoryRecord(out.substr(1, out.size() - 3)), log) << "read back byte for byte";
+    // The record's line, between the document's first line and its last.
+    const std::size_t first = out.find('\n') + 1;
+    EXPECT_EQ(DecodeHistoryRecord(out.substr(first, out.rfind("\n]}") - first)), log) << "read back byte for byte";
 }
 
 TEST_F(HistoryCommandTest, SaysWhatItSkipped)

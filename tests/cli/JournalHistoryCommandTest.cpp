@@ -86,9 +86,10 @@ TEST_F(JournalHistoryCommandTest, RecordsOfAllBenchesInTimeOrderWithTheirBench)
         return line.substr(0, line.size() - 1) + ",\"bench\":\"" + bench + "\"}";
     };
     EXPECT_EQ(Run({"history", "--journal", "--json", "--serial", "4712"}), kExitDone);
-    EXPECT_EQ(out, "[" + withBench(b1, "bench-b") + ",\n" + withBench(b2, "bench-b") + "]\n");
+    const std::string opening = "{\"format_version\":1,\"records\":[\n";
+    EXPECT_EQ(out, opening + withBench(b1, "bench-b") + ",\n" + withBench(b2, "bench-b") + "\n]}\n");
     EXPECT_EQ(Run({"history", "--journal", "--json", "--since", "2026-12-16T09:00:05Z"}), kExitDone);
-    EXPECT_EQ(out, "[" + withBench(b2, "bench-b") + ",\n" + withBench(a2, "bench-a") + "]\n");
+    EXPECT_EQ(out, opening + withBench(b2, "bench-b") + ",\n" + withBench(a2, "bench-a") + "\n]}\n");
 }
 
 TEST_F(JournalHistoryCommandTest, WhatComesFromTheJournalIsEscapedOrSkipped)
@@ -149,8 +150,9 @@ TEST_F(JournalHistoryCommandTest, JournalFilesThatCouldNotBeReadAreSaidOnceBesid
     }
     // The JSON document stays as it is; the note goes to standard error.
     EXPECT_EQ(Run({"history", "--journal", "--json"}), kExitDone);
-    EXPECT_EQ(out, "[" + EncodeHistoryRecord(record).substr(0, EncodeHistoryRecord(record).size() - 1) +
-                       ",\"bench\":\"bench-a\"}]\n");
+    EXPECT_EQ(out, "{\"format_version\":1,\"records\":[\n" +
+                       EncodeHistoryRecord(record).substr(0, EncodeHistoryRecord(record).size() - 1) +
+                       ",\"bench\":\"bench-a\"}\n]}\n");
     EXPECT_EQ(err, "tolvane-cli: history: " + cases[3].note + "\n");
     // Nothing could be read: no records, and why.
     journal.entries.clear();

@@ -31,9 +31,31 @@ def _load_all(folder):
     return store
 
 
-def check(document, name, folder=SCHEMA_DIR):
-    """The faults of document against the schema `name` (status, check, history, history-record)."""
+def _closed(node):
+    """The schema with every object that lists its properties closed to others.
+
+    The published schemas let new members come (a reader ignores those it
+    does not know); the tests check that the schemas name every member the
+    programs print. An object marked "additionalProperties": true stays open
+    (its other members are another schema's)."""
+    if isinstance(node, list):
+        return [_closed(item) for item in node]
+    if not isinstance(node, dict):
+        return node
+    closed = {key: (value if key == "properties" else _closed(value)) for key, value in node.items()}
+    if "properties" in node:
+        closed["properties"] = {key: _closed(value) for key, value in node["properties"].items()}
+        closed.setdefault("additionalProperties", False)
+    return closed
+
+
+def check(document, name, folder=SCHEMA_DIR, strict=True):
+    """The faults of document against the schema `name` (status, check, history, history-record, error, ...).
+
+    strict: members the schema does not name are faults too (see _closed)."""
     store = _load_all(folder)
+    if strict:
+        store = {key: _closed(schema) for key, schema in store.items()}
     schema = store[name]
     jsonschema.Draft202012Validator.check_schema(schema)
     resolver = jsonschema.RefResolver(base_uri=schema["$id"], referrer=schema,

@@ -89,6 +89,8 @@ def tester_options(case, work):
         "write_signals": ["--catalog", firmware, "--log", log, "--restart-absence", "2"],
         "languages": ["--log", log, "--log-again"],
         "bad_catalogues": [],
+        "json_documents": ["--testers", "2", "--catalog", firmware, "--log", log, "--log-again",
+                           "--restart-absence", "2"],
     }[case] + POLL_INTERVAL
 
 
@@ -469,7 +471,7 @@ def case_read_log(c, a, control, firmware):
     new_record(c, 3, "download to standard output", job="log download", log_file="-", bytes=n, outcome="done")
 
     rc, out, err = run(a.cli, "history", "--json", "--since", "2000-01-01")
-    c.expect(rc == 0 and json.loads(out) == history_records(), "history --json gives the records", out)
+    c.expect(rc == 0 and json.loads(out)["records"] == history_records(), "history --json gives the records", out)
     c.expect(not json_schema.check(json.loads(out), "history"), "history --json fits its schema",
              "\n".join(json_schema.check(json.loads(out), "history")))
     rc, out, err = run(a.cli, "history", "--serial", "4712")
@@ -772,7 +774,7 @@ def case_history_writers(c, a, control, firmware):
     with open(history_path(), "ab") as file:
         file.write(lines[0][:100])
     rc, out, err = run(a.cli, "history", "--json")
-    c.expect(rc == 0 and json.loads(out) == records, "the whole records are read", show(rc, out, err))
+    c.expect(rc == 0 and json.loads(out)["records"] == records, "the whole records are read", show(rc, out, err))
     c.expect("incomplete" in err and "skipped" in err, "the torn line is said", err)
 
 
@@ -1040,7 +1042,8 @@ def case_several_select(c, a, control, firmware):
         clear_transcripts(control)
         rc, out, err = run(a.cli, "--tester", selector, "status", "--json")
         if index is None:
-            c.expect(rc == 3 and out == "" and err == f"tolvane-cli: no tester matches --tester {selector}\n",
+            c.expect(rc == 3 and json.loads(out or "{}").get("meaning") == "no tester" and
+                     err == f"tolvane-cli: no tester matches --tester {selector}\n",
                      f"{selector}: exit 3 naming the selector", show(rc, out, err))
             for i in range(2):
                 codes = codes_of(control, i)
@@ -1481,6 +1484,12 @@ def case_languages(c, a, control, firmware):
                 "refused": ["--folder", missing, "update", "--json"]}
         for name, arguments in runs.items():
             rc, out, err = run(a.cli, *arguments, env=env)
+            # An error object's message is standard error's, in the locale's
+            # language; its exit status and meaning are what scripts read.
+            if name == "refused" and out:
+                error = json.loads(out)
+                c.expect(error.pop("error", "") in err, f"{locale}: the error object says standard error's message", out)
+                out = json.dumps(error)
             documents.setdefault(name, {})[locale] = (rc, out)
     for name, by_locale in documents.items():
         c.expect(len(set(by_locale.values())) == 1, f"{name} --json: the same exit status and bytes in every locale",
@@ -1551,6 +1560,63 @@ def case_bad_catalogues(c, a, control, firmware):
         rc, out, err = run(a.cli, "--folder", firmware, "status", env=env)
         c.expect(rc == 0 and "Status:     Verbindung hergestellt\n" in out and err.count("is skipped") == 1,
                  f"{what}: status runs", show(rc, out, err))
+
+
+def case_json_documents(c, a, control, firmware):
+    """Every command's --json output, success and failure, against its schema.
+
+    Standard output holds exactly one document (the lines of an update of
+    several testers: one each); a command that ends before its document
+    prints the error object, whose message is standard error's last one and
+    whose meaning says its exit status."""
+    work = os.path.dirname(firmware)
+    log_file = os.path.join(work, "service.log")
+    meanings = {1: "failed", 2: "usage", 3: "no tester"}
+    table = [
+        # what, arguments, schema, exit status
+        ("list", ["list", "--json"], "list", 0),
+        ("status", ["--tester", "4711", "status", "--json", "--folder", firmware], "status", 0),
+        ("check", ["check", "--json", "--folder", firmware], "check", 0),
+        ("check of no folder", ["check", "--json", "--folder", os.path.join(work, "none")], "check", 1),
+        ("read-log", ["--tester", "4712", "read-log", log_file, "--json"], "history-record", 0),
+        ("read-log into no folder", ["--tester", "4712", "read-log", os.path.join(work, "none", "x.log"), "--json"],
+         "history-record", 1),
+        ("report", ["--tester", "4711", "report", "--json", "--folder", firmware], "history-record", 0),
+        ("update", ["--tester", "@1-2", "update", "--flash", "bmw", "--json", "--folder", firmware],
+         "history-record", 0),
+        ("update of several", ["update", "--all", "--flash", "fls", "--json", "--folder", firmware],
+         "update-lines", 0),
+        ("history", ["history", "--json"], "history", 0),
+        ("history of the journal", ["history", "--journal", "--file", os.path.join(work, "none.journal"), "--json"],
+         "error", 1),
+        ("a tester that is none", ["--tester", "9999", "status", "--json"], "error", 3),
+        ("no selector among two", ["status", "--json"], "error", 2),
+        ("update refused", ["--tester", "4711", "update", "--json", "--folder", os.path.join(work, "none")],
+         "error", 1),
+        ("unknown command", ["--json", "frobnicate"], "error", 2),
+        ("-q with -v", ["-qv", "status", "--js"], "error", 2),
+        ("a hostile word", ["--json", "--tester", "\x1b[2J\xff", "status"], "error", 2),
+    ]
+    for what, arguments, schema, status in table:
+        rc, out, err = run(a.cli, *arguments)
+        c.expect(rc == status, f"{what}: exit status {status}", show(rc, out, err))
+        lines = out.splitlines() if schema == "update-lines" else [out]
+        try:
+            documents = [json.loads(line) for line in lines]
+        except json.JSONDecodeError as error:
+            c.expect(False, f"{what}: standard output is JSON", f"{error}: {out!r}")
+            continue
+        c.expect(bool(documents), f"{what}: a document", out)
+        for document in documents:
+            faults = json_schema.check(document, schema)
+            c.expect(not faults, f"{what}: fits {schema}.schema.json", "\n".join(faults) + "\n" + out)
+        if schema == "error" and documents:
+            error = documents[0]
+            last = [line[len("tolvane-cli: "):] for line in err.splitlines() if line.startswith("tolvane-cli: ")]
+            c.expect(error.get("exit_status") == status and error.get("meaning") == meanings[status],
+                     f"{what}: the exit status and its meaning", out)
+            c.expect(bool(last) and error.get("error", "").split("\n")[0] == last[-1],
+                     f"{what}: the error is standard error's last message", show(rc, out, err))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

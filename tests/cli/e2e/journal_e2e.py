@@ -178,8 +178,8 @@ def case_bench(c, work):
                  all(row.split()[1:3] == ["bench-a", "command"] for row in rows[1:]),
                  "history --journal lists the bench's records", show(rc, out, err))
         rc, out, err = bench.run(work.a.cli, "history", "--journal", "--json", env=work.env)
-        c.expect(rc == 0 and [r.get("bench") for r in json.loads(out)] == ["bench-a", "bench-a"] and
-                 [r.get("outcome") for r in json.loads(out)] == ["done", "failed"], "history --journal --json",
+        c.expect(rc == 0 and [r.get("bench") for r in json.loads(out)["records"]] == ["bench-a", "bench-a"] and
+                 [r.get("outcome") for r in json.loads(out)["records"]] == ["done", "failed"], "history --journal --json",
                  show(rc, out, err))
         # A user outside the journal's groups: libsystemd leaves out what it
         # may not read without an error; the command says so once and succeeds.
@@ -289,7 +289,7 @@ def case_workshop(c, work):
     c.expect(times == sorted(times), "times in order", out)
     rc, out, err = run(work.a.cli, "history", "--journal", "--directory", collected, "--json", "--serial", "4712",
                        env=work.env)
-    records = json.loads(out) if rc == 0 else []
+    records = json.loads(out)["records"] if rc == 0 else []
     c.expect([(r.get("bench"), r.get("serial")) for r in records] == [("bench-b", 4712)] * 2,
              "--serial keeps one tester's, with its bench", show(rc, out, err))
     lines = work.history_lines()

@@ -26,6 +26,7 @@
 #include "cli/CliRun.h"
 #include "common/LittleEndian.h"
 #include "common/Pacing.h"
+#include "common/SharedByte.h"
 #include "device/FrameChecksum.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -124,6 +125,19 @@ std::vector<std::uint8_t> FlashImage(std::uint32_t bytes, std::uint32_t version)
     return image;
 }
 
+// The testers of one run, 4711 and up, the module due on each.
+std::vector<std::unique_ptr<tester::VirtualTester>> DueTesters(unsigned count)
+{
+    std::vector<std::unique_ptr<tester::VirtualTester>> models;
+    for (unsigned i = 0; i < count; ++i) {
+        models.push_back(std::make_unique<tester::VirtualTester>());
+        models.back()->identity().serialNumber = 4711 + i;
+        models.back()->identity().flashModules[1] = kOlderVersion;
+        models.back()->RecordTranscript(false);
+    }
+    return models;
+}
+
 double ProcessCpuSeconds()
 {
     timespec now{};
@@ -148,14 +162,10 @@ void BM_UpdateAll(benchmark::State& state)
     unsigned peakThreads = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<std::unique_ptr<tester::VirtualTester>> models;
-        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);
-        for (unsigned i = 0; i < testers; ++i) {
-            models.push_back(std::make_unique<tester::VirtualTester>());
-            models.back()->identity().serialNumber = 4711 + i;
-            models.back()->identity().flashModules[1] = kOlderVersion;  // the module is due on each
-            models.back()->RecordTranscript(false);
-            hid.Attach(*models.back());
+        const std::vector<std::unique_ptr<tester::VirtualTester>> models = DueTesters(testers);
+        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);  // gone before the testers
+        for (const std::unique_ptr<tester::VirtualTester>& model : models) {
+            hid.Attach(*model);
         }
         PacedBus bus(hid);
         system.backend = &bus;
@@ -177,6 +187,66 @@ void BM_UpdateAll(benchmark::State& state)
         benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UpdateAll)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// update --all --watch, the update station, through the same paced links: 1,
+// 4 and 8 testers there at its start, from its start until every tester's
+// result line is out and the stop that follows has ended it. The station's
+// look at the bus (300 ms) is taken kLookDivisor times faster, so the stop
+// is seen soon after the last result whatever the count; the passes' own
+// pauses are not the link's, as above.
+constexpr int kLookDivisor = 30;
+
+void BM_UpdateStation(benchmark::State& state)
+{
+    const auto testers = static_cast<unsigned>(state.range(0));
+    testing::TempFolder folder;
+    folder.Write("a.bmw", FlashImage(kModuleBytes, kNewerVersion));
+    SharedByte keepRunning;
+    std::atomic<unsigned> results{0};
+    cli::CliSystem system;
+    system.settingsFile = folder.Path() / "no-settings.INI";
+    system.currentFolder = folder.Path().string();
+    system.keepRunning = &keepRunning;
+    system.out = [&](std::string_view text) {
+        if (text.starts_with("result") && ++results == testers) {
+            keepRunning.Clear();  // as Ctrl-C would, once every tester has been served
+        }
+    };
+    system.err = [](std::string_view) {};
+    system.run.pacer = [](Milliseconds pause) {
+        if (pause >= kCyclePause) {
+            std::this_thread::sleep_for(pause / kLookDivisor);
+        }
+    };
+    const std::vector<std::string> arguments = {"--folder", folder.Path().string(), "-q", "update", "--all",
+                                                "--watch"};
+
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::unique_ptr<tester::VirtualTester>> models = DueTesters(testers);
+        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);  // gone before the testers
+        for (const std::unique_ptr<tester::VirtualTester>& model : models) {
+            hid.Attach(*model);
+        }
+        PacedBus bus(hid);
+        system.backend = &bus;
+        results = 0;
+        state.ResumeTiming();
+
+        const double cpuBefore = ProcessCpuSeconds();
+        const int status = cli::RunCli(arguments, system);
+        cpuSeconds += ProcessCpuSeconds() - cpuBefore;
+        if (status != cli::kExitDone || results != testers) {
+            state.SkipWithError("the station did not serve every tester once");
+            return;
+        }
+    }
+    state.counters["testers"] = testers;
+    state.counters["cpu_per_tester"] =
+        benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UpdateStation)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvane

@@ -3,7 +3,8 @@
 # figure beside its reference from the same run (FrameChecksum vs memcpy, the
 # folder scan vs a naive scan, the cost of one exchange and its parts, the
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
-# memory, update --all of 4 paced testers vs 1), with the latest fuzzing run
+# memory, update --all of 4 paced testers vs 1, the update station with 8
+# paced testers vs 1), with the latest fuzzing run
 # and soak run found in their build folders (without them, the sections of
 # the report before are kept and say so). bench/README.md says how to reproduce each figure.
 #
@@ -130,7 +131,7 @@ else:
 
 if os.path.exists(os.path.join(out, "gang_update_bench.json")):
     _, gang = runs("gang_update_bench")
-    by_count = {int(b["testers"]): b for b in gang.values() if "testers" in b}
+    by_count = {int(b["testers"]): b for name, b in gang.items() if name.startswith("BM_UpdateAll") and "testers" in b}
     if all(n in by_count and not by_count[n].get("error_occurred") for n in (1, 2, 4)):
         g1, g2, g4 = by_count[1], by_count[2], by_count[4]
         add("| update --all of 4 testers, each paced at one report per ms each way, one 30,000-byte flash module each "
@@ -138,6 +139,15 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
             "2 testers: %s, %s CPU per tester | 4 / 1 = %.2f; CPU per tester 4 / 1 = %.2f | ≤ 1.3; CPU per tester not growing |" %
             (ms(seconds(g4)), ms(g4["cpu_per_tester"]), ms(seconds(g1)), ms(g1["cpu_per_tester"]), ms(seconds(g2)),
              ms(g2["cpu_per_tester"]), seconds(g4) / seconds(g1), g4["cpu_per_tester"] / g1["cpu_per_tester"]))
+    station = {int(b["testers"]): b for name, b in gang.items() if name.startswith("BM_UpdateStation") and "testers" in b}
+    if all(n in station and not station[n].get("error_occurred") for n in (1, 4, 8)):
+        s1, s4, s8 = station[1], station[4], station[8]
+        add("| update --all --watch (the update station) serving 8 testers there at its start, paced as above, one "
+            "30,000-byte flash module each, until every result line is out and the stop has ended it (wall time; CPU "
+            "time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, %s CPU; 4 testers: %s, %s "
+            "CPU per tester | 8 / 1 = %.2f; CPU per tester 8 / 1 = %.2f | ≤ 1.1; CPU per tester not growing |" %
+            (ms(seconds(s8)), ms(s8["cpu_per_tester"]), ms(seconds(s1)), ms(s1["cpu_per_tester"]), ms(seconds(s4)),
+             ms(s4["cpu_per_tester"]), seconds(s8) / seconds(s1), s8["cpu_per_tester"] / s1["cpu_per_tester"]))
 
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)
@@ -156,13 +166,21 @@ def kept_section(title):
     m = re.search(r"^## %s\n\n(.*?)(?=^## )" % re.escape(title), open(target).read(), re.S | re.M)
     return m.group(1).rstrip("\n").splitlines() if m else None
 
+# The kept lines without the note that said they were kept, and without the
+# blank line after it, so a section does not grow a blank line per run.
+def kept_lines(kept, note):
+    rest = [l for l in kept if not l.startswith(note)]
+    while rest and not rest[0].strip():
+        rest.pop(0)
+    return rest
+
 add("## Fuzzing")
 add("")
 kept_fuzz = None if os.path.exists(fuzz_summary) else kept_section("Fuzzing")
 if kept_fuzz:
     add("No fuzz summary at `%s` in this run: the section of the report before, as it stood." % shown(fuzz_summary))
     add("")
-    lines.extend(l for l in kept_fuzz if not l.startswith("No fuzz summary at "))
+    lines.extend(kept_lines(kept_fuzz, "No fuzz summary at "))
 elif os.path.exists(fuzz_summary):
     rows = [l.strip().split(None, 3) for l in open(fuzz_summary) if l.strip() and not l.startswith("#")]
     header = open(fuzz_summary).readline().strip("# \n")
@@ -184,7 +202,7 @@ kept_soak = None if os.path.exists(soak_result) else kept_section("Soak")
 if kept_soak:
     add("No soak result at `%s` in this run: the section of the report before, as it stood." % shown(soak_result))
     add("")
-    lines.extend(l for l in kept_soak if not l.startswith("No soak result at "))
+    lines.extend(kept_lines(kept_soak, "No soak result at "))
 elif os.path.exists(soak_result):
     soak = [l for l in open(soak_result).read().splitlines() if l.startswith("soak")]
     add("From `%s` (`scripts/soak.sh`):" % shown(soak_result))

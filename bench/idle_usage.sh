@@ -2,9 +2,11 @@
 # Idle cost of the window program: starts tolvane under a private Xvfb display
 # among virtual testers (tolvane-tester) with the demo firmware folder, lets it
 # settle (tester found, images loaded), then measures over 30 s the CPU time the
-# process takes (share of one core) and its resident memory at the end.
-# Goals: at most 2 % of one core, at most 80 MB. A benchmark, not a test: it
-# reports and always exits 0 once it has measured.
+# process takes (share of one core), how often its main (window) thread wakes
+# up (its context switches per second: each wait it leaves is one), and its
+# resident memory at the end. Goals: at most 2 % of one core, at most 12
+# wakeups per second (the 100 ms timer and little else), at most 80 MB. A
+# benchmark, not a test: it reports and always exits 0 once it has measured.
 #
 #   bench/idle_usage.sh [BUILD_DIR] [SECONDS]     (default: build, 30)
 set -euo pipefail
@@ -14,6 +16,7 @@ build=${1:-build}
 seconds=${2:-30}
 settle_seconds=5
 cpu_goal_percent=2
+wakeup_goal_per_second=12
 rss_goal_mb=80
 
 for bin in app/wx/tolvane tester/tolvane-tester tester/tolvane-demo-folder; do
@@ -60,15 +63,22 @@ sleep "$settle_seconds"
 cpu_ticks() {  # utime + stime of the whole process, in clock ticks
   awk '{sub(/^.*\) /, ""); print $12 + $13}' "/proc/$pid/stat"
 }
+main_thread_switches() {  # voluntary + involuntary context switches of the window thread
+  awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$pid/task/$pid/status"
+}
 ticks_per_second=$(getconf CLK_TCK)
 start=$(cpu_ticks)
+switches_start=$(main_thread_switches)
 sleep "$seconds"
 end=$(cpu_ticks)
+switches_end=$(main_thread_switches)
 rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 
 awk -v d=$((end - start)) -v hz="$ticks_per_second" -v s="$seconds" -v rss="$rss_kb" \
+    -v w=$((switches_end - switches_start)) -v wakeup_goal="$wakeup_goal_per_second" \
     -v cpu_goal="$cpu_goal_percent" -v rss_goal="$rss_goal_mb" 'BEGIN {
-  cpu = 100 * d / (hz * s); mb = rss / 1024
+  cpu = 100 * d / (hz * s); mb = rss / 1024; wakeups = w / s
   printf "idle CPU over %d s: %.2f %% of one core (goal <= %d %%): %s\n", s, cpu, cpu_goal, (cpu <= cpu_goal ? "met" : "MISSED")
+  printf "window thread:      %.1f wakeups per second (goal <= %d): %s\n", wakeups, wakeup_goal, (wakeups <= wakeup_goal ? "met" : "MISSED")
   printf "resident memory:    %.1f MB (goal <= %d MB): %s\n", mb, rss_goal, (mb <= rss_goal ? "met" : "MISSED")
 }'

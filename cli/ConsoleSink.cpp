@@ -141,7 +141,6 @@ bool ConsoleSink::AskToConfirm(const std::string& text, const std::string& capti
 
 void ConsoleSink::ShowFile(const std::string& path)
 {
-    openedPath_ = path;
     if (!openViewer_) {
         return;
     }

@@ -93,7 +93,6 @@ public:
     const std::vector<std::string>& Messages() const { return messages_; }
     // The status line as the last poll left it.
     const std::string& StatusText() const { return statusText_; }
-    const std::optional<std::string>& OpenedPath() const { return openedPath_; }
     // Why the "Achtung" prompt ended without the tester's power cycle; empty
     // when it was confirmed or never shown.
     const std::optional<PromptRefusal>& PromptFailure() const { return promptFailure_; }
@@ -112,7 +111,6 @@ private:
     const ViewerLauncher openViewer_;
     std::vector<std::string> messages_;
     std::string statusText_;
-    std::optional<std::string> openedPath_;
     std::optional<PromptRefusal> promptFailure_;
 
     std::vector<std::string> templatePaths_;

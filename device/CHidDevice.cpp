@@ -122,13 +122,12 @@ std::unique_ptr<HidClaim> CHidDevice::ClaimInterface(const std::string& path)
     return std::move(result.claim);
 }
 
-bool CHidDevice::ReadCaps()
+void CHidDevice::ReadCaps()
 {
     // The tester's reports are fixed: report ID 0 + 64-byte frame out, the
     // bare 64-byte frame in (kept behind a report ID byte in inputReport).
     outputLength_ = kOutputReportLength;
     inputLength_ = kInputReportLength;
-    return true;
 }
 
 void CHidDevice::OpenIoHandle()

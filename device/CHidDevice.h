@@ -74,7 +74,9 @@ public:
     const std::optional<TesterChoice>& Found() const { return found_; }
     // What discovery enumerates.
     HidBackend& Backend() { return backend_; }
-    bool ReadCaps();
+    // The report lengths of the matched interface; they are fixed for this
+    // tester, so it cannot fail and hands back nothing.
+    void ReadCaps();
     void OpenIoHandle();
 
     // byte 0 report ID, bytes 1..64 the frame, byte 65 spare

@@ -40,7 +40,9 @@ int libraryUsers = 0;
 // hidapi keeps the error of calls without a device (enumerating, opening) in
 // one process-wide string that each such call frees and replaces: sessions on
 // several threads take turns at them. Reads and writes keep their errors on
-// their device and need no turn.
+// their device and need no turn. These two locks are process-wide because
+// what they guard is hidapi's own process-wide state, not a run's: every
+// run's session goes through them.
 std::mutex globalCallsMutex;  // guards hidapi's process-wide error: hid_enumerate, hid_open_path
 
 // errno after a failed hidapi call; a failure that left errno alone has no

@@ -152,11 +152,12 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)
 m_mem = re.search(r"resident memory:\s+([\d.]+) MB", idle)
-if m_cpu and m_mem:
-    add("| Window program idle, tester attached, demo folder (over %s s) | %s %% of one core, %s MB resident | — | — | ≤ 2 %%, ≤ 80 MB |" %
-        (m_cpu.group(1), m_cpu.group(2), m_mem.group(1)))
+m_wake = re.search(r"window thread:\s+([\d.]+) wakeups per second", idle)
+if m_cpu and m_mem and m_wake:
+    add("| Window program idle, tester attached, demo folder (over %s s) | %s %% of one core, %s wakeups/s of the window thread, %s MB resident | — | — | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" %
+        (m_cpu.group(1), m_cpu.group(2), m_wake.group(1), m_mem.group(1)))
 else:
-    add("| Window program idle | not measured: %s | | | ≤ 2 %%, ≤ 80 MB |" % (idle.strip().splitlines() or ["bench/idle_usage.sh gave no figures"])[-1])
+    add("| Window program idle | not measured: %s | | | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" % (idle.strip().splitlines() or ["bench/idle_usage.sh gave no figures"])[-1])
 add("")
 
 # A section of the report before, for inputs this machine does not have.

@@ -37,7 +37,6 @@ public:
 
     // Closes every open box as if cancelled, the latest first.
     void CancelAll();
-    bool AnyOpen() const { return !open_.empty(); }
 
 private:
     std::list<std::function<void()>> open_;

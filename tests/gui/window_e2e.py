@@ -16,7 +16,20 @@ two_testers (under tolvane-tester --testers 2): a window per tester, each
 plain_windows (under tolvane-tester --testers 2): plain tolvane windows take
   the first free tester each; once no tester is free, a further one brings the
   first window to the front and ends.
+reverse_order (under tolvane-tester --testers 2): as two_testers, with the
+  windows started in the other order (the second tester's first).
+second_alone (under tolvane-tester --testers 2): a window started for the
+  second tester alone serves that tester and never the first, which stays free.
+no_match (under tolvane-tester --testers 2): a window started for a serial no
+  tester has asks each tester once, takes neither (both stay free for another
+  program) and waits, naming the serial it waits for in its caption.
+restart_in_auto (under tolvane-tester --testers 2): a plain window in Auto mode
+  whose tester restarts after its bootloader while the second tester is free:
+  the bootloader, the program and the flash modules all go to the first
+  tester, the second gets nothing, and the history record names the first.
 """
+
+import json
 
 import argparse
 import ctypes
@@ -30,12 +43,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from tester_session import DEADLINE_S, Control, private_environment, wait_until, write_demo_folders  # noqa: E402
 
 READ_HW_REVISION = 18
+READ_SERIAL_NUMBER = 1
 FLASH_END = 15
 CAPTION = "Varkel Service Software  v 1.31"
 DEMO_BOOTLOADER = 260
 DEMO_PROGRAM = 131
 DEMO_FLASH = 120
 OLD_FLASH = 100
+OLD_BOOTLOADER = 250
+OLD_PROGRAM = 100
+RESTART_ABSENCE_POLLS = 6  # a restart long enough for the window to see its tester gone
 
 
 def read_line_with(stream, part):
@@ -161,30 +178,47 @@ def case_two_windows(expect, a, control, env, session):
     expect("in use by another program" not in err, "the first window never lost the tester", err)
 
 
-def case_two_testers(expect, a, control, env, session):
+def demo_bench(a, control, session):
+    """The demo's folder as the windows' firmware folder; both testers up to
+    date but for the first flash module (Auto mode sends that one). Their serials."""
     firmware = write_demo_folders(a.demo_folder, session)
     os.makedirs(os.path.join(session, "config", "tolvane"))
     with open(os.path.join(session, "config", "tolvane", "tolvane.INI"), "w") as settings:
         settings.write(f"[paths]\nFirmFileFolder={firmware}\n")
     serials = []
     for index in (0, 1):
-        # Up to date but for the first flash module, so Auto mode sends that one.
         control.ask(f"select {index}")
         control.ask(f"set catalog {firmware}")
         control.ask(f"set bootloader {DEMO_BOOTLOADER}")
         control.ask(f"set modules {DEMO_PROGRAM}x16")
         control.ask(f"set flash {OLD_FLASH}," + ",".join([str(DEMO_FLASH)] * 12))
         serials.append(control.ask("get serial"))
-    windows = [start_window(a, env, session, "--tester", serial) for serial in serials]
+    return serials
+
+
+def requests_to(control, index, code):
+    control.ask(f"select {index}")
+    return int(control.ask(f"count {code}"))
+
+
+def case_two_testers(expect, a, control, env, session, order=(0, 1)):
+    serials = demo_bench(a, control, session)
+    started = {}
     keyboard = Keyboard()
     try:
         named = {}
-        for serial in serials:
+        # One after the other, each named by its own tester before the next
+        # starts: a window that took the wrong one would show the other serial.
+        for index in order:
+            serial = serials[index]
+            started[index] = start_window(a, env, session, "--tester", serial)
             caption = f"{CAPTION} \u2013 SN {serial}"
-            wait_until(lambda: window_named(caption) is not None or any(w.poll() is not None for w in windows),
+            wait_until(lambda: window_named(caption) is not None or started[index].poll() is not None,
                        f"a window named {caption}")
             named[serial] = window_named(caption)
-            expect(named[serial] is not None, f"a window shows serial {serial} in its caption", str(captions()))
+            expect(named[serial] is not None and len(captions()) == len(started),
+                   f"the window started for {serial} shows it in its caption", str(captions()))
+        windows = [started[0], started[1]]
         expect(len(captions()) == 2, "two windows, one per tester", str(captions()))
 
         second = subprocess.run([a.window, "--tester", serials[1]], stdin=subprocess.DEVNULL, capture_output=True,
@@ -208,11 +242,106 @@ def case_two_testers(expect, a, control, env, session):
                 expect(flash_versions(control, 1)[0] == OLD_FLASH, "the other tester was left alone")
         expect(all(w.poll() is None for w in windows), "both windows still open")
     finally:
-        for window in windows:
+        for window in started.values():
             window.terminate()
-        errs = [window.communicate(timeout=DEADLINE_S)[1].decode(errors="replace") for window in windows]
+        errs = [window.communicate(timeout=DEADLINE_S)[1].decode(errors="replace") for window in started.values()]
     expect(all("in use by another program" not in err for err in errs), "neither window met the other's tester",
            "\n".join(errs))
+
+
+def case_reverse_order(expect, a, control, env, session):
+    case_two_testers(expect, a, control, env, session, order=(1, 0))
+
+
+def case_second_alone(expect, a, control, env, session):
+    serials = demo_bench(a, control, session)
+    control.ask("clear-transcript")  # every tester's
+    window = start_window(a, env, session, "--tester", serials[1])
+    keyboard = Keyboard()
+    try:
+        caption = f"{CAPTION} \u2013 SN {serials[1]}"
+        wait_until(lambda: window_named(caption) is not None or window.poll() is not None, f"a window named {caption}")
+        expect(window_named(caption) is not None, "the window names the second tester", str(captions()))
+        keyboard.press(window_named(caption), "Alt_L", "a")
+        wait_until(lambda: flash_versions(control, 1)[0] == DEMO_FLASH or window.poll() is not None,
+                   "the update of the second tester")
+        expect(flash_versions(control, 1)[0] == DEMO_FLASH, "the window updated the second tester")
+        expect(flash_versions(control, 0)[0] == OLD_FLASH, "the first tester was left alone")
+        expect(requests_to(control, 0, READ_HW_REVISION) == 0, "the window never read the first tester")
+        status = subprocess.run([a.cli, "--tester", serials[0], "status"], stdin=subprocess.DEVNULL,
+                                capture_output=True, env=env, timeout=DEADLINE_S)
+        expect(status.returncode == 0, "the first tester stays free for another program",
+               status.stderr.decode(errors="replace"))
+    finally:
+        window.terminate()
+        window.communicate(timeout=DEADLINE_S)
+
+
+def case_no_match(expect, a, control, env, session):
+    serials = []
+    for index in (0, 1):
+        control.ask(f"select {index}")
+        serials.append(control.ask("get serial"))
+    missing = str(max(int(serial) for serial in serials) + 87)
+    control.ask("clear-transcript")
+    window = start_window(a, env, session, "--tester", missing)
+    try:
+        # Each tester is asked its serial once (no descriptor names it).
+        wait_until(lambda: all(requests_to(control, index, READ_SERIAL_NUMBER) > 0 for index in (0, 1)) or
+                   window.poll() is not None, "the window to ask both testers their serial")
+        expect(window.poll() is None, "the window waits")
+        wait_until(lambda: any(missing in shown for shown in captions().values()) or window.poll() is not None,
+                   f"a caption naming {missing}")
+        shown = list(captions().values())
+        expect(len(shown) == 1 and missing in shown[0] and not any(serial in shown[0] for serial in serials),
+               f"the caption names the serial it waits for, {missing}", str(shown))
+        for serial in serials:
+            status = subprocess.run([a.cli, "--tester", serial, "status"], stdin=subprocess.DEVNULL,
+                                    capture_output=True, env=env, timeout=DEADLINE_S)
+            expect(status.returncode == 0, f"tester {serial} stays free", status.stderr.decode(errors="replace"))
+        expect(window.poll() is None, "the window still waits")
+    finally:
+        window.terminate()
+        err = window.communicate(timeout=DEADLINE_S)[1].decode(errors="replace")
+    expect("in use by another program" not in err, "the window met no tester of its own", err)
+
+
+def case_restart_in_auto(expect, a, control, env, session):
+    serials = demo_bench(a, control, session)
+    # The first tester's program and bootloader are old too: its bootloader goes
+    # first, then it restarts, away for a while as the second stays free.
+    control.ask("select 0")
+    control.ask(f"set bootloader {OLD_BOOTLOADER}")
+    control.ask(f"set modules {OLD_PROGRAM}x16")
+    control.ask(f"set restart-absence {RESTART_ABSENCE_POLLS}")
+    control.ask("select 1")
+    before_second = (control.ask("get bootloader"), control.ask("get modules"), control.ask("get flash"))
+    window = start_window(a, env, session)
+    keyboard = Keyboard()
+    try:
+        caption = f"{CAPTION} \u2013 SN {serials[0]}"
+        wait_until(lambda: window_named(caption) is not None or window.poll() is not None, f"a window named {caption}")
+        expect(window_named(caption) is not None, "the plain window took the first tester", str(captions()))
+        keyboard.press(window_named(caption), "Alt_L", "a")
+        wait_until(lambda: flash_versions(control, 0)[0] == DEMO_FLASH or window.poll() is not None,
+                   "the whole update of the first tester")
+        control.ask("select 0")
+        expect(int(control.ask("get bootloader")) == DEMO_BOOTLOADER, "the first tester got its bootloader")
+        expect(control.ask("get modules").split(",")[0] == str(DEMO_PROGRAM), "the first tester got its program")
+        expect(flash_versions(control, 0)[0] == DEMO_FLASH, "the first tester got its flash module")
+        control.ask("select 1")
+        after_second = (control.ask("get bootloader"), control.ask("get modules"), control.ask("get flash"))
+        expect(after_second == before_second, "the second tester got nothing", f"{before_second} -> {after_second}")
+        history = os.path.join(session, "state", "tolvane", "history.jsonl")
+        wait_until(lambda: os.path.exists(history), "the history record")
+        with open(history) as lines:
+            records = [json.loads(line) for line in lines if line.strip()]
+        updates = [record for record in records if record.get("job") == "update"]
+        expect(len(updates) >= 1 and all(str(record.get("serial")) == serials[0] for record in updates),
+               f"every update record names tester {serials[0]}", json.dumps(records, indent=1))
+    finally:
+        window.terminate()
+        window.communicate(timeout=DEADLINE_S)
 
 
 def case_plain_windows(expect, a, control, env, session):
@@ -243,7 +372,8 @@ def case_plain_windows(expect, a, control, env, session):
 
 
 CASES = {"held_elsewhere": case_held_elsewhere, "two_windows": case_two_windows, "two_testers": case_two_testers,
-         "plain_windows": case_plain_windows}
+         "plain_windows": case_plain_windows, "reverse_order": case_reverse_order, "second_alone": case_second_alone,
+         "no_match": case_no_match, "restart_in_auto": case_restart_in_auto}
 
 
 def main():

@@ -178,6 +178,14 @@ def case_two_windows(expect, a, control, env, session):
     expect("in use by another program" not in err, "the first window never lost the tester", err)
 
 
+def bench_serials(control):
+    serials = []
+    for index in (0, 1):
+        control.ask(f"select {index}")
+        serials.append(control.ask("get serial"))
+    return serials
+
+
 def demo_bench(a, control, session):
     """The demo's folder as the windows' firmware folder; both testers up to
     date but for the first flash module (Auto mode sends that one). Their serials."""
@@ -278,10 +286,7 @@ def case_second_alone(expect, a, control, env, session):
 
 
 def case_no_match(expect, a, control, env, session):
-    serials = []
-    for index in (0, 1):
-        control.ask(f"select {index}")
-        serials.append(control.ask("get serial"))
+    serials = bench_serials(control)
     missing = str(max(int(serial) for serial in serials) + 87)
     control.ask("clear-transcript")
     window = start_window(a, env, session, "--tester", missing)
@@ -345,10 +350,7 @@ def case_restart_in_auto(expect, a, control, env, session):
 
 
 def case_plain_windows(expect, a, control, env, session):
-    serials = []
-    for index in (0, 1):
-        control.ask(f"select {index}")
-        serials.append(control.ask("get serial"))
+    serials = bench_serials(control)
     windows = []
     try:
         for serial in serials:

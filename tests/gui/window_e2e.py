@@ -204,6 +204,18 @@ def demo_bench(a, control, session):
     return serials
 
 
+def auto_mode_until_updated(expect, control, window, serial, index, what):
+    """Waits for the window to name its tester, ticks Auto mode in it and waits
+    until tester index has its first flash module up to date."""
+    caption = f"{CAPTION} \u2013 SN {serial}"
+    wait_until(lambda: window_named(caption) is not None or window.poll() is not None, f"a window named {caption}")
+    expect(window_named(caption) is not None, what, str(captions()))
+    if window_named(caption) is not None:
+        Keyboard().press(window_named(caption), "Alt_L", "a")
+    wait_until(lambda: flash_versions(control, index)[0] == DEMO_FLASH or window.poll() is not None,
+               f"the update of tester {serial}")
+
+
 def requests_to(control, index, code):
     control.ask(f"select {index}")
     return int(control.ask(f"count {code}"))
@@ -265,14 +277,8 @@ def case_second_alone(expect, a, control, env, session):
     serials = demo_bench(a, control, session)
     control.ask("clear-transcript")  # every tester's
     window = start_window(a, env, session, "--tester", serials[1])
-    keyboard = Keyboard()
     try:
-        caption = f"{CAPTION} \u2013 SN {serials[1]}"
-        wait_until(lambda: window_named(caption) is not None or window.poll() is not None, f"a window named {caption}")
-        expect(window_named(caption) is not None, "the window names the second tester", str(captions()))
-        keyboard.press(window_named(caption), "Alt_L", "a")
-        wait_until(lambda: flash_versions(control, 1)[0] == DEMO_FLASH or window.poll() is not None,
-                   "the update of the second tester")
+        auto_mode_until_updated(expect, control, window, serials[1], 1, "the window names the second tester")
         expect(flash_versions(control, 1)[0] == DEMO_FLASH, "the window updated the second tester")
         expect(flash_versions(control, 0)[0] == OLD_FLASH, "the first tester was left alone")
         expect(requests_to(control, 0, READ_HW_REVISION) == 0, "the window never read the first tester")
@@ -322,14 +328,8 @@ def case_restart_in_auto(expect, a, control, env, session):
     control.ask("select 1")
     before_second = (control.ask("get bootloader"), control.ask("get modules"), control.ask("get flash"))
     window = start_window(a, env, session)
-    keyboard = Keyboard()
     try:
-        caption = f"{CAPTION} \u2013 SN {serials[0]}"
-        wait_until(lambda: window_named(caption) is not None or window.poll() is not None, f"a window named {caption}")
-        expect(window_named(caption) is not None, "the plain window took the first tester", str(captions()))
-        keyboard.press(window_named(caption), "Alt_L", "a")
-        wait_until(lambda: flash_versions(control, 0)[0] == DEMO_FLASH or window.poll() is not None,
-                   "the whole update of the first tester")
+        auto_mode_until_updated(expect, control, window, serials[0], 0, "the plain window took the first tester")
         control.ask("select 0")
         expect(int(control.ask("get bootloader")) == DEMO_BOOTLOADER, "the first tester got its bootloader")
         expect(control.ask("get modules").split(",")[0] == str(DEMO_PROGRAM), "the first tester got its program")

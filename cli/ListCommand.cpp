@@ -134,7 +134,7 @@ namespace {
 int WatchTesters(const CliCommand& command, const CliSystem& system, HidBackend& backend)
 {
     RaiseRunningFlag(system);
-    TesterWatch watch(backend, system.run.replyLimits, *system.keepRunning);
+    TesterWatch watch(backend, WatchReplyLimits(system.run), *system.keepRunning);
     while (system.keepRunning->IsRaised()) {
         for (const TesterEvent& event : watch.Look()) {
             system.out(command.json ? FormatWatchEventJson(event) : FormatWatchEventText(event));

@@ -1,7 +1,8 @@
 #pragma once
 // What one run of the program hands its jobs besides the sink and the
 // session: how the worker pauses, how long a reply is waited for, which clock
-// dates a report, where report templates are looked for, how long an image
+// dates a report, where report templates are looked for, how long the
+// watch of the bus waits for a reply, how long an image
 // file must rest before its identity is trusted, how long the service
 // history's lock is waited for, which start-up allocations
 // fail; and the run's one memory, whether the permission hint was shown.
@@ -29,6 +30,11 @@ namespace tolvane {
 inline constexpr int kReplyTimeoutMs = 10000;
 inline constexpr int kFlashEndTimeoutMs = 120000;
 
+// How long the watch of the bus waits for each reply to its identity
+// queries: a tester answers within milliseconds, and one that does not must
+// not hold up the view of the others.
+inline constexpr int kWatchReplyMs = 500;
+
 struct ReplyLimits {
     int replyMs = kReplyTimeoutMs;
     int flashEndMs = kFlashEndTimeoutMs;
@@ -53,6 +59,7 @@ using AllocationFailure = std::function<bool(std::string_view name)>;
 struct RunContext {
     Pacer pacer;  // empty: the worker sleeps for the whole pause
     ReplyLimits replyLimits;
+    int watchReplyMs = kWatchReplyMs;
     std::chrono::nanoseconds fileSettleTime = kFileSettleTime;
     std::chrono::milliseconds historyLockWait = kHistoryLockWait;
     ReportClock reportClock;  // empty: the system clock

@@ -33,14 +33,20 @@ void AskIdentity(HidBackend& backend, const ReplyLimits& limits, const SharedByt
         listed.permissionDenied = session.Device().PermissionDenied();
         return;
     }
+    // A tester that gave no reply in time, or left, is asked nothing more:
+    // each further query would only wait out its time limit again.
+    const auto goOn = [&session] {
+        const int last = session.LastExchangeResult();
+        return !session.StopRequested() && (last == kExchangeOk || last == kExchangeWrongEcho);
+    };
     std::string text;
-    if (!session.StopRequested() && QueryHwRevision(session, text)) {
+    if (goOn() && QueryHwRevision(session, text)) {
         listed.hwRevision = session.HwRevision.Load();
     }
-    if (!session.StopRequested() && SendBareCommand(session, command::ReadSerialNumber)) {
+    if (goOn() && SendBareCommand(session, command::ReadSerialNumber)) {
         listed.serial = DecodeSerialNumber(session.ReplyFrame());
     }
-    if (!session.StopRequested() && QueryBootloaderVersion(session, text)) {
+    if (goOn() && QueryBootloaderVersion(session, text)) {
         listed.bootloader = session.DeviceVersions.Bootloader();
     }
 }

@@ -15,11 +15,27 @@ const ListedTester* FindNode(const std::vector<ListedTester>& testers, const std
     return found != testers.end() ? &*found : nullptr;
 }
 
+// Asked, and nothing came back: a tester that is silent, or one leaving.
+bool ReadNothing(const ListedTester& listed)
+{
+    return !listed.Unasked() && !listed.serial && !listed.hwRevision && !listed.bootloader;
+}
+
 } // namespace
+
+ReplyLimits WatchReplyLimits(const RunContext& run) { return {run.watchReplyMs, run.watchReplyMs}; }
 
 TesterWatch::TesterWatch(HidBackend& backend, const ReplyLimits& limits, const SharedByte& keepRunning)
     : backend_(backend), limits_(limits), keepRunning_(keepRunning)
 {
+}
+
+bool TesterWatch::StillThere(const ListedTester& listed)
+{
+    const std::vector<HidInterfaceInfo> present = TesterInterfaces(backend_);
+    return std::any_of(present.begin(), present.end(), [&listed](const HidInterfaceInfo& info) {
+        return info.path == listed.node && info.port.has_value() == listed.port.has_value();
+    });
 }
 
 ListedTester TesterWatch::Again(const ListedTester& before, const HidInterfaceInfo& info)
@@ -36,9 +52,10 @@ ListedTester TesterWatch::Again(const ListedTester& before, const HidInterfaceIn
         held.heldBy = holder;
         return held;
     }
-    // Asked again only when it could not be asked before or has moved: a
-    // tester that answered once keeps its identity until a holder has had it.
-    if (before.Unasked() || before.port != info.port) {
+    // Asked again only when it could not be asked before, did not answer or
+    // has moved: a tester that answered once keeps its identity until a
+    // holder has had it.
+    if (before.Unasked() || ReadNothing(before) || before.port != info.port) {
         return ListTester(backend_, info, limits_, keepRunning_);
     }
     return before;
@@ -58,15 +75,20 @@ std::vector<TesterEvent> TesterWatch::Look()
     std::vector<ListedTester> now;
     for (const HidInterfaceInfo& info : present) {
         const ListedTester* before = FindNode(known_, info.path);
-        if (before == nullptr) {
-            now.push_back(ListTester(backend_, info, limits_, keepRunning_));
-            events.push_back({TesterEventKind::Added, now.back()});
+        ListedTester listed = before == nullptr ? ListTester(backend_, info, limits_, keepRunning_) : Again(*before, info);
+        if (ReadNothing(listed) && !StillThere(listed)) {
+            // It left while it was asked (or its port went first).
+            if (before != nullptr) {
+                events.push_back({TesterEventKind::Removed, *before});
+            }
             continue;
         }
-        now.push_back(Again(*before, info));
-        if (now.back() != *before) {
-            events.push_back({TesterEventKind::Changed, now.back()});
+        if (before == nullptr) {
+            events.push_back({TesterEventKind::Added, listed});
+        } else if (listed != *before) {
+            events.push_back({TesterEventKind::Changed, listed});
         }
+        now.push_back(std::move(listed));
     }
     known_ = std::move(now);
     return events;

@@ -8,6 +8,7 @@
 
 #include "common/SharedByte.h"
 #include "device/CHidDevice.h"
+#include "device/Commands.h"
 #include "status/TesterWatch.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
@@ -15,6 +16,7 @@
 namespace tolvane {
 namespace {
 
+using tester::Fault;
 using tester::InProcessHid;
 using tester::VirtualTester;
 
@@ -69,6 +71,60 @@ TEST(TesterWatch, SaysEachArrivalDepartureAndChangeOnceAndLeavesAQuietBusAlone)
         first.identity().serialNumber = 4713;  // as if its holder had changed it
     }
     EXPECT_EQ(Summary(watch.Look()), (std::vector<Seen>{{Kind::Changed, 4713, false}}));
+    EXPECT_TRUE(watch.Look().empty());
+}
+
+TEST(TesterWatch, ASilentOrLeavingTesterHoldsUpNobody)
+{
+    using Kind = TesterEventKind;
+    struct Case {
+        const char* what;
+        Fault fault;  // on the first tester's first ReadHwRevision
+        std::vector<Seen> firstLook;
+        std::vector<Seen> secondLook;  // the fault was for one request only
+    } const cases[] = {
+        {"silent: shown unread, asked nothing more, asked again next look", Fault::NoReply,
+         {{Kind::Added, std::nullopt, false}, {Kind::Added, 4712, false}}, {{Kind::Changed, 4711, false}}},
+        {"leaving while asked: never shown as a tester", Fault::Unplug, {{Kind::Added, 4712, false}}, {}},
+    };
+    for (const Case& c : cases) {
+        VirtualTester first;
+        VirtualTester second;
+        first.identity().serialNumber = 4711;
+        second.identity().serialNumber = 4712;
+        first.InjectFault(command::ReadHwRevision, 1, c.fault);
+        InProcessHid bus(InProcessHid::Claims::OnePerTester);
+        bus.Attach(first);
+        bus.Attach(second);
+        SharedByte running;
+        running.Raise();
+        TesterWatch watch(bus, WatchReplyLimits(RunContext{}), running);  // the product's
+
+        EXPECT_EQ(Summary(watch.Look()), c.firstLook) << c.what;
+        EXPECT_EQ(first.Transcript().size(), 1u) << c.what << ": asked nothing after the failed query";
+        EXPECT_EQ(bus.LastReadTimeoutMs(), kWatchReplyMs) << c.what << ": the watch's own short wait";
+        EXPECT_EQ(Summary(watch.Look()), c.secondLook) << c.what;
+        if (c.fault == Fault::Unplug) {
+            first.Replug();
+            EXPECT_EQ(Summary(watch.Look()), (std::vector<Seen>{{Kind::Added, 4711, false}})) << c.what;
+        }
+    }
+}
+
+TEST(TesterWatch, AKnownTesterLeavingWhileAskedAgainIsRemoved)
+{
+    VirtualTester first;
+    first.identity().serialNumber = 4711;
+    first.InjectFault(command::ReadHwRevision, 1, Fault::NoReply);
+    InProcessHid bus(InProcessHid::Claims::OnePerTester);
+    bus.Attach(first);
+    SharedByte running;
+    running.Raise();
+    TesterWatch watch(bus, {}, running);
+    using Kind = TesterEventKind;
+    EXPECT_EQ(Summary(watch.Look()), (std::vector<Seen>{{Kind::Added, std::nullopt, false}}));
+    first.InjectFault(command::ReadHwRevision, 1, Fault::Unplug);  // asked again, it goes
+    EXPECT_EQ(Summary(watch.Look()), (std::vector<Seen>{{Kind::Removed, std::nullopt, false}}));
     EXPECT_TRUE(watch.Look().empty());
 }
 

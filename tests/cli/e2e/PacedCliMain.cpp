@@ -1,7 +1,8 @@
 // tolvane-cli for the end-to-end tests: the very same run, with the worker's
 // pauses ten times shorter and reply time limits of 2 s (long enough for a
 // loaded machine's replies), so that no test waits out the product's pauses
-// or its 10 s for a missing reply. tolvane-tester runs with
+// or its 10 s for a missing reply; the watch of the bus waits as long as
+// the other queries. tolvane-tester runs with
 // --poll-interval 30 to match. TOLVANE_CLI_UNPLUG_WAIT_MS sets the time given
 // to a tester with an old bootloader to be power cycled (--yes),
 // TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd. The
@@ -44,6 +45,9 @@ int main(int argc, char** argv)
     // FlashEnd the time for that.
     system.run.replyLimits = {kShortReplyMs, MillisecondsFrom(kFlashEndReplyVariable, kShortReplyMs)};
     system.run.historyLockWait = kShortHistoryLockWait;
+    // The watch's queries as long as the others: a loaded machine's replies
+    // are never taken for missing ones (its short wait is tested in-process).
+    system.run.watchReplyMs = kShortReplyMs;
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
     system.unplugWaitLimit =

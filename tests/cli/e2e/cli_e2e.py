@@ -34,6 +34,7 @@ import json_schema  # noqa: E402
 POLL_INTERVAL = ["--poll-interval", "30"]  # tolvane_cli_paced runs pauses 10 times faster
 CLI_TIMEOUT_S = 90
 PROGRAM_BEGIN, FLASH_DATA, FLASH_END = 10, 14, 15
+READ_HW_REVISION = 18
 TRANSFER_CODES = {14, 15}
 IDENTITY_CODES = {18, 1, 4, 5, 6, 27}
 LOG_TRAILER_BYTES = 75
@@ -1169,6 +1170,30 @@ def case_several_watch(c, a, control, firmware):
     kind, tester = next_event("plugged in")
     c.expect(kind == "added" and tester.get("serial") == 4712 and tester.get("port") == nodes[1][1],
              "the tester plugged in again added at its port", str(events[-1]))
+    # A tester whose reply is held back does not hold up the view: it is
+    # shown unread, and read at the next look.
+    control.ask("unplug")
+    kind, tester = next_event("pulled again")
+    control.ask(f"fault {READ_HW_REVISION} 1 held-reply")
+    control.ask("replug")
+    kind, tester = next_event("plugged in, its reply held")
+    c.expect(kind == "added" and tester.get("serial") is None and tester.get("port") == nodes[1][1],
+             "shown unread, not held up by its reply", str(events[-1]))
+    control.ask("release")
+    kind, tester = next_event("its reply released")
+    c.expect(kind == "changed" and tester.get("serial") == 4712, "read at the next look", str(events[-1]))
+    # A tester that leaves while it is asked is never shown as an unknown one.
+    control.ask("unplug")
+    kind, tester = next_event("pulled a third time")
+    asked = int(control.ask(f"count {READ_HW_REVISION}"))
+    control.ask(f"fault {READ_HW_REVISION} 1 unplug")
+    control.ask("replug")
+    wait_until(lambda: int(control.ask(f"count {READ_HW_REVISION}")) > asked and control.ask("get present") == "0",
+               "the tester gone while asked")
+    control.ask("replug")
+    kind, tester = next_event("back after leaving while asked")
+    c.expect(kind == "added" and tester.get("serial") == 4712, "left while asked: no event until it is back",
+             str(events[-2:]))
     control.ask("select 0")
 
     # Another program takes the first tester and lets it go again: changed twice.

@@ -159,7 +159,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
     }
     if (found.state == Readiness::OtherSerial) {
         console.Line(kPrefix + FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
-                                      {command.tester->Text(), EscapedText(session.Device().Choice()->node),
+                                      {EscapedText(command.tester->Text()), EscapedText(session.Device().Choice()->node),
                                        session.Identity.serial}));
         return kExitNoTester;
     }

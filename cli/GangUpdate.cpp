@@ -199,7 +199,7 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
     case Readiness::NotFound: lane.status = context.Fail(Tr("the tester was not found")); return;
     case Readiness::OtherSerial:
         lane.status = context.Fail(FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
-                                          {lane.selector->Text(), EscapedText(session.Device().Choice()->node),
+                                          {EscapedText(lane.selector->Text()), EscapedText(session.Device().Choice()->node),
                                            session.Identity.serial}));
         return;
     case Readiness::NotAnswering: lane.status = context.Fail(Tr("the tester was found but does not answer")); return;

@@ -5,6 +5,7 @@
 
 #include "history/HistoryRecords.h"
 #include "service/MessageCatalogues.h"
+#include "common/EscapedText.h"
 #include "common/Translatable.h"
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
@@ -34,7 +35,7 @@ LogJobOutcome RunWatched(const JobContext& context, HistoryJob kind, Job job, co
 // system's reason.
 std::string PathLine(const LogJobOutcome& outcome)
 {
-    return "  " + outcome.failedPath + ": " +
+    return "  " + EscapedText(outcome.failedPath) + ": " +
            (outcome.reason.empty() ? Tr("reason unknown") : TranslatedSystemReason(outcome.reason));
 }
 
@@ -54,7 +55,8 @@ int RunReadLogCommand(const JobContext& context)
     // "-": the log's bytes go to standard output, and the lines that tell of
     // them to standard error.
     const bool toStandardOutput = context.command.logFile == kStandardOutputFile;
-    const std::string path = toStandardOutput ? std::string(Tr("standard output")) : context.logPath;
+    // Named by the technician, or by whoever wrote the script: outside text.
+    const std::string path = toStandardOutput ? std::string(Tr("standard output")) : EscapedText(context.logPath);
     const std::optional<LogRequest> request =
         LogRequest{context.logPath, toStandardOutput ? context.system.standardOutput : -1};
     const auto say = [&context, toStandardOutput](const std::string& line) {
@@ -112,7 +114,8 @@ int RunReportCommand(const JobContext& context)
     });
 
     if (!outcome.path.empty()) {
-        context.Out(outcome.path);  // written whole before it is opened
+        // Written whole before it is opened; its folder's name is outside text.
+        context.Out(EscapedText(outcome.path));
     }
     switch (outcome.end) {
     case LogJobEnd::NothingToDo:

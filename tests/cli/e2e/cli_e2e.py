@@ -92,6 +92,7 @@ def tester_options(case, work):
         "bad_catalogues": [],
         "json_documents": ["--testers", "2", "--catalog", firmware, "--log", log, "--log-again",
                            "--restart-absence", "2"],
+        "hostile_names": ["--log", log, "--log-again"],
     }[case] + POLL_INTERVAL
 
 
@@ -1546,6 +1547,49 @@ def case_languages(c, a, control, firmware):
              "\n".join(f"{locale}: {len(data)} bytes" for locale, data in logs.items()))
     c.expect(len(set(reports.values())) == 1 and reports["C"], "the report's bytes in every locale",
              "\n".join(f"{locale}: {data[:60]!r}" for locale, data in reports.items()))
+
+
+HOSTILE = b"x\x1b]0;owned\x07\x1b[2J\nline\xff\xc3"  # an escape sequence, a line feed, bytes that are not UTF-8
+
+
+def clean_lines(data):
+    """Problems with a program's output bytes: a control byte but the line ends, or bytes that are not UTF-8."""
+    problems = [f"control byte {b:#04x}" for b in set(data) if (b < 0x20 and b != 0x0a) or b == 0x7f]
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        problems.append(str(error))
+    return problems
+
+
+def case_hostile_names(c, a, control, firmware):
+    # Names from outside (arguments, the paths of written files) reach the
+    # terminal escaped on every line: no control byte, nothing but UTF-8, and
+    # a line feed in a name never makes a line of its own.
+    work = os.fsencode(os.getcwd())
+    hostile_folder = os.path.join(work, b"fw-" + HOSTILE)
+    shutil.copytree(os.fsencode(firmware), hostile_folder)
+    rows = [
+        # (what, arguments, exit status, lines on stdout, lines on stderr; None: any number)
+        ("read-log onto a hostile name", [b"-q", b"read-log", os.path.join(work, HOSTILE + b".log")], 0, 1, 0),
+        ("read-log into a hostile folder that is not there",
+         [b"-q", b"read-log", os.path.join(work, HOSTILE, b"x.log")], 1, 0, 2),
+        # Its notices (no template here) are the job's own.
+        ("the report's path in a hostile folder", [b"-q", b"--folder", hostile_folder, b"report"], 0, 1, None),
+        ("update in a hostile folder that is not there", [b"--folder", os.path.join(work, HOSTILE), b"update"], 1,
+         0, 1),
+        ("a hostile --tester", [b"--tester", b"@" + HOSTILE, b"status"], 3, 0, 1),
+    ]
+    for what, arguments, status, out_lines, err_lines in rows:
+        control.ask("reset")
+        result = subprocess.run([a.paced, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=CLI_TIMEOUT_S)
+        shown = show(result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace"))
+        c.expect(result.returncode == status, f"{what}: exit {status}", shown)
+        for stream, data, lines in (("stdout", result.stdout, out_lines), ("stderr", result.stderr, err_lines)):
+            problems = clean_lines(data)
+            c.expect(not problems, f"{what}: {stream} escaped", "\n".join(problems) + "\n" + shown)
+            c.expect(lines is None or data.count(b"\n") == lines, f"{what}: {lines} lines on {stream}", shown)
 
 
 def case_bad_catalogues(c, a, control, firmware):

@@ -1,5 +1,7 @@
 #include "history/HistoryFile.h"
 
+#include <algorithm>
+
 #include "common/SystemReason.h"
 #include "common/FileDescriptor.h"
 #include "common/EscapedText.h"
@@ -79,15 +81,20 @@ std::optional<std::string> WriteNewFile(int folder, std::string_view prefix, std
     return created.name;
 }
 
+// Past this many times the bound a history was not grown by our appends alone.
+constexpr std::uint64_t kHistoryOversizeFactor = 2;
+
 // Whether this append, from `before` to `after` bytes, should move the older
 // half away: when it crossed the bound, and after a move that failed, each
-// time it crossed another tenth of the bound above it.
+// time it crossed another tenth of the bound above it. A file found more than
+// twice the bound (written by something else, or copied in) is brought back
+// under it at once.
 bool ShouldRotate(std::uint64_t before, std::uint64_t after, std::uint64_t bound)
 {
     if (after <= bound) {
         return false;
     }
-    if (before <= bound) {
+    if (before <= bound || before / kHistoryOversizeFactor > bound) {
         return true;
     }
     const std::uint64_t step = std::max<std::uint64_t>(bound / kHistoryRotateRetryParts, 1);
@@ -100,7 +107,7 @@ bool ShouldRotate(std::uint64_t before, std::uint64_t after, std::uint64_t bound
 // file and the history renamed over, and a failed rename exchanges back, so
 // both files change or neither does. Only a crash between the two renames
 // leaves the older half in both files.
-std::string MoveOlderHalf(int folder, const std::filesystem::path& folderPath, int file)
+std::string MoveOlderHalf(int folder, const std::filesystem::path& folderPath, int file, std::uint64_t bound)
 {
     const std::filesystem::path path = folderPath / kHistoryFileName;
     const std::filesystem::path olderPath = folderPath / kOlderHistoryFileName;
@@ -109,7 +116,10 @@ std::string MoveOlderHalf(int folder, const std::filesystem::path& folderPath, i
     if (!text) {
         return failed + "cannot read it: " + SystemReason(errno);
     }
-    const std::size_t lineEnd = text->find('\n', text->size() / 2);
+    // Half of it, or for a file far past the bound all but the newest half
+    // bound's worth, so the history is under its bound afterwards.
+    const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(bound / 2, text->size() / 2));
+    const std::size_t lineEnd = text->find('\n', text->size() - keep);
     if (lineEnd == std::string::npos || lineEnd + 1 >= text->size()) {
         return {};  // one huge line: nothing sensible to split
     }
@@ -257,7 +267,7 @@ HistoryAppend AppendHistoryLine(const std::filesystem::path& folder, std::string
     if (!ShouldRotate(before, before + line.size(), access.rotateBytes)) {
         return {true, {}};
     }
-    return {true, MoveOlderHalf(directory, folder, file.file.Get())};
+    return {true, MoveOlderHalf(directory, folder, file.file.Get(), access.rotateBytes)};
 }
 
 HistoryLines ReadHistoryLines(const std::filesystem::path& folder, const HistoryAccess& access)

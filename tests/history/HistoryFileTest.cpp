@@ -134,6 +134,24 @@ TEST(HistoryFile, OlderHalfMovesAwayPastTheBound)
         << "the newest records, in order";
 }
 
+TEST(HistoryFile, AHistoryFoundFarPastItsBoundIsBroughtUnderItByTheNextAppend)
+{
+    testing::ImageFolder root;
+    const fs::path folder = root.Path();
+    constexpr std::uint64_t kBound = 1000;
+    std::vector<std::string> written;
+    std::string text;
+    for (int n = 0; text.size() < 10 * kBound; ++n) {  // as if copied in from elsewhere
+        written.push_back(Line(0, n, 100));
+        text += written.back() + "\n";
+    }
+    std::ofstream(folder / kHistoryFileName, std::ios::binary) << text;
+    written.push_back(Line(0, static_cast<int>(written.size()), 100));
+    ASSERT_EQ(Append(folder, written.back(), kBound), "");
+    EXPECT_LE(fs::file_size(folder / kHistoryFileName), kBound);
+    EXPECT_EQ(ReadHistoryLines(folder).lines, written) << "older generation first, nothing lost, nothing twice";
+}
+
 // Whether each writer's records in lines are its first ones, each once, in
 // order: what a reader may see while nothing is dropped; else what is wrong.
 std::string EachWriterInOrder(const std::vector<std::string>& lines, std::size_t lineSize)

@@ -161,6 +161,10 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
         const std::string line = FillIn(Tr("update failed: {1}"), {failure->Text(Tr)});
         return stopped ? context.Stopped(line) : context.Fail(line);
     }
+    if (outcome.end == UpdateEnd::Stopped && outcome.stoppedInRestartWait) {
+        return context.Stopped(Tr("update interrupted while the tester restarted: the bootloader went over in full, "
+                                  "nothing after it was sent; run the update again"));
+    }
     if (outcome.end == UpdateEnd::Stopped) {
         return context.Stopped(Tr("update interrupted: the pass stopped after the chunk in flight, without its end "
                                   "command; run the update again"));

@@ -205,6 +205,7 @@ Outcome SendBootloader(const Pass& on, PassState& pass)
         [[fallthrough]];
     case AfterBootloader::Wait:
         if (WaitForRestart(on, pass.outcome.restartWaitGaveUp) == Outcome::Stopped) {
+            pass.outcome.stoppedInRestartWait = true;
             return Outcome::Stopped;
         }
         break;

@@ -52,6 +52,9 @@ struct UpdateOutcome {
     // The restart wait after the bootloader gave up before the tester came back
     // (the pass went on; a later command then fails with NotBackAfterRestart).
     bool restartWaitGaveUp = false;
+    // Stopped only: the stop came while the tester restarted after its
+    // bootloader, which had gone over in full; no transfer was cut short.
+    bool stoppedInRestartWait = false;
     // Every image whose data began to go out, in the order sent, also one cut
     // short by a failure or a stop.
     std::vector<SentImage> imagesSent;

@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kFailed = "failed";
 constexpr const char* kStopped = "stopped";
 constexpr const char* kStoppedReason = "the program was closed or interrupted";
+// The step of a stop that came while the tester restarted after its bootloader.
+constexpr const char* kRestartWaitStep = "restart wait";
 
 std::string Absolute(const HistoryJobRun& run, const std::string& path)
 {
@@ -150,8 +152,11 @@ HistoryRecord UpdateHistoryRecord(const HistoryJobRun& run, const UpdateOutcome&
         break;
     case UpdateEnd::Stopped: {
         record.outcome = kStopped;
-        // The image in flight, when the stop cut one short (not the restart wait after it).
-        if (!outcome.imagesSent.empty()) {
+        // The image in flight, when the stop cut one short, or the restart
+        // wait after a bootloader that went over in full.
+        if (outcome.stoppedInRestartWait) {
+            record.step = kRestartWaitStep;
+        } else if (!outcome.imagesSent.empty()) {
             const std::string last = HistoryTarget(outcome.imagesSent.back().slot);
             if (std::find(record.completed.begin(), record.completed.end(), last) == record.completed.end()) {
                 record.step = last;

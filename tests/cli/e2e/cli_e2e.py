@@ -307,6 +307,20 @@ def case_no_return(c, a, control, firmware):
              "the tester did not come back after its restart" in last, "the failure names the step and the reason",
              err)
 
+    # A stop while the tester restarts: the bootloader went over in full and
+    # nothing was cut short, as the line and the record say.
+    control.ask("reset")
+    before = len(history_records())
+    cli = Running(a.paced, "--folder", firmware, "update")
+    c.expect(cli.wait_for("bootloader: 100%"), "the bootloader went over", cli.err)
+    wait_until(lambda: control.ask("get present") == "0" or cli.process.poll() is not None, "the tester restarting")
+    cli.process.send_signal(signal.SIGINT)
+    rc, out, err = cli.finish()
+    c.expect(rc == 130 and "update interrupted while the tester restarted: the bootloader went over in full" in err
+             and "chunk in flight" not in err, "a stop in the restart wait, said as one", show(rc, out, err))
+    new_record(c, before, "stopped in the restart wait", job="update", outcome="stopped", step="restart wait",
+               completed=["bootloader"])
+
 
 def case_unplugged_at_prompt(c, a, control, firmware):
     cli = Running(a.paced, "--folder", firmware, "update", "--bootloader", "--program", keyboard=True)

@@ -248,6 +248,14 @@ std::string FormatCheckText(const FolderCheck& check)
             out += (i == 0 ? " " : ", ") + EscapedText(check.unmatched[i]);
         }
         out += check.unmatched.empty() ? std::string(Tr(" none")) + "\n\n" : "\n\n";
+        // Passed over by the scan; named so nothing leaves the folder unseen.
+        if (!check.skipped.empty()) {
+            out += Tr("Skipped, not regular files:");
+            for (std::size_t i = 0; i < check.skipped.size(); ++i) {
+                out += (i == 0 ? " " : ", ") + EscapedText(check.skipped[i].name) + " (" + check.skipped[i].kind + ")";
+            }
+            out += "\n\n";
+        }
     }
     return out + Summary(check);
 }

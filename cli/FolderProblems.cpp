@@ -19,6 +19,11 @@ namespace tolvane::cli {
 
 std::optional<std::string> FolderProblem(const std::string& folder)
 {
+    // A setting can hold one, a path cannot: every call would cut it there.
+    if (folder.find('\0') != std::string::npos) {
+        return FillIn(Tr("the firmware folder {1} holds a NUL byte, which no folder's name can"),
+                      {QuotedEscapedText(folder)});
+    }
     std::error_code error;
     const bool isFolder = std::filesystem::is_directory(folder, error);
     if (error && error != std::errc::no_such_file_or_directory) {

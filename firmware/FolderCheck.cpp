@@ -126,6 +126,7 @@ FolderCheck CheckFirmwareFolder(const std::string& folder)
             check.unmatched.push_back(std::move(name));
         }
     }
+    check.skipped = std::move(files.skipped);
     return check;
 }
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "firmware/FolderListing.h"
 #include "firmware/ImageVerdict.h"
 
 namespace tolvane {
@@ -47,6 +48,7 @@ struct FolderCheck {
     std::error_code error;  // the folder cannot be listed
     std::vector<SlotCheck> slots;
     std::vector<std::string> unmatched;  // regular files that match no slot's pattern
+    std::vector<SkippedEntry> skipped;   // entries the scan passes over: FIFOs, devices, broken links
 
     // False when the folder cannot be listed or a chosen file is not valid.
     bool Passes() const;

@@ -18,6 +18,26 @@ bool IsRegularFile(const std::filesystem::directory_entry& entry)
     return entry.is_regular_file(error);  // follows links; false on error
 }
 
+// What an entry that is no regular file is, or empty for a folder (or a
+// link to one), which a firmware folder may well hold.
+std::string SkippedKind(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    const bool link = entry.is_symlink(error);
+    const std::filesystem::file_status target = entry.status(error);
+    std::string kind;
+    switch (target.type()) {
+    case std::filesystem::file_type::directory: return {};
+    case std::filesystem::file_type::fifo: kind = "FIFO"; break;
+    case std::filesystem::file_type::socket: kind = "socket"; break;
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: kind = "device"; break;
+    case std::filesystem::file_type::not_found: return link ? "a link to nothing" : std::string{};
+    default: kind = "file of another kind"; break;
+    }
+    return link ? "a link to a " + kind : "a " + kind;
+}
+
 } // namespace
 
 bool NameHasExtension(std::string_view name, std::string_view extension)
@@ -42,6 +62,9 @@ SlotFileNames FindSlotFiles(const std::string& folder, std::uint8_t hwRevision)
         extensions[slot] = SlotExtension(slot, hwRevision);
     }
 
+    if (folder.find('\0') != std::string::npos) {
+        return chosen;  // no path holds one (ListFolderFiles says why)
+    }
     // Listed the way a file path is formed: folder text, separator, name.
     std::error_code error;
     std::filesystem::directory_iterator entries(folder + kPathSeparator, error);
@@ -61,13 +84,22 @@ SlotFileNames FindSlotFiles(const std::string& folder, std::uint8_t hwRevision)
 FolderFiles ListFolderFiles(const std::string& folder)
 {
     FolderFiles files;
+    if (folder.find('\0') != std::string::npos) {
+        files.error = std::make_error_code(std::errc::invalid_argument);
+        return files;
+    }
     std::filesystem::directory_iterator entries(folder + kPathSeparator, files.error);
     for (; !files.error && entries != std::filesystem::directory_iterator(); entries.increment(files.error)) {
+        std::string name = entries->path().filename().string();
         if (IsRegularFile(*entries)) {
-            files.names.push_back(entries->path().filename().string());
+            files.names.push_back(std::move(name));
+        } else if (std::string kind = SkippedKind(*entries); !kind.empty()) {
+            files.skipped.push_back({std::move(name), std::move(kind)});
         }
     }
     std::sort(files.names.begin(), files.names.end());
+    std::sort(files.skipped.begin(), files.skipped.end(),
+              [](const SkippedEntry& a, const SkippedEntry& b) { return a.name < b.name; });
     return files;
 }
 

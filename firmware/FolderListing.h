@@ -32,10 +32,20 @@ SlotFileNames FindSlotFiles(const std::string& folder, std::uint8_t hwRevision);
 
 bool NameHasExtension(std::string_view name, std::string_view extension);
 
+// An entry that is neither a regular file nor a folder (nor a link to one):
+// passed over by the scan, named by check.
+struct SkippedEntry {
+    std::string name;
+    std::string kind;  // "a FIFO", "a link to a device", ...
+    bool operator==(const SkippedEntry&) const = default;
+};
+
 // Every regular file (or link to one) in the folder, names in byte-wise order,
-// or why the folder cannot be listed.
+// or why the folder cannot be listed (EINVAL for a folder text holding a NUL
+// byte, which no path can: the C library's calls would cut it there).
 struct FolderFiles {
     std::vector<std::string> names;
+    std::vector<SkippedEntry> skipped;  // in byte-wise order
     std::error_code error;
 };
 FolderFiles ListFolderFiles(const std::string& folder);

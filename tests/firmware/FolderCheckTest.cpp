@@ -5,6 +5,7 @@
 #include "firmware/FolderCheck.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -160,6 +161,28 @@ TEST(FolderCheck, AgreesWithTheScan)
     for (ImageSlot& slot : images.Slots) {
         slot.buffer = nullptr;
     }
+}
+
+TEST(FolderCheck, NamesWhatTheScanPassesOverAndRefusesANulInTheFolder)
+{
+    testing::ImageFolder folder;
+    folder.Write("b.fls", FlashImage(PatternPayload(50, 5), 120));
+    ASSERT_EQ(::mkfifo((folder.Path() / "a.bmw").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", folder.Path() / "c.bds");
+    std::filesystem::create_symlink(folder.Path() / "gone", folder.Path() / "d.fia");
+    std::filesystem::create_directory(folder.Path() / "old");  // a folder is no surprise
+    std::filesystem::create_symlink(folder.Path() / "old", folder.Path() / "older");
+    const FolderCheck check = CheckFirmwareFolder(folder.Path().string());
+    EXPECT_FALSE(check.error);
+    EXPECT_EQ(check.skipped, (std::vector<SkippedEntry>{{"a.bmw", "a FIFO"},
+                                                         {"c.bds", "a link to a device"},
+                                                         {"d.fia", "a link to nothing"}}));
+
+    // A setting may hold a NUL byte, no path can: the folder is refused, not cut short.
+    const std::string withNul = folder.Path().string() + std::string(1, '\0') + "rest";
+    EXPECT_EQ(CheckFirmwareFolder(withNul).error, std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(FindSlotFiles(folder.Path().string() + std::string(1, '\0'), 6)[kFls], "");
+    EXPECT_EQ(FindSlotFiles(folder.Path().string(), 6)[kFls], "b.fls");
 }
 
 } // namespace

@@ -57,6 +57,20 @@ void CPanelData::ShowFields(std::span<const FieldText> texts)
     }
 }
 
+void CPanelData::ShowFolderSignatures(const FolderSignatureNote& note)
+{
+    std::lock_guard lock(valuesMutex_);
+    if (!(signatureNote_ == note)) {
+        signatureNote_ = note;
+    }
+}
+
+FolderSignatureNote CPanelData::SignatureNote() const
+{
+    std::lock_guard lock(valuesMutex_);
+    return signatureNote_;
+}
+
 void CPanelData::PhaseBegan(const PhaseStart& phase)
 {
     std::lock_guard lock(valuesMutex_);

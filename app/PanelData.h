@@ -87,6 +87,7 @@ public:
     void SetButtonLive(JobButton button, bool live) final { EnableButton(button, live); }
     void Notice(const std::string& text, const std::string& caption) final { ShowMessage(text, caption); }
     void ShowFile(const std::string& path) final { OpenInViewer(path); }
+    void ShowFolderSignatures(const FolderSignatureNote& note) final;
 
     // --- progress (any thread) ---
     // The row's bar: whole percent, above 100 shown full; 0 when empty.
@@ -101,6 +102,8 @@ public:
     void SetTexts(const std::function<void(PanelValues&)>& write);
     std::string Text(PanelText member) const;
     int Check(PanelCheck member) const;
+    // The folder's signatures as the last scan found them (any thread).
+    FolderSignatureNote SignatureNote() const;
 
     // Window thread: Snapshot gives the members to show in the controls,
     // StoreFromControls stores the controls' state back into every member.
@@ -156,6 +159,7 @@ private:
     PanelValues values_;
     std::array<PhaseStart, kRowCount> phases_{};
     std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
+    FolderSignatureNote signatureNote_;  // guarded by valuesMutex_ too
     SharedByte updateRequest_;  // worker raises after writing members, window clears
     // The lists' selections (-1: none); the window stores them, and the
     // worker when it selects a flash module itself.

@@ -78,7 +78,7 @@ HistoryRecord Update()
     record.before.flash.fill(100);
     record.after = record.before;
     record.after.flash[1] = 120;
-    record.files = {{"flash.bmw", "/home/me/fw/demo.bmw", 6152, 819838}};
+    record.files = {{"flash.bmw", "/home/me/fw/demo.bmw", 6152, 819838, ""}};
     record.completed = {"flash.bmw"};
     record.outcome = "done";
     return record;

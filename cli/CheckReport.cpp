@@ -5,6 +5,7 @@
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
+#include "cli/SignatureTexts.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/ImageSlot.h"
@@ -113,6 +114,9 @@ std::string FileText(std::size_t slot, const CheckedFile& file)
     if (!file.judged.trailer) {
         return text;
     }
+    if (file.signature) {
+        text += "; " + SignatureText(file.signature->verdict, file.signature->signer, file.signature->detail);
+    }
     const std::vector<std::uint32_t>& versions = file.judged.trailer->versions;
     if (slot != kProgramSlot) {
         return text + FillIn(Tr("; version {1}"),
@@ -160,7 +164,11 @@ std::string Summary(const FolderCheck& check)
         if (!slot.chosen || slot.ChosenValid()) {
             continue;
         }
-        const std::string verdict = Tr(NamesOf(slot.chosen->judged.verdict).text);
+        const CheckedFile& chosen = *slot.chosen;
+        // A valid file that does not count is refused for its signature.
+        const std::string verdict = chosen.judged.verdict == ImageVerdict::Valid && chosen.signature
+                                        ? SignatureVerdictText(chosen.signature->verdict)
+                                        : std::string(Tr(NamesOf(chosen.judged.verdict).text));
         problems += (count++ == 0 ? " " : ", ") +
                     FillIn(slot.ShadowsValid() ? Tr("{1} ({2}, shadows a valid file)") : Tr("{1} ({2})"),
                            {EscapedText(slot.chosen->name), verdict});
@@ -200,6 +208,14 @@ void WriteFile(JsonWriter& json, std::size_t slot, const CheckedFile& file, cons
         }
     }
     json.EndArray();
+    if (file.signature) {
+        json.Key("signature").String(SignatureVerdictName(file.signature->verdict)).Key("signer");
+        if (file.signature->verdict == SignatureVerdict::Signed) {
+            json.String(file.signature->signer);
+        } else {
+            json.Null();
+        }
+    }
     if (loserOf != nullptr) {
         json.Key("shadowed_by");
         if (loserOf->Shadows(file)) {
@@ -237,6 +253,9 @@ void WriteSlot(JsonWriter& json, const SlotCheck& check)
 std::string FormatCheckText(const FolderCheck& check)
 {
     std::string out = FillIn(Tr("Folder: {1}"), {EscapedText(check.folder)}) + "\n";
+    if (const std::string signatures = FolderSignatureText(check.signatures); !check.error && !signatures.empty()) {
+        out += FillIn(Tr("Signatures: {1}"), {signatures}) + "\n";
+    }
     if (!check.error) {
         out += '\n';
         for (const SlotCheck& slot : check.slots) {
@@ -278,7 +297,11 @@ std::string FormatCheckJson(const FolderCheck& check)
     for (const std::string& name : check.unmatched) {
         json.String(name);
     }
-    json.EndArray().EndObject();
+    json.EndArray();
+    if (check.signatures.Policy()) {
+        WriteFolderSignatures(json, check.signatures);
+    }
+    json.EndObject();
     return json.Text() + "\n";
 }
 

@@ -56,6 +56,7 @@ StatusReport CurrentStatus(const ConsoleSink& sink, const TesterSession& session
     inputs.folder = folder;
     inputs.device = session.DeviceVersions;
     inputs.file = images.FileVersions;
+    inputs.images = &images;
     return MakeStatusReport(inputs);
 }
 
@@ -263,6 +264,10 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
         system.keepRunning = &ownStop;
     }
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    // Whose signatures count, and whether they must: for every job of the run.
+    CliSystem system = given;
+    system.run.signatures = SignaturePolicyFrom(parsed.command && parsed.command->requireSigned, system.settingsFile,
+                                                system.systemSettingsFile, system.trustFolder);
     if (!parsed.command) {
         system.err(kPrefix + parsed.error + "\n" + Tr("Try 'tolvane-cli --help'.\n"));
         return kExitUsage;

@@ -53,6 +53,8 @@ inline constexpr Milliseconds kUnplugWaitLimit{120000};
 struct CliSystem {
     HidBackend* backend = nullptr;           // empty: hidapi
     std::filesystem::path settingsFile;      // the window program's settings (read only)
+    std::filesystem::path systemSettingsFile;  // the administrator's (/etc/tolvane/tolvane.conf); empty: none
+    std::string trustFolder;                 // TOLVANE_PKI_DIR; empty: the administrator's trust folder
     std::string currentFolder;               // the firmware folder when none is set
     // The service history's folder; nothing: the run keeps none (tests that
     // do not look at it). Empty: there is no place for it (no HOME).

@@ -15,7 +15,7 @@ namespace tolvane::cli {
 
 const char* const kUsage = N_(
     "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]\n"
-    "                   COMMAND [ARGS]\n"
+    "                   [--require-signed] COMMAND [ARGS]\n"
     "Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.\n"
     "\n"
     "Commands:\n"
@@ -69,6 +69,9 @@ const char* const kUsage = N_(
     "                       2 minutes for it to leave and come back (a countdown on standard error)\n"
     "                       and fails if it does not. Without --yes, on a terminal, press Enter\n"
     "                       once the tester is plugged in again.\n"
+    "  --require-signed     only firmware images signed by a trusted certificate count, also in\n"
+    "                       a folder without firmware.jcat (trust: /etc/pki/tolvane, or the folder\n"
+    "                       TOLVANE_PKI_DIR names)\n"
     "  --wait SECONDS       when another program holds the tester, wait up to SECONDS for it\n"
     "                       to let go (default: end at once with exit status 1)\n"
     "  --tester SELECTOR    the tester that status, update, read-log and report talk to: a serial\n"
@@ -347,6 +350,7 @@ constexpr OptionRow kOptions[] = {
     {"--json", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::json},
     {"--folder", '\0', Takes::Value, Scope::Any, &SetFolder},
     {"--yes", 'y', Takes::Nothing, Scope::Any, nullptr, &CliCommand::yes},
+    {"--require-signed", '\0', Takes::Nothing, Scope::Any, nullptr, &CliCommand::requireSigned},
     {"--wait", '\0', Takes::Value, Scope::Any, &SetWait},
     // Again only for update (several testers at once; see Finish).
     {"--tester", '\0', Takes::Values, Scope::Any, &SetTester},

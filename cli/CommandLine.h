@@ -41,6 +41,7 @@ struct CliCommand {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> folder;  // --folder DIR
     bool yes = false;                   // --yes: answer the bootloader's prompt at once
+    bool requireSigned = false;         // --require-signed: only signed firmware images count
     unsigned waitSeconds = 0;           // --wait: how long to wait for a tester held elsewhere
     std::optional<TesterSelector> tester;  // --tester: the tester the command talks to (the first given)
     // update only: --tester given more than once, each in the order given.

@@ -159,6 +159,10 @@ CliSystem ProcessSystem(HistoryJournal& journal)
 {
     CliSystem system;
     system.settingsFile = SettingsPath();
+    system.systemSettingsFile = kSystemSettingsFile;
+    if (const char* trust = std::getenv(kTrustFolderVariable)) {
+        system.trustFolder = trust;
+    }
     std::error_code error;
     system.currentFolder = std::filesystem::current_path(error).string();
     system.historyFolder = HistoryFolder();

@@ -9,6 +9,7 @@
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/JsonWriter.h"
+#include "cli/SignatureTexts.h"
 #include "firmware/UpdateDecisions.h"
 
 namespace tolvane::cli {
@@ -110,6 +111,11 @@ StatusReport MakeStatusReport(const StatusInputs& inputs)
         report.flashModules[j] =
             MakeRow(FlashModuleName(j), inputs.device.Flash(j), texts.flash[j], inputs.file.Flash(j));
     }
+    if (inputs.images != nullptr) {
+        report.signatures = inputs.images->Signatures;
+        report.signers = ImageSigners(*inputs.images);
+        report.refused = RefusedImages(*inputs.images);
+    }
     return report;
 }
 
@@ -120,6 +126,16 @@ std::string FormatStatusText(const StatusReport& report)
     AppendLine(out, "HW:", Translated(report.hwText));
     AppendLine(out, "SN:", Translated(report.serialText));
     AppendLine(out, Tr("Folder:"), EscapedText(report.folder));
+    if (const std::string signatures = FolderSignatureText(report.signatures); !signatures.empty()) {
+        AppendLine(out, Tr("Signatures:"), signatures);
+        for (const std::string& signer : report.signers) {
+            AppendLine(out, "", FillIn(Tr("signed by {1}"), {EscapedText(signer)}));
+        }
+        for (const RefusedImage& image : report.refused) {
+            AppendLine(out, "", FillIn(Tr("refused: {1}, {2}"), {EscapedText(image.name),
+                                                                SignatureText(image.verdict, "", image.detail)}));
+        }
+    }
     out += '\n';
     AppendRow(out, {"", std::nullopt, std::nullopt, Tr("Tester"), Tr("File"), false});
     AppendRow(out, report.bootloader);
@@ -153,6 +169,9 @@ std::string FormatStatusJson(const StatusReport& report)
         WriteRow(json, row);
     }
     json.EndArray();
+    if (report.signatures.Policy()) {
+        WriteFolderSignatures(json, report.signatures, report.signers, report.refused);
+    }
     json.EndObject();
     return json.Text() + '\n';
 }

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "common/ImageSignatures.h"
 #include "common/VersionSet.h"
+#include "firmware/FolderSignatures.h"
 #include "status/ConnectionPoll.h"
 
 namespace tolvane::cli {
@@ -38,6 +40,10 @@ struct StatusReport {
     VersionRow bootloader;
     std::array<VersionRow, kProgramModuleCount> programModules;
     std::array<VersionRow, kFlashModuleCount> flashModules;
+    // The folder's signatures: shown only where the folder asks for them.
+    FolderSignatures signatures;
+    std::vector<std::string> signers;
+    std::vector<RefusedImage> refused;
 };
 
 struct StatusInputs {
@@ -48,6 +54,7 @@ struct StatusInputs {
     std::string folder;
     VersionSet device;
     VersionSet file;
+    const FirmwareImages* images = nullptr;  // the scan's, for its signatures; none: no signatures asked for
 };
 
 StatusReport MakeStatusReport(const StatusInputs& inputs);
@@ -61,7 +68,9 @@ std::string FormatStatusText(const StatusReport& report);
 // bootloader, program_modules, flash_modules;
 // each row with name, device, file, device_text, file_text, out_of_date.
 // hw_revision, serial, device and file are null where their text is
-// "Unbekannt".
+// "Unbekannt". Where the folder asks for signed images, also signatures:
+// required, catalogue, problem, trust_folder, signers and refused (name,
+// signature).
 std::string FormatStatusJson(const StatusReport& report);
 
 } // namespace tolvane::cli

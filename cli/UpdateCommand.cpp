@@ -12,6 +12,7 @@
 #include "cli/CliJobs.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ModuleNames.h"
+#include "cli/SignatureTexts.h"
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "device/Commands.h"
@@ -181,8 +182,17 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     std::string refusedShown;
     const auto refuse = [&](const std::string& name, std::size_t slot) {
         refused += refused.empty() ? "" : ", ";
-        refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";
         refusedShown += refusedShown.empty() ? "" : ", ";
+        // A valid image the folder's signatures refused: named with its verdict.
+        const SlotSignature& signature = context.images.Slots[slot].signature;
+        if (context.images.Signatures.Policy() && signature.known && signature.verdict != SignatureVerdict::Signed) {
+            refused += name + " (" + EscapedText(signature.name) + ": " +
+                       std::string(SignatureVerdictName(signature.verdict)) + ")";
+            refusedShown += FillIn(Tr("{1} ({2}: {3})"), {Translated(name), EscapedText(signature.name),
+                                                          SignatureText(signature.verdict, "", signature.detail)});
+            return;
+        }
+        refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";
         refusedShown += FillIn(Tr("{1} (no valid {2} file)"), {Translated(name), SlotPattern(slot, scanRevision)});
     };
     if (command.bootloader && !outcome.bootloaderSent) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/FileIdentity.h"
+#include "common/ImageSignatures.h"
 #include "common/VersionSet.h"
 
 namespace tolvane {
@@ -16,17 +18,6 @@ inline constexpr std::size_t kImageSlotCount = 15;
 inline constexpr std::size_t kBootloaderSlot = 0;
 inline constexpr std::size_t kProgramSlot = 1;
 inline constexpr std::size_t kFirstFlashSlot = 2;  // flash module j lives in slot j + 2
-
-// What identifies the contents of a file without reading it: the same device,
-// inode, size and modification and change times mean the same bytes.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 struct ImageSlot {
     std::uint8_t* buffer = nullptr;   // reserved at start-up; contents undefined until a file is read
@@ -50,6 +41,9 @@ struct ImageSlot {
     // holds no valid image. What the service history names as sent.
     std::string fileName;
     std::uint32_t fileSize = 0;
+    // The signature verdict on the buffer's bytes, while the folder asks for
+    // signed images.
+    SlotSignature signature;
 };
 
 // The image files of the firmware folder as the last scan took them: the
@@ -59,6 +53,7 @@ struct ImageSlot {
 struct FirmwareImages {
     std::array<ImageSlot, kImageSlotCount> Slots;
     VersionSet FileVersions;
+    FolderSignatures Signatures;
 };
 
 } // namespace tolvane

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ImageSignatures.h"
 #include "common/RunContext.h"
 
 namespace tolvane {
@@ -102,6 +103,9 @@ public:
     virtual void ClearLogProgress() = 0;
     // What was told since the last call belongs together: show it now.
     virtual void ShowChanges() = 0;
+    // The folder's signatures as the scan found them; only the window shows
+    // them (in its folder note).
+    virtual void ShowFolderSignatures(const FolderSignatureNote& note) { static_cast<void>(note); }
 
     // --- the modules on show ---
     // Which program module and which flash module the technician looks at:

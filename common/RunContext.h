@@ -5,7 +5,8 @@
 // watch of the bus waits for a reply, how long an image
 // file must rest before its identity is trusted, how long the service
 // history's lock is waited for, which start-up allocations
-// fail; and the run's one memory, whether the permission hint was shown.
+// fail, whose firmware signatures are trusted and whether they are
+// required; and the run's one memory, whether the permission hint was shown.
 //
 // Start-up builds one with the product's values (a default-constructed
 // RunContext) before the worker starts and keeps it for the whole run; tests
@@ -50,6 +51,17 @@ inline constexpr std::chrono::nanoseconds kFileSettleTime = std::chrono::seconds
 // the lock must not hold up a job that is over.
 inline constexpr std::chrono::milliseconds kHistoryLockWait = std::chrono::seconds(3);
 
+// The certificates and keys the administrator trusts to sign firmware.
+inline constexpr const char* kSystemTrustFolder = "/etc/pki/tolvane";
+
+// Which firmware images count: with required, only signed ones, even in a
+// folder without a catalogue; a catalogue asks for signatures by itself.
+// trustFolder: whose signatures count.
+struct SignaturePolicy {
+    std::filesystem::path trustFolder = kSystemTrustFolder;
+    bool required = false;
+};
+
 // The moment a report is dated with.
 using ReportClock = std::function<std::time_t()>;
 // Whether the start-up allocation of that name ("BootloaderBuffer", ...,
@@ -67,6 +79,7 @@ struct RunContext {
     // nothing: the user's configuration folder, then the system's.
     std::optional<std::vector<std::filesystem::path>> templateFolders;
     AllocationFailure allocationFails;  // empty: every allocation is tried for real
+    SignaturePolicy signatures;
     // Worker only: the permission hint is shown once per run.
     bool permissionHintShown = false;
 };

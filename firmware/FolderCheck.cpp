@@ -7,6 +7,7 @@
 
 #include "common/RunContext.h"
 #include "firmware/FolderListing.h"
+#include "firmware/FolderSignatures.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane {
@@ -28,6 +29,8 @@ constexpr std::uint32_t LargestCapacity()
 // each file as a fresh slot of its own slot's capacity.
 class CheckBuffer {
 public:
+    explicit CheckBuffer(const FolderSignatures& signatures) : signatures_(signatures) {}
+
     CheckedFile Judge(const std::string& folder, const std::string& name, std::size_t slot)
     {
         if (!buffer_) {
@@ -44,10 +47,15 @@ public:
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         file.size = error ? file.judged.size : size;
+        // The bytes the scan would send: those just read into the buffer.
+        if (signatures_.Policy() && file.judged.verdict == ImageVerdict::Valid) {
+            file.signature = JudgeImageSignature(signatures_, name, std::span(buffer_.get(), file.judged.size));
+        }
         return file;
     }
 
 private:
+    const FolderSignatures& signatures_;
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
@@ -82,7 +90,7 @@ bool MatchesAnySlot(const std::string& name)
 
 bool SlotCheck::Shadows(const CheckedFile& loser) const
 {
-    return chosen && !ChosenValid() && loser.judged.verdict == ImageVerdict::Valid;
+    return chosen && !ChosenValid() && loser.Counts();
 }
 
 bool SlotCheck::ShadowsValid() const
@@ -96,7 +104,7 @@ bool FolderCheck::Passes() const
                                  [](const SlotCheck& check) { return !check.chosen || check.ChosenValid(); });
 }
 
-FolderCheck CheckFirmwareFolder(const std::string& folder)
+FolderCheck CheckFirmwareFolder(const std::string& folder, const SignaturePolicy& policy)
 {
     FolderCheck check;
     check.folder = folder;
@@ -109,7 +117,8 @@ FolderCheck CheckFirmwareFolder(const std::string& folder)
     // which file wins.
     const SlotFileNames earlier = FindSlotFiles(folder, 0);
     const SlotFileNames later = FindSlotFiles(folder, kSecondPatternRevision);
-    CheckBuffer buffer;
+    RefreshFolderSignatures(check.signatures, folder, policy, kFileSettleTime);
+    CheckBuffer buffer(check.signatures);
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         const bool patternsDiffer = SlotExtension(slot, 0) != SlotExtension(slot, kSecondPatternRevision);
         if (patternsDiffer) {
@@ -122,7 +131,7 @@ FolderCheck CheckFirmwareFolder(const std::string& folder)
         }
     }
     for (std::string& name : files.names) {
-        if (!MatchesAnySlot(name)) {
+        if (!MatchesAnySlot(name) && name != kCatalogueFileName) {
             check.unmatched.push_back(std::move(name));
         }
     }

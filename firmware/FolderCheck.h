@@ -14,8 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/RunContext.h"
 #include "firmware/FolderListing.h"
 #include "firmware/ImageVerdict.h"
+#include "firmware/SignatureCatalogue.h"
 
 namespace tolvane {
 
@@ -23,6 +25,15 @@ struct CheckedFile {
     std::string name;        // without the folder
     std::uint64_t size = 0;  // as the file system gives it
     JudgedImage judged;
+    // Where the folder asks for signed images, a valid file's standing.
+    std::optional<ImageSignature> signature;
+
+    // Valid, and signed where it must be: the scan would take it.
+    bool Counts() const
+    {
+        return judged.verdict == ImageVerdict::Valid &&
+               (!signature || signature->verdict == SignatureVerdict::Signed);
+    }
 };
 
 // One slot under one pattern. Slots 0 and 1 come twice, once per hardware
@@ -36,7 +47,7 @@ struct SlotCheck {
     std::optional<CheckedFile> chosen;  // the file the scan would take; none when nothing matches
     std::vector<CheckedFile> losers;    // other matches, in the order the scan passes them over
 
-    bool ChosenValid() const { return chosen && chosen->judged.verdict == ImageVerdict::Valid; }
+    bool ChosenValid() const { return chosen && chosen->Counts(); }
     // A losing file that is valid while the chosen one is not: the scan would take it if the chosen one went.
     bool Shadows(const CheckedFile& loser) const;
     // The chosen file hides a valid file.
@@ -47,13 +58,15 @@ struct FolderCheck {
     std::string folder;
     std::error_code error;  // the folder cannot be listed
     std::vector<SlotCheck> slots;
-    std::vector<std::string> unmatched;  // regular files that match no slot's pattern
+    std::vector<std::string> unmatched;  // regular files that match no slot's pattern (but the catalogue)
     std::vector<SkippedEntry> skipped;   // entries the scan passes over: FIFOs, devices, broken links
+    FolderSignatures signatures;         // the catalogue and trust as the scan reads them
 
     // False when the folder cannot be listed or a chosen file is not valid.
     bool Passes() const;
 };
 
-FolderCheck CheckFirmwareFolder(const std::string& folder);
+// policy: whose signatures count and whether they are required.
+FolderCheck CheckFirmwareFolder(const std::string& folder, const SignaturePolicy& policy = {});
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 
 #include "common/DisplayFormat.h"
 #include "firmware/FolderListing.h"
+#include "firmware/FolderSignatures.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/ImageTrailer.h"
 #include "firmware/ImageVerdict.h"
@@ -39,15 +40,35 @@ void TakeSlotVersions(VersionSet& versions, std::size_t slot, const ImageTrailer
     }
 }
 
-void ScanSlot(ImageSlot& imageSlot, std::size_t slot, const std::string& path, VersionSet& versions,
-              std::chrono::nanoseconds settleTime)
+// With a catalogue or a policy, an image counts only when it is signed over
+// exactly the bytes its buffer holds: else the slot holds no valid image.
+bool RefusedUnsigned(ImageSlot& imageSlot, const std::string& name, std::uint32_t size,
+                     const FolderSignatures& signatures)
+{
+    if (!signatures.Policy()) {
+        imageSlot.signature = {};
+        return false;
+    }
+    if (JudgeSlotSignature(imageSlot, name, size, signatures).verdict == SignatureVerdict::Signed) {
+        return false;
+    }
+    imageSlot.holdsValidImage = false;
+    return true;
+}
+
+void ScanSlot(ImageSlot& imageSlot, std::size_t slot, const std::string& name, const std::string& path,
+              VersionSet& versions, const FolderSignatures& signatures, std::chrono::nanoseconds settleTime)
 {
     const JudgedImage judged = JudgeImageFile(path, kImageSlotTable[slot].kind, imageSlot, settleTime);
+    const bool refused = judged.verdict == ImageVerdict::Valid && RefusedUnsigned(imageSlot, name, judged.size, signatures);
     if (!imageSlot.holdsValidImage) {
         imageSlot.fileName.clear();
         imageSlot.fileSize = 0;
     }
     if (judged.verdict != ImageVerdict::Valid) {
+        imageSlot.signature = {};  // nothing of it to name
+    }
+    if (judged.verdict != ImageVerdict::Valid || refused) {
         return;
     }
     imageSlot.fileName = path;
@@ -90,14 +111,18 @@ void ScanFirmwareFolder(FirmwareImages& images, std::uint8_t hwRevision, const s
 {
     const SlotFileNames names = FindSlotFiles(folder, hwRevision);
     VersionSet& versions = images.FileVersions;
+    RefreshFolderSignatures(images.Signatures, folder, sink.Run().signatures, sink.Run().fileSettleTime);
     for (std::size_t slot = 0; slot < kImageSlotCount; ++slot) {
         ClearSlotVersions(versions, slot);
         if (!names[slot].empty()) {
-            ScanSlot(images.Slots[slot], slot, folder + kPathSeparator + names[slot], versions,
-                     sink.Run().fileSettleTime);
+            ScanSlot(images.Slots[slot], slot, names[slot], folder + kPathSeparator + names[slot], versions,
+                     images.Signatures, sink.Run().fileSettleTime);
+        } else {
+            images.Slots[slot].signature = {};
         }
     }
     ShowFileVersions(sink, versions);
+    sink.ShowFolderSignatures(SignatureNoteOf(images));
     sink.ShowChanges();
 }
 

@@ -1,9 +1,7 @@
 #include "firmware/LoadImageFile.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,25 +41,14 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t length
     return true;
 }
 
-std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-FileIdentity IdentityOf(const struct stat& status)
-{
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
-}
-
 // Notes the identity of the file the slot just took its size and tag from, if
 // the file has settled (change times come from a coarse clock, so a file
 // written twice within one tick keeps its times); otherwise the next scan
 // opens it again.
 void RememberIdentity(ImageSlot& slot, const struct stat& status, std::chrono::nanoseconds settleTime)
 {
-    timespec now{};
-    const FileIdentity identity = IdentityOf(status);
-    slot.fileIdentityKnown = ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
-                             Nanoseconds(now) - std::max(identity.modifiedNs, identity.changedNs) >= settleTime.count();
-    slot.fileIdentity = identity;
+    slot.fileIdentity = IdentityOf(status);
+    slot.fileIdentityKnown = IdentitySettled(slot.fileIdentity, settleTime);
 }
 
 // A read that broke off has overwritten part of the buffer: the slot no longer
@@ -71,6 +58,7 @@ void ForgetBufferContents(ImageSlot& slot)
     slot.ImageTag = 0;
     slot.loadedSize = 0;
     slot.verdictKnown = false;
+    slot.signature.known = false;
     slot.holdsValidImage = false;
     slot.fileIdentityKnown = false;
 }
@@ -130,6 +118,7 @@ LoadedFile LoadImageFile(const std::string& path, ImageKind kind, ImageSlot& slo
     slot.ImageTag = tag;
     slot.loadedSize = size;
     slot.verdictKnown = false;
+    slot.signature.known = false;
     slot.holdsValidImage = false;
     RememberIdentity(slot, status, settleTime);
     return {LoadResult::Read, size};

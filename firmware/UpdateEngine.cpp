@@ -106,7 +106,7 @@ struct TransferWiring {
 Outcome TransferImage(const Pass& on, PassState& pass, std::size_t slotIndex, const TransferWiring& wiring)
 {
     const ImageSlot& slot = on.images.Slots[slotIndex];
-    pass.outcome.imagesSent.push_back({slotIndex, slot.fileName, slot.fileSize, slot.ImageTag});
+    pass.outcome.imagesSent.push_back({slotIndex, slot.fileName, slot.fileSize, slot.ImageTag, slot.signature.signer});
     const std::uint32_t total = slot.payloadLength;
     const std::uint8_t* next = slot.buffer;
     std::uint32_t remaining = total;

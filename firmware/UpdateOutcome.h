@@ -39,6 +39,7 @@ struct SentImage {
     std::string file;  // the file's path
     std::uint32_t size = 0;
     std::uint32_t checksum = 0;  // the file's last four bytes
+    std::string signer;          // who signed the bytes sent; empty for a folder that asks for no signatures
     friend bool operator==(const SentImage&, const SentImage&) = default;
 };
 

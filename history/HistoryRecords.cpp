@@ -139,7 +139,8 @@ HistoryRecord UpdateHistoryRecord(const HistoryJobRun& run, const UpdateOutcome&
 {
     HistoryRecord record = RecordFor(run, HistoryJob::Update);
     for (const SentImage& image : outcome.imagesSent) {
-        record.files.push_back({HistoryTarget(image.slot), Absolute(run, image.file), image.size, image.checksum});
+        record.files.push_back(
+            {HistoryTarget(image.slot), Absolute(run, image.file), image.size, image.checksum, image.signer});
     }
     record.completed = Completed(outcome);
     switch (outcome.end) {

@@ -143,8 +143,11 @@ void WriteHistoryRecordMembers(JsonWriter& json, const HistoryRecord& record)
                 .Key("target").String(file.target)
                 .Key("name").String(file.name)
                 .Key("size").Int(static_cast<std::int64_t>(file.size))
-                .Key("checksum").Int(file.checksum)
-                .EndObject();
+                .Key("checksum").Int(file.checksum);
+            if (!file.signer.empty()) {
+                json.Key("signer").String(file.signer);
+            }
+            json.EndObject();
         }
         json.EndArray().Key("completed").BeginArray();
         for (const std::string& done : record.completed) {
@@ -208,7 +211,8 @@ std::optional<HistoryRecord> DecodeHistoryRecord(std::string_view line)
         for (const JsonValue& file : files->items) {
             record.files.push_back({StringOf(file.Find("target")), StringOf(file.Find("name")),
                                     NumberOf<std::uint64_t>(file.Find("size")).value_or(0),
-                                    NumberOf<std::uint32_t>(file.Find("checksum")).value_or(0)});
+                                    NumberOf<std::uint32_t>(file.Find("checksum")).value_or(0),
+                                    StringOf(file.Find("signer"))});
         }
     }
     if (const JsonValue* completed = json->Find("completed")) {

@@ -39,6 +39,7 @@ struct HistoryFile {
     std::string name;    // the file's path
     std::uint64_t size = 0;
     std::uint32_t checksum = 0;  // the file's checksum word (its last four bytes)
+    std::string signer;          // who signed the bytes sent; empty where the folder asked for no signatures
     friend bool operator==(const HistoryFile&, const HistoryFile&) = default;
 };
 

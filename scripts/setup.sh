@@ -16,6 +16,7 @@ packages=(
   python3-jsonschema bash-completion zsh fish mandoc
   xdg-utils
   gettext locales
+  libjcat-dev libjcat1 jcat gnutls-bin
 )
 
 missing=()

@@ -290,3 +290,19 @@ bool WriteSetting(const std::filesystem::path& file, std::string_view section, s
 }
 
 } // namespace tolvane
+
+namespace tolvane {
+
+SignaturePolicy SignaturePolicyFrom(bool option, const std::filesystem::path& userSettings,
+                                    const std::filesystem::path& systemSettings, std::string_view trustFolder)
+{
+    SignaturePolicy policy;
+    policy.required = option || ReadSetting(userSettings, kFirmwareSection, kRequireSignedKey) == "1" ||
+                      ReadSetting(systemSettings, kFirmwareSection, kRequireSignedKey) == "1";
+    if (!trustFolder.empty()) {
+        policy.trustFolder = trustFolder;
+    }
+    return policy;
+}
+
+} // namespace tolvane

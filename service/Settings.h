@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/RunContext.h"
+
 namespace tolvane {
 
 inline constexpr const char* kSettingsFileName = "tolvane.INI";  // the executable's name with ".INI"
@@ -59,5 +61,19 @@ std::string ReadSetting(const std::filesystem::path& file, std::string_view sect
 // one line or the file cannot be written.
 bool WriteSetting(const std::filesystem::path& file, std::string_view section, std::string_view key,
                   std::string_view value);
+
+// Signed firmware: RequireSignedFirmware=1 in [firmware] of the user's
+// settings or of the system's file asks for signed images in every folder;
+// the user's "0" cannot undo the system's "1".
+inline constexpr const char* kFirmwareSection = "firmware";
+inline constexpr const char* kRequireSignedKey = "RequireSignedFirmware";
+inline constexpr const char* kSystemSettingsFile = "/etc/tolvane/tolvane.conf";
+// Names another trust folder than the administrator's (common/RunContext.h).
+inline constexpr const char* kTrustFolderVariable = "TOLVANE_PKI_DIR";
+
+// option: the command line's --require-signed. trustFolder: the variable's
+// value (empty or unset: the administrator's folder).
+SignaturePolicy SignaturePolicyFrom(bool option, const std::filesystem::path& userSettings,
+                                    const std::filesystem::path& systemSettings, std::string_view trustFolder);
 
 } // namespace tolvane

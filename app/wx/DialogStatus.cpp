@@ -110,7 +110,7 @@ void CTolvaneDlg::TakeFinishedJobs()
 void CTolvaneDlg::CheckFolder()
 {
     folderCheckedAt_ = std::chrono::steady_clock::now();
-    ShowLabel(*Control(id::FolderNote), FolderNoteText(FirmwareFolder()));
+    ShowLabel(*Control(id::FolderNote), FolderNoteText(FirmwareFolder(), SignatureNote()));
 }
 
 void CTolvaneDlg::CheckFolderWhenDue()

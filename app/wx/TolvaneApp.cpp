@@ -105,6 +105,8 @@ bool CTolvaneApp::OnInit()
     DialogSetup setup;
     setup.settingsFile = SettingsPath();
     RunContext run;  // the product's pauses, limits, clock and folders
+    const char* trust = std::getenv(kTrustFolderVariable);
+    run.signatures = SignaturePolicyFrom(false, setup.settingsFile, kSystemSettingsFile, trust != nullptr ? trust : "");
     {
         SharedByte keepRunning;  // the window's run's; the close handshake drops it
         ServiceRun service(keepRunning);

@@ -42,7 +42,7 @@ _tolvane_cli()
     fi
 
     local commands="list status update read-log report check history"
-    local global="--folder --yes --wait --tester --json --quiet --verbose --help --version -q -v -y -h -V"
+    local global="--folder --yes --wait --tester --require-signed --json --quiet --verbose --help --version -q -v -y -h -V"
     local flash="fls bmw bds fia blr mux opl mrs bmr umr ren prs frd"
 
     case $prev in

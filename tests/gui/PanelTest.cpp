@@ -315,7 +315,7 @@ TEST_F(TesterPanel, ListsShowEveryEntryInFull)
 // The history's entry for an image file of the folder.
 HistoryFile SentFile(const char* target, const fs::path& file, const Bytes& bytes)
 {
-    return {target, file.string(), bytes.size(), LittleEndianWord(bytes, bytes.size() - 4)};
+    return {target, file.string(), bytes.size(), LittleEndianWord(bytes, bytes.size() - 4), ""};
 }
 
 TEST_F(TesterPanel, AutoModeBringsAnOutOfDateFlashModuleUpToDate)

@@ -32,7 +32,7 @@ HistoryRecord FailedUpdate()
     record.after = record.before;
     record.after.bootloader = 260;
     record.after.modules[1].reset();  // not read afterwards
-    record.files = {{"bootloader", "/fw/demo.bos", 8204, 7}};
+    record.files = {{"bootloader", "/fw/demo.bos", 8204, 7, ""}};
     record.completed = {"bootloader"};
     record.outcome = "failed";
     record.step = "FlashData for flash.bmw";

@@ -39,7 +39,7 @@ TEST(HistoryRecords, AnUpdateNamesTheFilesSentAndWhatWentOverInFull)
     outcome.end = UpdateEnd::Done;
     outcome.bootloaderSent = true;
     outcome.flashModulesSent = {1};
-    outcome.imagesSent = {{kBootloaderSlot, "/fw/t.bos", 8204, 0xDEADBEEF}, {kBmwSlot, "fw/t.bmw", 612, 7}};
+    outcome.imagesSent = {{kBootloaderSlot, "/fw/t.bos", 8204, 0xDEADBEEF, "CN=Vendor"}, {kBmwSlot, "fw/t.bmw", 612, 7, ""}};
 
     const HistoryRecord record = UpdateHistoryRecord(AJobRun(), outcome);
 
@@ -50,8 +50,8 @@ TEST(HistoryRecords, AnUpdateNamesTheFilesSentAndWhatWentOverInFull)
     EXPECT_EQ(record.hwRevision, 6u);
     EXPECT_EQ(record.before, AJobRun().before.versions);
     EXPECT_EQ(record.after, AJobRun().after.versions);
-    const std::vector<HistoryFile> files{{"bootloader", "/fw/t.bos", 8204, 0xDEADBEEF},
-                                         {"flash.bmw", "/w/fw/t.bmw", 612, 7}};  // from the working folder
+    const std::vector<HistoryFile> files{{"bootloader", "/fw/t.bos", 8204, 0xDEADBEEF, "CN=Vendor"},
+                                         {"flash.bmw", "/w/fw/t.bmw", 612, 7, ""}};  // from the working folder
     EXPECT_EQ(record.files, files);
     EXPECT_EQ(record.completed, (std::vector<std::string>{"bootloader", "flash.bmw"}));
     EXPECT_EQ(record.outcome, "done");
@@ -73,8 +73,8 @@ TEST(HistoryRecords, AFailedOrStoppedUpdateSaysWhereAndWhy)
         const char* step;
         const char* reason;
     };
-    const SentImage bootloader{kBootloaderSlot, "/fw/t.bos", 10, 1};
-    const SentImage bmw{kBmwSlot, "/fw/t.bmw", 10, 2};
+    const SentImage bootloader{kBootloaderSlot, "/fw/t.bos", 10, 1, ""};
+    const SentImage bmw{kBmwSlot, "/fw/t.bmw", 10, 2, ""};
     const Case cases[] = {
         {"flash data unanswered", UpdateEnd::Failed, UpdateFault::NoReply, command::FlashData, 1, {bmw}, false,
          "failed", "FlashData for flash.bmw", "no reply in time"},

@@ -31,11 +31,11 @@ HistoryRecord Base(HistoryJob job)
 TEST(ServiceHistory, EachJobsRecordGoesIntoOneLineAndComesBack)
 {
     HistoryRecord update = Base(HistoryJob::Update);
-    update.files = {{"bootloader", "/fw/a.bos", 8204, 0xDEADBEEF}, {"flash.frd", "/fw/b.frd", 6152, 7}};
+    update.files = {{"bootloader", "/fw/a.bos", 8204, 0xDEADBEEF, ""}, {"flash.frd", "/fw/b.frd", 6152, 7, ""}};
     update.completed = {"bootloader", "flash.frd"};
     update.after.bootloader = 260;
     HistoryRecord failed = Base(HistoryJob::Update);
-    failed.files = {{"flash.fls", "/fw/x.fls", 6152, 1}};
+    failed.files = {{"flash.fls", "/fw/x.fls", 6152, 1, "CN=Vendor,O=Vendor"}};
     failed.outcome = "failed";
     failed.step = "FlashData";
     failed.reason = "the tester did not answer";
@@ -66,6 +66,7 @@ TEST(ServiceHistory, EachJobsRecordGoesIntoOneLineAndComesBack)
                          R"("files":[{"target":"bootloader","name":"/fw/a.bos","size":8204,"checksum":3735928559},)"
                          R"({"target":"flash.frd","name":"/fw/b.frd","size":6152,"checksum":7}],)"
                          R"("completed":["bootloader","flash.frd"],"outcome":"done","step":null,"reason":null})"));
+    EXPECT_TRUE(Contains(EncodeHistoryRecord(failed), R"("checksum":1,"signer":"CN=Vendor,O=Vendor"})"));
     EXPECT_TRUE(Contains(EncodeHistoryRecord(failed), R"("serial":null,"hw_revision":null,)"));
     EXPECT_TRUE(Contains(EncodeHistoryRecord(failed), R"("after":{"bootloader":null,)"));
     EXPECT_TRUE(Contains(EncodeHistoryRecord(failed),

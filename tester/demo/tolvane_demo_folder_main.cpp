@@ -1,4 +1,4 @@
-// tolvane-demo-folder [--replace-template] FOLDER TEMPLATE_FOLDER: writes the sample firmware folder
+// tolvane-demo-folder [--replace-template] [--sign DIR] FOLDER TEMPLATE_FOLDER: writes the sample firmware folder
 // and the tester's service log into FOLDER, and the report template into
 // TEMPLATE_FOLDER (a folder where the programs look for it). Used by
 // scripts/demo.sh and the README's examples.
@@ -13,13 +13,14 @@
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
 #include "tester/demo/DemoFolder.h"
+#include "tester/demo/DemoSigning.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
-    "Usage: tolvane-demo-folder [--replace-template] FOLDER TEMPLATE_FOLDER\n"
+    "Usage: tolvane-demo-folder [--replace-template] [--sign DIR] FOLDER TEMPLATE_FOLDER\n"
     "Writes a sample firmware folder for the virtual tester (tolvane-tester) into\n"
     "FOLDER: image files newer than the virtual tester's firmware and the tester's\n"
     "service log tester-service.log.bin (for tolvane-tester --log). Writes the\n"
@@ -33,6 +34,9 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --replace-template  write the demo's template over one that is there\n"
+    "  --sign DIR          also sign the image files: a demo certificate made now signs\n"
+    "                      them in FOLDER/firmware.jcat and is put into DIR, the folder\n"
+    "                      to name in TOLVANE_PKI_DIR (its key is not kept)\n"
     "  -h, --help          print this help and exit\n"
     "  -V, --version       print the version and exit\n";
 
@@ -43,12 +47,15 @@ int main(int argc, char** argv)
     // As getopt_long takes them (bundled, shortened, options among the
     // folders), with the command line's two-line answer to a mistake.
     constexpr int kReplaceTemplate = 1;
+    constexpr int kSign = 2;
     const option options[] = {{"replace-template", no_argument, nullptr, kReplaceTemplate},
+                              {"sign", required_argument, nullptr, kSign},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
                               {nullptr, 0, nullptr, 0}};
     opterr = 0;  // our own words, escaped
     auto templateWrite = tolvane::demo::TemplateWrite::KeepExisting;
+    const char* trustFolder = nullptr;
     bool help = false;
     bool version = false;
     for (int letter; (letter = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
@@ -58,14 +65,21 @@ int main(int argc, char** argv)
             version = true;
         } else if (letter == kReplaceTemplate) {
             templateWrite = tolvane::demo::TemplateWrite::Replace;
+        } else if (letter == kSign) {
+            trustFolder = optarg;
         } else {
             // getopt names a long option's value that should not be there
             // by the option's own code, an unknown short one by its letter.
             const bool extraValue = optopt == kReplaceTemplate;
-            const std::string word =
-                optopt != 0 && !extraValue ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            const bool missingValue = optopt == kSign;
+            const std::string word = optopt != 0 && !extraValue && !missingValue
+                                         ? std::string("-") + static_cast<char>(optopt)
+                                         : argv[optind - 1];
             std::fprintf(stderr, "tolvane-demo-folder: %s '%s'\nTry 'tolvane-demo-folder --help'.\n",
-                         extraValue ? "no value is taken by" : "unknown option", tolvane::EscapedText(word).c_str());
+                         extraValue     ? "no value is taken by"
+                         : missingValue ? "a folder is needed after"
+                                        : "unknown option",
+                         tolvane::EscapedText(word).c_str());
             return kUsageError;
         }
     }
@@ -86,6 +100,10 @@ int main(int argc, char** argv)
     std::string error;
     bool templateKept = false;
     if (!tolvane::demo::WriteDemoFolder(folders[0], folders[1], error, templateWrite, templateKept)) {
+        std::fprintf(stderr, "tolvane-demo-folder: %s\n", error.c_str());
+        return 1;
+    }
+    if (trustFolder != nullptr && !tolvane::demo::SignDemoFolder(folders[0], trustFolder, error)) {
         std::fprintf(stderr, "tolvane-demo-folder: %s\n", error.c_str());
         return 1;
     }

@@ -29,8 +29,11 @@ cmake --build build -j "$(nproc)" --target tolvane tolvane-tester tolvane-demo-f
 
 demo=$root/build/demo
 firmware=$demo/firmware
-rm -rf "$firmware"
-tester_log=$(build/tester/tolvane-demo-folder "$firmware" "$root/build/app/wx")
+trust=$demo/pki
+rm -rf "$firmware" "$trust"
+# Signed, as a vendor ships it: the demo's certificate is the one trusted.
+tester_log=$(build/tester/tolvane-demo-folder --sign "$trust" "$firmware" "$root/build/app/wx")
+export TOLVANE_PKI_DIR=$trust
 
 export XDG_CONFIG_HOME=$demo/config
 export XDG_STATE_HOME=$demo/state  # the demo's service history stays with the demo
@@ -38,7 +41,7 @@ export TOLVANE_JOURNAL=0           # and out of the machine's journal
 mkdir -p "$XDG_CONFIG_HOME/tolvane"
 printf '[paths]\nFirmFileFolder=%s\n' "$firmware" >"$XDG_CONFIG_HOME/tolvane/tolvane.INI"
 
-echo "demo: firmware folder $firmware"
+echo "demo: firmware folder $firmware (signed; trusted certificate in $trust)"
 echo "demo: starting tolvane with a virtual tester (serial 4711, hardware 6, bootloader 2.50, modules 1.00)"
 cd "$demo"
 exec "$root/build/tester/tolvane-tester" --catalog "$firmware" --log "$tester_log" --log-again -- "$root/build/app/wx/tolvane"

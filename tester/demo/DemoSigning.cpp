@@ -43,13 +43,31 @@ std::string Pem(int (*exporter)(void*, gnutls_x509_crt_fmt_t, gnutls_datum_t*), 
     return text;
 }
 
-// A self-signed code-signing certificate and its key, in PEM.
-bool MakeCertificate(std::string& certificatePem, std::string& keyPem, std::string& error)
+bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
 {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && in.is_open();
+}
+
+bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush()) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DemoCertificate MakeDemoCertificate(const std::string& organisation)
+{
+    DemoCertificate made;
     Key key;
     Certificate certificate;
     const std::time_t now = std::time(nullptr);
-    const std::string organisation = kDemoSignerName;
     const std::string commonName = organisation + " Firmware";
     int failed = gnutls_x509_privkey_init(&key.key);
     failed = failed != 0 ? failed : gnutls_x509_privkey_generate(key.key, GNUTLS_PK_RSA, kKeyBits, 0);
@@ -70,48 +88,29 @@ bool MakeCertificate(std::string& certificatePem, std::string& keyPem, std::stri
     failed = failed != 0 ? failed : gnutls_x509_crt_set_key_purpose_oid(certificate.crt, GNUTLS_KP_CODE_SIGNING, 1);
     failed = failed != 0 ? failed : gnutls_x509_crt_sign2(certificate.crt, certificate.crt, key.key, GNUTLS_DIG_SHA256, 0);
     if (failed != 0) {
-        error = std::string("cannot make the demo certificate: ") + gnutls_strerror(failed);
-        return false;
+        made.error = std::string("cannot make the demo certificate: ") + gnutls_strerror(failed);
+        return made;
     }
-    certificatePem = Pem([](void* crt, gnutls_x509_crt_fmt_t format, gnutls_datum_t* out) {
+    made.certificatePem = Pem([](void* crt, gnutls_x509_crt_fmt_t format, gnutls_datum_t* out) {
         return gnutls_x509_crt_export2(static_cast<gnutls_x509_crt_t>(crt), format, out);
     }, certificate.crt);
-    keyPem = Pem([](void* privkey, gnutls_x509_crt_fmt_t format, gnutls_datum_t* out) {
+    made.keyPem = Pem([](void* privkey, gnutls_x509_crt_fmt_t format, gnutls_datum_t* out) {
         return gnutls_x509_privkey_export2(static_cast<gnutls_x509_privkey_t>(privkey), format, out);
     }, key.key);
-    if (certificatePem.empty() || keyPem.empty()) {
-        error = "cannot write out the demo certificate";
-        return false;
+    if (made.certificatePem.empty() || made.keyPem.empty()) {
+        made.error = "cannot write out the demo certificate";
     }
-    return true;
+    return made;
 }
-
-bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && in.is_open();
-}
-
-bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush()) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool SignDemoFolder(const std::filesystem::path& folder, const std::filesystem::path& trustFolder, std::string& error)
 {
-    std::string certificate;
-    std::string key;
-    if (!MakeCertificate(certificate, key, error)) {
+    const DemoCertificate made = MakeDemoCertificate();
+    if (!made.error.empty()) {
+        error = made.error;
         return false;
     }
+    const std::string& certificate = made.certificatePem;
     const std::vector<std::string> names = DemoImageNames();
     std::vector<std::vector<std::uint8_t>> contents(names.size());
     std::vector<CatalogueImage> images;
@@ -122,7 +121,7 @@ bool SignDemoFolder(const std::filesystem::path& folder, const std::filesystem::
         }
         images.push_back({names[i], contents[i]});
     }
-    const SignedCatalogue catalogue = SignCatalogue(images, certificate, key);
+    const SignedCatalogue catalogue = SignCatalogue(images, certificate, made.keyPem);
     if (!catalogue.problem.empty()) {
         error = "cannot sign the demo folder: " + catalogue.problem;
         return false;

@@ -15,6 +15,15 @@ namespace tolvane::demo {
 inline constexpr const char* kDemoCertificateFileName = "tolvane-demo-vendor.pem";
 inline constexpr const char* kDemoSignerName = "Tolvane Demo Vendor";
 
+// A self-signed code-signing certificate made now, and its key, in PEM;
+// error says why when either is empty. For the tests that sign folders too.
+struct DemoCertificate {
+    std::string certificatePem;
+    std::string keyPem;
+    std::string error;
+};
+DemoCertificate MakeDemoCertificate(const std::string& organisation = kDemoSignerName);
+
 // Signs the demo image files in folder (written by WriteDemoFolder before)
 // and puts the certificate into trustFolder, creating it when missing. False
 // with error on a failure.

@@ -175,3 +175,32 @@ TEST_F(SettingsFile, OversizedFileCountsAsEmpty)
 
 } // namespace
 } // namespace tolvane
+
+namespace tolvane {
+
+TEST(SignaturePolicy, TheSystemsRequirementCannotBeTurnedOffByTheUser)
+{
+    const testing::TempFolder folder;
+    const std::filesystem::path user = folder.Write("tolvane.INI", "[firmware]\nRequireSignedFirmware=0\n");
+    const std::filesystem::path system = folder.Write("tolvane.conf", "[firmware]\nRequireSignedFirmware=1\n");
+    const std::filesystem::path userOn = folder.Write("on.INI", "[Firmware]\nRequireSignedFirmware = 1\n");
+    const std::filesystem::path none = folder.Path() / "absent";
+    struct Case {
+        bool option;
+        const std::filesystem::path& user;
+        const std::filesystem::path& system;
+        bool required;
+    };
+    const Case cases[] = {
+        {false, none, none, false}, {true, none, none, true},     {false, user, none, false},
+        {false, userOn, none, true}, {false, user, system, true}, {false, none, system, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SignaturePolicyFrom(c.option, c.user, c.system, "").required, c.required)
+            << c.option << " " << c.user << " " << c.system;
+    }
+    EXPECT_EQ(SignaturePolicyFrom(false, none, none, "").trustFolder, kSystemTrustFolder);
+    EXPECT_EQ(SignaturePolicyFrom(false, none, none, "/tmp/pki").trustFolder, "/tmp/pki");
+}
+
+} // namespace tolvane

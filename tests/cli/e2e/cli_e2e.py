@@ -71,6 +71,7 @@ def tester_options(case, work):
         "progress_escapes": ["--catalog", firmware],
         "progress_every_phase": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "check": [],
+        "signed": ["--catalog", firmware, "--restart-absence", "2"],
         "one_holder": ["--catalog", firmware, "--log", log],
         "holder_killed": ["--catalog", firmware],
         "history_writers": ["--testers", "2"],
@@ -706,6 +707,158 @@ def case_check(c, a, control, firmware):
              "    not taken: demo.fls, 6152 bytes, valid; version 1.20 -- shadowed by a.fls\n" in out,
              "the shadowed file is named", out)
     c.expect(control.codes() == [], "no tester was asked anything")
+
+
+def make_certificate(folder, name, organisation):
+    """A vendor's self-signed code-signing certificate and key, made with certtool."""
+    template = os.path.join(folder, name + ".template")
+    with open(template, "w", encoding="utf-8") as file:
+        file.write(f'organization = "{organisation}"\ncn = "{organisation} Firmware"\nexpiration_days = 30\n'
+                   "signing_key\ncode_signing_key\n")
+    key, certificate = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    subprocess.run(["certtool", "--generate-privkey", "--outfile", key], check=True, capture_output=True)
+    subprocess.run(["certtool", "--generate-self-signed", "--load-privkey", key, "--template", template,
+                    "--outfile", certificate], check=True, capture_output=True)
+    return certificate, key
+
+
+def sign_images(folder, certificate, key):
+    """firmware.jcat as a vendor writes it with jcat-tool: a signature and a checksum per image file."""
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("demo."):
+            subprocess.run(["jcat-tool", "sign", "firmware.jcat", name, certificate, key], cwd=folder, check=True,
+                           capture_output=True)
+            subprocess.run(["jcat-tool", "--kind", "sha256", "self-sign", "firmware.jcat", name], cwd=folder,
+                           check=True, capture_output=True)
+
+
+def checked_file(check, pattern):
+    return next(s["file"] for s in check["slots"] if s["pattern"] == pattern)
+
+
+def case_signed(c, a, control, firmware):
+    work = os.path.dirname(firmware)
+    unsigned = os.path.join(work, "unsigned")
+    shutil.copytree(firmware, unsigned)
+    trust, strangers = os.path.join(work, "pki"), os.path.join(work, "strangers")
+    os.makedirs(trust)
+    os.makedirs(strangers)
+    vendor = make_certificate(work, "vendor", "Workshop Vendor")
+    stranger = make_certificate(work, "stranger", "Someone Else")
+    shutil.copy(vendor[0], trust)
+    shutil.copy(stranger[0], strangers)
+    sign_images(firmware, *vendor)
+    signer = "CN=Workshop Vendor Firmware,O=Workshop Vendor"
+    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "tolvane", "tolvane.INI")
+
+    def replace_fls(folder):
+        shutil.copy(os.path.join(folder, "demo.bmw"), os.path.join(folder, "demo.fls"))  # valid, not what was signed
+
+    def unlisted(folder):
+        shutil.copy(os.path.join(folder, "demo.fls"), os.path.join(folder, "a.fls"))  # sorts first: the scan's choice
+
+    def truncated(folder):
+        path = os.path.join(folder, "firmware.jcat")
+        with open(path, "rb") as file:
+            data = file.read()
+        with open(path, "wb") as file:
+            file.write(data[:len(data) // 2])
+
+    def not_gzip(folder):
+        path = os.path.join(folder, "firmware.jcat")
+        with open(path, "wb") as file:
+            file.write(subprocess.run(["zcat", path + ".orig"], capture_output=True, check=True).stdout)
+
+    def fifo(folder):
+        os.remove(os.path.join(folder, "firmware.jcat"))
+        os.mkfifo(os.path.join(folder, "firmware.jcat"))
+
+    def link(folder):
+        os.rename(os.path.join(folder, "firmware.jcat"), os.path.join(folder, "real.jcat"))
+        os.symlink("real.jcat", os.path.join(folder, "firmware.jcat"))
+
+    def required_by_settings(folder):
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w", encoding="utf-8") as file:
+            file.write(f"[paths]\nFirmFileFolder={folder}\n[firmware]\nRequireSignedFirmware=1\n")
+
+    # what, the folder it starts from, its change, trust folder, options, the verdict on the *.fls file the scan
+    # takes (its name), or None: a folder that asks for no signatures.
+    rows = [
+        ("trusted", firmware, None, trust, [], "signed", "demo.fls"),
+        ("replaced after signing", firmware, replace_fls, trust, [], "changed", "demo.fls"),
+        ("not listed", firmware, unlisted, trust, [], "not_listed", "a.fls"),
+        ("untrusted signer", firmware, None, strangers, [], "untrusted", "demo.fls"),
+        ("truncated catalogue", firmware, truncated, trust, [], "catalogue_unreadable", "demo.fls"),
+        ("catalogue not gzipped", firmware, not_gzip, trust, [], "catalogue_unreadable", "demo.fls"),
+        ("catalogue a FIFO", firmware, fifo, trust, [], "catalogue_unreadable", "demo.fls"),
+        ("catalogue a link", firmware, link, trust, [], "catalogue_unreadable", "demo.fls"),
+        ("--require-signed, no catalogue", unsigned, None, trust, ["--require-signed"], "unsigned", "demo.fls"),
+        ("settings, no catalogue", unsigned, required_by_settings, trust, [], "unsigned", "demo.fls"),
+        ("no catalogue, no policy", unsigned, None, trust, [], None, "demo.fls"),
+    ]
+    for what, start, change, trusted, options, verdict, name in rows:
+        folder = os.path.join(work, "row-" + re.sub(r"\W+", "-", what))
+        shutil.copytree(start, folder)
+        if os.path.exists(os.path.join(folder, "firmware.jcat")):
+            shutil.copy(os.path.join(folder, "firmware.jcat"), os.path.join(folder, "firmware.jcat.orig"))
+        if change:
+            change(folder)
+        env = with_env(TOLVANE_PKI_DIR=trusted)
+        rc, out, err = run(a.cli, "--folder", folder, *options, "check", "--json", env=env)
+        check = json.loads(out) if out else {}
+        file = checked_file(check, "*.fls") if check else {}
+        c.expect(not json_schema.check(check, "check"), f"{what}: check fits its schema",
+                 "\n".join(json_schema.check(check, "check")))
+        c.expect(file.get("name") == name and file.get("verdict") == "valid" and file.get("signature") == verdict,
+                 f"{what}: check's verdict on {name}", out)
+        c.expect(rc == (0 if verdict in ("signed", None) else 1) and check.get("passes") == (rc == 0),
+                 f"{what}: check's exit status", show(rc, out, err))
+        c.expect(("signatures" in check) == (verdict is not None), f"{what}: the folder's signatures said", out)
+        if verdict == "signed":
+            c.expect(file.get("signer") == signer, f"{what}: the signer named", out)
+        rc, out, err = run(a.cli, "--folder", folder, *options, "status", "--json", env=env)
+        status = json.loads(out) if rc == 0 else {}
+        row = status.get("flash_modules", [{}])[0]
+        refused = verdict not in ("signed", None)
+        c.expect(not json_schema.check(status, "status"), f"{what}: status fits its schema",
+                 "\n".join(json_schema.check(status, "status")))
+        c.expect((row.get("file") is None and row.get("file_text") == "Unbekannt") == refused,
+                 f"{what}: flash.fls's file version {'Unbekannt' if refused else 'shown'}", out)
+        if refused:
+            c.expect({"name": name, "signature": verdict} in status.get("signatures", {}).get("refused", []),
+                     f"{what}: status names the refused image", out)
+            control.ask("clear-transcript")
+            rc, out, err = run(a.paced, "--folder", folder, *options, "update", "--flash", "fls", env=env)
+            c.expect(rc == 1 and f"not sent: flash.fls ({name}: " in err, f"{what}: the explicit row is refused, "
+                     "the image named", show(rc, out, err))
+            c.expect(FLASH_DATA not in control.codes(), f"{what}: not a byte of it sent")
+        if os.path.exists(settings):
+            os.remove(settings)
+
+    # The signed folder updates as before, and the record names who signed what went.
+    env = with_env(TOLVANE_PKI_DIR=trust)
+    before = len(history_records())
+    rc, out, err = run(a.paced, "--folder", firmware, "update", env=env)
+    c.expect(rc == 0 and out.splitlines()[-1] == "flash.frd: sent; tester now 1.20, was 1.00",
+             "a signed folder updates every module", show(rc, out, err))
+    record = new_record(c, before, "signed update", job="update", completed=[t for t, _ in ALL_IMAGES],
+                        outcome="done", step=None, reason=None)
+    c.expect([f.get("signer") for f in record.get("files", [])] == [signer] * len(ALL_IMAGES),
+             "the record names each image's signer", json.dumps(record))
+    c.expect(control.ask("received flash 0") == payload(image(firmware, "fls"), "flash").hex(),
+             "the signed bytes arrived")
+    rc, out, err = run(a.cli, "--folder", firmware, "status", env=env)
+    c.expect(f"signed by {signer}" in out, "status names the signer", out)
+
+    # The demo's own signed folder checks with the certificate it made.
+    demo = os.path.join(work, "demo-signed")
+    subprocess.run([a.demo_folder, "--sign", os.path.join(demo, "pki"), os.path.join(demo, "fw"),
+                    os.path.join(demo, "program")], check=True, capture_output=True)
+    rc, out, err = run(a.cli, "--folder", os.path.join(demo, "fw"), "check",
+                       env=with_env(TOLVANE_PKI_DIR=os.path.join(demo, "pki")))
+    c.expect(rc == 0 and "signed by CN=Tolvane Demo Vendor Firmware,O=Tolvane Demo Vendor" in out,
+             "tolvane-demo-folder --sign: a folder signed for its certificate", show(rc, out, err))
 
 
 def case_one_holder(c, a, control, firmware):

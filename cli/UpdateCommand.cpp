@@ -189,7 +189,7 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
             refused += name + " (" + EscapedText(signature.name) + ": " +
                        std::string(SignatureVerdictName(signature.verdict)) + ")";
             refusedShown += FillIn(Tr("{1} ({2}: {3})"), {Translated(name), EscapedText(signature.name),
-                                                          SignatureText(signature.verdict, "", signature.detail)});
+                                                          SignatureVerdictText(signature.verdict)});
             return;
         }
         refused += name + " (no valid " + SlotPattern(slot, scanRevision) + " file)";

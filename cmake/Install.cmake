@@ -75,6 +75,11 @@ install(FILES ${TOLVANE_JSON_SCHEMAS}
 # package trigger runs journalctl --update-catalog when it is installed.
 install(FILES ${TOLVANE_RES_DIR}/journal/tolvane.catalog
   DESTINATION lib/systemd/catalog COMPONENT tolvane-cli)
+# The administrator's trust folder for signed firmware folders, empty but
+# for what it is for (common/RunContext.h names it; no prefix moves it).
+install(FILES ${TOLVANE_RES_DIR}/pki/README DESTINATION /etc/pki/tolvane COMPONENT tolvane-cli)
+# Debian keeps a file below /etc that the administrator changed.
+set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/../res/debian/tolvane-cli/conffiles)
 # bash-completion loads completions/<program> when that program is first
 # completed; zsh and fish read their vendor folders (Debian's places).
 install(FILES ${TOLVANE_RES_DIR}/completion/tolvane-cli.bash
@@ -234,9 +239,10 @@ find_program(TOLVANE_FILE_PROGRAM file)
 if(TOLVANE_DPKG_SHLIBDEPS AND TOLVANE_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS "libhidapi-hidraw0, libwxgtk3.2-1, libsystemd0, libstdc++6, libc6")
-  set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_DEPENDS "libhidapi-hidraw0, libsystemd0, libstdc++6, libc6")
-  string(APPEND CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS ", libumockdev0, libstdc++6, libc6")
+  set(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS
+    "libhidapi-hidraw0, libwxgtk3.2-1, libsystemd0, libjcat1, libglib2.0-0, libstdc++6, libc6")
+  set(CPACK_DEBIAN_TOLVANE-CLI_PACKAGE_DEPENDS "libhidapi-hidraw0, libsystemd0, libjcat1, libglib2.0-0, libstdc++6, libc6")
+  string(APPEND CPACK_DEBIAN_TOLVANE-TESTER_PACKAGE_DEPENDS ", libumockdev0, libjcat1, libgnutls30, libstdc++6, libc6")
 endif()
 # The window's package holds neither the udev rule nor the template.
 if(CPACK_DEBIAN_TOLVANE_PACKAGE_DEPENDS)

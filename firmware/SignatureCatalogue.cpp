@@ -175,40 +175,46 @@ ImageSignature SignatureCatalogue::Verify(std::string_view name, std::span<const
     }
     const OwnedBytes data = BytesOver(image);
     const OwnedArray blobs(jcat_item_get_blobs(item.get()));
-    bool checksumMatched = false;
+    const auto verify = [&](JcatBlob* blob, Failure& failure) {
+        return Owned<JcatResult>(
+            jcat_context_verify_blob(parts_->context.get(), data.get(), blob, JCAT_VERIFY_FLAG_NONE, failure.Out()));
+    };
+    // Signatures first: one that verifies vouches for the bytes as well, so
+    // the checksums (a second pass over up to 10 MB) are read only to tell
+    // why none did.
     bool signatureSeen = false;
     std::string signatureFailure;
     for (guint i = 0; i < blobs->len; ++i) {
         auto* blob = static_cast<JcatBlob*>(g_ptr_array_index(blobs.get(), i));
-        const JcatBlobKind kind = jcat_blob_get_kind(blob);
-        if (!IsChecksum(kind) && !IsSignature(kind)) {
-            continue;
-        }
-        Failure failure;
-        const Owned<JcatResult> result(
-            jcat_context_verify_blob(parts_->context.get(), data.get(), blob, JCAT_VERIFY_FLAG_NONE, failure.Out()));
-        if (IsChecksum(kind)) {
-            if (!result) {
-                // A checksum that differs proves the bytes are not the signed ones.
-                verdict.verdict = SignatureVerdict::Changed;
-                verdict.detail = failure.Message();
-                verdict.signer.clear();
-                return verdict;
-            }
-            checksumMatched = true;
+        if (!IsSignature(jcat_blob_get_kind(blob))) {
             continue;
         }
         signatureSeen = true;
-        if (result && verdict.verdict != SignatureVerdict::Signed) {
-            verdict.verdict = SignatureVerdict::Signed;
+        Failure failure;
+        if (const Owned<JcatResult> result = verify(blob, failure)) {
             const gchar* authority = jcat_result_get_authority(result.get());
+            verdict.verdict = SignatureVerdict::Signed;
             verdict.signer = authority != nullptr ? authority : "";
-        } else if (!result && signatureFailure.empty()) {
+            return verdict;
+        }
+        if (signatureFailure.empty()) {
             signatureFailure = failure.Message();
         }
     }
-    if (verdict.verdict == SignatureVerdict::Signed) {
-        return verdict;
+    bool checksumMatched = false;
+    for (guint i = 0; i < blobs->len; ++i) {
+        auto* blob = static_cast<JcatBlob*>(g_ptr_array_index(blobs.get(), i));
+        if (!IsChecksum(jcat_blob_get_kind(blob))) {
+            continue;
+        }
+        Failure failure;
+        if (!verify(blob, failure)) {
+            // A checksum that differs proves the bytes are not the signed ones.
+            verdict.verdict = SignatureVerdict::Changed;
+            verdict.detail = failure.Message();
+            return verdict;
+        }
+        checksumMatched = true;
     }
     verdict.detail = signatureFailure;
     // A signature that fails over bytes a checksum vouches for was made by

@@ -4,7 +4,8 @@
 # folder scan vs a naive scan, the cost of one exchange and its parts, the
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
 # memory, update --all of 4 paced testers vs 1, the update station with 8
-# paced testers vs 1), with the latest fuzzing run
+# paced testers vs 1, a signed image verified vs
+# sha256sum and a signed folder's scan vs a naive one), with the latest fuzzing run
 # and soak run found in their build folders (without them, the sections of
 # the report before are kept and say so). bench/README.md says how to reproduce each figure.
 #
@@ -24,7 +25,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 fuzz_summary=${TOLVANE_FUZZ_SUMMARY:-$root/build-fuzz/fuzz-summary.txt}
 soak_result=${TOLVANE_SOAK_RESULT:-$build/soak-result.txt}
 idle_seconds=${TOLVANE_IDLE_SECONDS:-30}
-benches=(checksum_bench scan_bench update_bench report_bench history_bench gang_update_bench)
+benches=(checksum_bench scan_bench update_bench report_bench history_bench gang_update_bench signature_bench)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}" tolvane tolvane-tester tolvane-demo-folder
@@ -148,6 +149,18 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
             "CPU per tester | 8 / 1 = %.2f; CPU per tester 8 / 1 = %.2f | ≤ 1.1; CPU per tester not growing |" %
             (ms(seconds(s8)), ms(s8["cpu_per_tester"]), ms(seconds(s1)), ms(s1["cpu_per_tester"]), ms(seconds(s4)),
              ms(s4["cpu_per_tester"]), seconds(s8) / seconds(s1), s8["cpu_per_tester"] / s1["cpu_per_tester"]))
+
+if os.path.exists(os.path.join(out, "signature_bench.json")):
+    _, signature = runs("signature_bench")
+    vi, sh = signature.get("BM_VerifySignedImage/real_time"), signature.get("BM_Sha256sum/real_time")
+    if vi and sh and not vi.get("error_occurred") and not sh.get("error_occurred"):
+        add("| Verifying a signed 10,000,000-byte image as the scan loads it (read, checksum word, PKCS#7 signature; wall time) | %s | "
+            "sha256sum of the same file: %s | %.2f times | ≤ 1.2 times |" %
+            (ms(seconds(vi)), ms(seconds(sh)), seconds(vi) / seconds(sh)))
+    ss, sn = signature.get("BM_SignedScan"), signature.get("BM_NaiveSignedScan")
+    if ss and sn:
+        add("| Signed folder scan, files, catalogue and trust unchanged (CPU time) | %s | naive scan verifying every image again: %s | %.3f %% of naive | ≤ 1 %% |" %
+            (us(seconds(ss, "cpu_time")), us(seconds(sn, "cpu_time")), 100 * ss["cpu_time"] / sn["cpu_time"]))
 
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)

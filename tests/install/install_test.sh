@@ -58,9 +58,12 @@ if [ $window = yes ]; then
 else
   [ ! -e "$stage/$entry" ] || fail "a menu entry without the window program"
 fi
-# Only /usr: a package must not write to /usr/local, and nothing outside it.
-outside=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+# Only /usr: a package must not write to /usr/local, and nothing outside it
+# but the administrator's trust folder for signed firmware, empty but for its README.
+outside=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr ! -name etc)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
+in_etc=$(cd "$stage" && find etc -type f 2>/dev/null)
+[ "$in_etc" = "etc/pki/tolvane/README" ] || fail "below /etc, only the trust folder's README: $in_etc"
 [ ! -e "$stage/usr/local" ] || fail "installed under /usr/local: $(cd "$stage" && find usr/local -type f)"
 
 if [ $window = yes ] && [ -e "$stage/$entry" ]; then

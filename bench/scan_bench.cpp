@@ -19,49 +19,15 @@
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
 #include "firmware/LoadImageFile.h"
+#include "bench/BenchParts.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using namespace tolvane;
 
-class BenchPanel : public CPanelData {
-public:
-    explicit BenchPanel(RunContext& run) : CPanelData(run) {}
-    int ModuleSelection() const override { return 0; }
-    int FlashSelection() const override { return 0; }
-    void SelectFlash(int) override {}
-    void EnableButton(JobButton, bool) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void OpenInViewer(const std::string&) override {}
-};
-
-// A valid image of exactly the slot's capacity: payload, trailer, checksum.
-std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_t seed)
-{
-    const std::size_t trailer = ImageTrailerSize(entry.kind, 1);
-    std::vector<std::uint8_t> bytes(entry.capacity - trailer);
-    std::uint32_t state = seed;
-    for (auto& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    switch (entry.kind) {
-    case ImageKind::Bootloader:
-        AppendLittleEndianWord(bytes, 131);
-        AppendLittleEndianWord(bytes, 0);
-        break;
-    case ImageKind::Program:
-        AppendLittleEndianWord(bytes, 131);  // module 0
-        AppendLittleEndianWord(bytes, 1);    // count
-        break;
-    case ImageKind::FlashModule:
-        AppendLittleEndianWord(bytes, 131);
-        break;
-    }
-    AppendLittleEndianWord(bytes, FrameChecksum(bytes.data(), bytes.size()));
-    return bytes;
-}
+using bench::BenchPanel;
+using bench::FullSizeImage;
 
 // The folder with its images and the buffers, made once for both benchmarks.
 struct ScanSetup {
@@ -126,50 +92,26 @@ void BM_NaiveScan(benchmark::State& state)
 BENCHMARK(BM_NaiveScan)->Unit(benchmark::kMicrosecond);
 
 // Prints as usual, then the real scan's cost as a share of the naive one.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::CostReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            // One run, or the median of repetitions.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || median) {
-                costs_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto real = costs_.find("BM_RealScan");
-        const auto naive = costs_.find("BM_NaiveScan");
-        if (real != costs_.end() && naive != costs_.end() && naive->second.wall > 0 && naive->second.cpu > 0) {
-            std::printf("wall time: real scan %.1f us, naive scan %.1f us: real = %.3f %% of naive\n",
-                        real->second.wall, naive->second.wall, 100.0 * real->second.wall / naive->second.wall);
+        Cost real;
+        Cost naive;
+        if (Both("BM_RealScan", "BM_NaiveScan", real, naive)) {
+            std::printf("wall time: real scan %.1f us, naive scan %.1f us: real = %.3f %% of naive\n", real.wall,
+                        naive.wall, 100.0 * real.wall / naive.wall);
             std::printf("CPU time:  real scan %.1f us, naive scan %.1f us: real = %.3f %% of naive (goal <= 1 %%)\n",
-                        real->second.cpu, naive->second.cpu, 100.0 * real->second.cpu / naive->second.cpu);
+                        real.cpu, naive.cpu, 100.0 * real.cpu / naive.cpu);
         }
     }
-
-private:
-    struct Cost {
-        double wall = 0;
-        double cpu = 0;
-    };
-    std::map<std::string, Cost> costs_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "firmware/ImageSlotTable.h"
 #include "firmware/SignatureCatalogue.h"
 #include "tester/demo/DemoSigning.h"
+#include "bench/BenchParts.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
@@ -37,38 +37,13 @@ namespace {
 
 using namespace tolvane;
 
-class BenchPanel : public CPanelData {
-public:
-    explicit BenchPanel(RunContext& run) : CPanelData(run) {}
-    int ModuleSelection() override { return 0; }
-    int FlashSelection() override { return 0; }
-    void SelectFlash(int) override {}
-    void EnableButton(JobButton, bool) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void OpenInViewer(const std::string&) override {}
-};
+using bench::BenchPanel;
+using bench::FullSizeImage;
 
 void Fail(const std::string& what)
 {
     std::fprintf(stderr, "signature_bench: %s\n", what.c_str());
     std::exit(EXIT_FAILURE);
-}
-
-// A valid image of exactly the slot's capacity.
-std::vector<std::uint8_t> FullSizeImage(const ImageSlotSpec& entry, std::uint32_t seed)
-{
-    std::vector<std::uint8_t> bytes(entry.capacity - ImageTrailerSize(entry.kind, 1));
-    std::uint32_t state = seed;
-    for (auto& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    AppendLittleEndianWord(bytes, 131);
-    if (entry.kind != ImageKind::FlashModule) {
-        AppendLittleEndianWord(bytes, entry.kind == ImageKind::Program ? 1 : 0);
-    }
-    AppendLittleEndianWord(bytes, FrameChecksum(bytes.data(), bytes.size()));
-    return bytes;
 }
 
 // A folder of the given slots' full-size images, signed by a vendor whose
@@ -213,52 +188,30 @@ void BM_NaiveSignedScan(benchmark::State& state)
 }
 BENCHMARK(BM_NaiveSignedScan)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::CostReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                costs_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto verify = costs_.find("BM_VerifySignedImage");
-        const auto sum = costs_.find("BM_Sha256sum");
-        if (verify != costs_.end() && sum != costs_.end() && sum->second.wall > 0) {
+        Cost verify;
+        Cost sum;
+        if (Both("BM_VerifySignedImage", "BM_Sha256sum", verify, sum)) {
             std::printf("verify a signed 10 MB image %.2f ms, sha256sum %.2f ms: %.2f times (goal <= 1.2)\n",
-                        verify->second.wall, sum->second.wall, verify->second.wall / sum->second.wall);
+                        verify.wall, sum.wall, verify.wall / sum.wall);
         }
-        const auto scan = costs_.find("BM_SignedScan");
-        const auto naive = costs_.find("BM_NaiveSignedScan");
-        if (scan != costs_.end() && naive != costs_.end() && naive->second.cpu > 0) {
-            std::printf("CPU time: signed scan %.1f us, naive %.1f us: %.3f %% of naive (goal <= 1 %%)\n",
-                        scan->second.cpu, naive->second.cpu, 100.0 * scan->second.cpu / naive->second.cpu);
+        Cost scan;
+        Cost naive;
+        if (Both("BM_SignedScan", "BM_NaiveSignedScan", scan, naive)) {
+            std::printf("CPU time: signed scan %.1f us, naive %.1f us: %.3f %% of naive (goal <= 1 %%)\n", scan.cpu,
+                        naive.cpu, 100.0 * scan.cpu / naive.cpu);
         }
     }
-
-private:
-    struct Cost {
-        double wall = 0;
-        double cpu = 0;
-    };
-    std::map<std::string, Cost> costs_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -35,6 +35,8 @@ Bytes Seal(Bytes body)
 
 constexpr mode_t kFileMode = 0644;
 
+} // namespace
+
 bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -44,8 +46,6 @@ bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t
     }
     return true;
 }
-
-} // namespace
 
 Bytes PatternPayload(std::size_t length, std::uint8_t seed)
 {

@@ -48,6 +48,9 @@ std::string DemoTemplate();
 // tester of hardware revision 6 or more, as the virtual tester is).
 std::vector<std::string> DemoImageNames();
 
+// Writes a file whole; false with error when it could not be.
+bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error);
+
 enum class TemplateWrite {
     KeepExisting,  // a template already there is the technician's own: left alone
     Replace,

@@ -50,16 +50,6 @@ bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& byte
     return !in.bad() && in.is_open();
 }
 
-bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush()) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 DemoCertificate MakeDemoCertificate(const std::string& organisation)
@@ -132,8 +122,8 @@ bool SignDemoFolder(const std::filesystem::path& folder, const std::filesystem::
         error = "cannot create " + trustFolder.string() + ": " + ec.message();
         return false;
     }
-    return WriteFile(folder / kCatalogueFileName, catalogue.bytes.data(), catalogue.bytes.size(), error) &&
-           WriteFile(trustFolder / kDemoCertificateFileName, certificate.data(), certificate.size(), error);
+    return WriteBytes(folder / kCatalogueFileName, catalogue.bytes.data(), catalogue.bytes.size(), error) &&
+           WriteBytes(trustFolder / kDemoCertificateFileName, certificate.data(), certificate.size(), error);
 }
 
 } // namespace tolvane::demo

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/PanelData.h"
-#include "app/Startup.h"
+#include "service/Startup.h"
 #include "common/LittleEndian.h"
 #include "device/FrameChecksum.h"
 #include "firmware/FolderScan.h"

@@ -265,7 +265,6 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
     }
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     // Whose signatures count, and whether they must: for every job of the run.
-    CliSystem system = given;
     system.run.signatures = SignaturePolicyFrom(parsed.command && parsed.command->requireSigned, system.settingsFile,
                                                 system.systemSettingsFile, system.trustFolder);
     if (!parsed.command) {

@@ -1,6 +1,6 @@
 #include "cli/SignatureTexts.h"
 
-#include "app/MessageCatalogues.h"
+#include "service/MessageCatalogues.h"
 #include "common/EscapedText.h"
 #include "common/Translatable.h"
 

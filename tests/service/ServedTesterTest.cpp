@@ -12,15 +12,22 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include "common/SharedByte.h"
+#include "common/XdgFolders.h"
+#include "device/Commands.h"
+#include "history/HistoryFile.h"
+#include "service/JournalSwitch.h"
 #include "service/ServiceCycle.h"
 #include "service/ServiceRun.h"
-#include "tests/support/RecordingObserver.h"
-#include "common/SharedByte.h"
-#include "device/Commands.h"
+#include "service/Startup.h"
 #include "status/ConnectionPoll.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
 #include "tests/support/FakePanel.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/WrappedHid.h"
 
 namespace tolvane {
@@ -208,6 +215,58 @@ TEST_F(ServedTesterTest, ATesterWhoseOwnSerialDiffersFromItsDescriptorIsLetGoBef
     Put(wanted, 4799, false);
     EXPECT_EQ(CyclePoll(), "4799");
     EXPECT_EQ(testers[1].CommandCount(command::ReadSerialNumber), 1u) << "asked again";
+}
+
+// A plain window in Auto mode whose tester restarts after its bootloader and
+// stays away past the wait, while the other tester is free: the program due
+// after it is not sent to the free tester, the pass ends as failed, not back
+// after its restart, and the one record names the tester that got the
+// bootloader.
+TEST_F(ServedTesterTest, APassWhoseTesterDoesNotComeBackEndsFailedAndTouchesNoOther)
+{
+    constexpr std::uint32_t kNewerBootloader = 260;  // the testers have 250
+    constexpr std::uint32_t kNewerProgram = 131;     // the testers have 100
+    constexpr unsigned kNeverBack = 100000;          // discovery polls away
+    testing::TempFolder state;
+    testing::ImageFolder firmware;
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    setenv(kJournalVariable, "0", 1);
+    const testing::Bytes bootloader = testing::BootloaderImage(testing::PatternPayload(600, 1), kNewerBootloader);
+    firmware.Write("image.boo", bootloader);
+    firmware.Write("image.bos", bootloader);
+    // The program is due after the bootloader: the pass goes on after the
+    // restart wait and finds its tester gone.
+    const testing::Bytes program = testing::ProgramImage(testing::PatternPayload(600, 2), {kNewerProgram, kNewerProgram});
+    firmware.Write("image.fir", program);
+    firmware.Write("image.nos", program);
+    testers[0].SetRestartAbsence(kNeverBack);
+    panel.Run().pacer = [](Milliseconds) {};
+    panel.SetTexts([&](PanelValues& v) {
+        v.m_FirmwareFolder = firmware.Path().string();
+        v.m_AutoMode = 1;
+        v.m_BootloaderNs = 1;
+    });
+    ASSERT_TRUE(AllocateImageBuffers(service.images, nullptr, panel.Run()));
+    Start(std::nullopt);
+
+    jobs.ResetIdentity(panel);
+    EXPECT_EQ(CyclePoll(), "4711");
+    jobs.ScanFirmwareFolder(panel);
+    jobs.RunUpdatePass(panel);
+
+    ASSERT_EQ(observer.passes.size(), 1u);
+    EXPECT_EQ(observer.passes[0].end, UpdateEnd::Failed);
+    EXPECT_EQ(observer.passes[0].fault, UpdateFault::NotBackAfterRestart);
+    EXPECT_EQ(testers[0].CompletedTransfers(tester::Target::Bootloader), 1u);
+    EXPECT_EQ(bus.TimesOpened(testers[1]), 0u) << "the free tester was taken in its place";
+    const HistoryLines history = ReadHistoryLines(state.Path() / kProgramFolderName);
+    ASSERT_EQ(history.lines.size(), 1u);
+    const std::optional<HistoryRecord> record = DecodeHistoryRecord(history.lines[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->serial, 4711);
+    EXPECT_EQ(record->outcome, "failed") << history.lines[0];
+    unsetenv("XDG_STATE_HOME");
+    unsetenv(kJournalVariable);
 }
 
 } // namespace

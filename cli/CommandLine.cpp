@@ -437,8 +437,12 @@ bool Parser::Option(const std::string& word)
             return Fail(ambiguous.empty() ? FillIn(Tr("unknown option '{1}'"), {EscapedText(name)})
                                           : FillIn(Tr("option '{1}' is ambiguous: {2}"), {EscapedText(name), ambiguous}));
         }
-        const std::optional<std::string_view> attached =
-            equals == std::string::npos ? std::nullopt : std::optional(std::string_view(word).substr(equals + 1));
+        // Filled in a branch of its own: GCC 12 at -O3 takes the conditional
+        // form for a read of an empty optional (-Wmaybe-uninitialized).
+        std::optional<std::string_view> attached;
+        if (equals != std::string::npos) {
+            attached.emplace(std::string_view(word).substr(equals + 1));
+        }
         return Use(*row, attached, std::string(name));
     }
     // "-qy": short options bundled; one that takes a value takes the rest of

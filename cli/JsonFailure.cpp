@@ -84,7 +84,10 @@ void JsonFailureWatch::Take(std::string_view text)
         if (line.starts_with(prefix_)) {
             error_ = line.substr(prefix_.size());
         } else if (line.starts_with(kContinuation) && !error_.empty()) {
-            error_ += "\n" + std::string(line.substr(kContinuation.size()));
+            // Appended piece by piece: GCC 12 at -O3 misreads the concatenation
+            // as an overlapping copy (-Wrestrict).
+            error_ += '\n';
+            error_ += line.substr(kContinuation.size());
         }
     }
 }

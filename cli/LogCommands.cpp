@@ -43,7 +43,10 @@ std::string Reason(const LogJobOutcome& outcome, const std::string& otherwise)
 {
     std::string reason = outcome.message.empty() ? otherwise : TranslatedMessage(outcome.message);
     if (!outcome.failedPath.empty()) {
-        reason += "\n" + PathLine(outcome);
+        // Appended piece by piece: GCC 12 at -O3 misreads the concatenation
+        // as an overlapping copy (-Wrestrict).
+        reason += '\n';
+        reason += PathLine(outcome);
     }
     return reason;
 }

@@ -21,6 +21,8 @@ import tempfile
 import threading
 import time
 
+# Its helpers come from cli_e2e.py; no bytecode of it is left in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_e2e import (BOOTLOADER_BEGIN, CLI_TIMEOUT_S, FLASH_DATA, FLASH_END, POLL_INTERVAL, Watching,  # noqa: E402
                      Running, history_records, where)

@@ -75,8 +75,23 @@ Arrival& StationArrivals::Add(const StationSighting& sighting, std::vector<Stati
     return added;
 }
 
-std::vector<StationChange> StationArrivals::Look(const std::vector<StationSighting>& attached)
+std::vector<StationChange> StationArrivals::Look(const std::vector<StationSighting>& seen)
 {
+    // A node that is leaving can be listed for a moment after its USB device
+    // has gone from sysfs, so without its port: it is still the tester known
+    // at that node, not a tester of its own.
+    std::vector<StationSighting> attached = seen;
+    for (StationSighting& sighting : attached) {
+        if (sighting.port) {
+            continue;
+        }
+        const auto known = std::find_if(arrivals_.begin(), arrivals_.end(), [&sighting](const Arrival& a) {
+            return a.sighting.port && a.sighting.node == sighting.node;
+        });
+        if (known != arrivals_.end()) {
+            sighting.port = known->sighting.port;
+        }
+    }
     std::vector<StationChange> departures;
     std::vector<StationChange> arrivals;
     const auto seenNow = [&attached](const std::string& key) -> const StationSighting* {

@@ -58,8 +58,9 @@ class StationArrivals {
 public:
     // One look: every tester attached now. What arrived and left since the
     // last look, departures first; a tester whose pass runs neither arrives
-    // nor leaves.
-    std::vector<StationChange> Look(const std::vector<StationSighting>& attached);
+    // nor leaves. A node listed without a port that a known tester had is
+    // that tester (a leaving node, listed after its USB device went).
+    std::vector<StationChange> Look(const std::vector<StationSighting>& seen);
 
     // The arrivals that wait and are free, in port order; each is Serving
     // from now on.

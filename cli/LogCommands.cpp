@@ -84,6 +84,11 @@ int RunReadLogCommand(const JobContext& context)
                            {std::to_string(outcome.logBytes), path}));
         return kExitDone;
     case LogJobEnd::Stopped:
+        if (toStandardOutput) {
+            // Part of the log may have gone out already: standard output is not "unchanged".
+            return context.Stopped(
+                FillIn(Tr("read-log interrupted while the log went to {1}; the tester keeps its log"), {path}));
+        }
         return context.Stopped(FillIn(Tr("read-log interrupted: {1} unchanged, the tester keeps its log"), {path}));
     case LogJobEnd::Failed:
         break;

@@ -4,9 +4,10 @@
 // dates a report, where report templates are looked for, how long the
 // watch of the bus waits for a reply, how long an image
 // file must rest before its identity is trusted, how long the service
-// history's lock is waited for, which start-up allocations
-// fail, whose firmware signatures are trusted and whether they are
-// required; and the run's one memory, whether the permission hint was shown.
+// history's lock and a stalled reader of standard output are waited for,
+// which start-up allocations fail, whose firmware signatures are trusted and
+// whether they are required; and the run's one memory, whether the
+// permission hint was shown.
 //
 // Start-up builds one with the product's values (a default-constructed
 // RunContext) before the worker starts and keeps it for the whole run; tests
@@ -51,6 +52,11 @@ inline constexpr std::chrono::nanoseconds kFileSettleTime = std::chrono::seconds
 // the lock must not hold up a job that is over.
 inline constexpr std::chrono::milliseconds kHistoryLockWait = std::chrono::seconds(3);
 
+// How long a write to a pipe or socket (read-log - writes the log to standard
+// output) waits for a reader that takes nothing: a reader that is stopped or
+// stuck must not hold a job forever.
+inline constexpr std::chrono::milliseconds kStreamStallLimit = std::chrono::seconds(10);
+
 // The certificates and keys the administrator trusts to sign firmware.
 inline constexpr const char* kSystemTrustFolder = "/etc/pki/tolvane";
 
@@ -74,6 +80,7 @@ struct RunContext {
     int watchReplyMs = kWatchReplyMs;
     std::chrono::nanoseconds fileSettleTime = kFileSettleTime;
     std::chrono::milliseconds historyLockWait = kHistoryLockWait;
+    std::chrono::milliseconds streamStallLimit = kStreamStallLimit;
     ReportClock reportClock;  // empty: the system clock
     // The folders searched for the report template after the program's own;
     // nothing: the user's configuration folder, then the system's.

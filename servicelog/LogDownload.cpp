@@ -66,7 +66,14 @@ LogJobOutcome LogDownloadJob(TesterSession& session, const std::optional<LogRequ
     }
     // Bytes that the last chunk delivered beyond the size are dropped here.
     // The log is cleared only once its block is safely in the file.
-    if (!file.AppendBlockAndClose({buffer.get(), size})) {
+    const StreamWait wait{[&session] { return session.StopRequested(); }, sink.Run().streamStallLimit};
+    if (!file.AppendBlockAndClose({buffer.get(), size}, wait)) {
+        if (file.Stopped()) {
+            // Standard output's reader may have had part of the block; the tester keeps its log.
+            EndLogStopped(sink);
+            outcome.end = LogJobEnd::Stopped;
+            return outcome;
+        }
         outcome.failedPath = path;
         outcome.reason = file.FailureReason();
         return FailedAt(sink, outcome, LogJobStep::WriteFile, kCantWriteFileMessage + path);

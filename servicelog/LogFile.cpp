@@ -1,9 +1,12 @@
 #include "servicelog/LogFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -21,10 +24,54 @@ constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NO
 constexpr int kCreateFlags = kAppendFlags | O_CREAT | O_EXCL;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the umask, as any new file
 constexpr const char* kNotRegularFile = "not a regular file";
+// What a pipe with room takes in one write without blocking.
+constexpr std::size_t kStreamPiece = PIPE_BUF;
+// How often a write waiting for its reader looks whether the run stops.
+constexpr std::chrono::milliseconds kStopLookInterval{100};
 
 std::string SystemReason() { return tolvane::SystemReason(errno); }
 
 bool IsRegularFile(int fd, struct stat& status) { return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode); }
+
+// Writes bytes to a pipe or socket as its reader takes them, never blocking
+// in the write (the descriptor is shared with whoever started the program, so
+// it stays as it is and only pieces a reader with room takes at once go out).
+// 0 when every byte went; else the errno: EINTR for a stop, EAGAIN for a
+// reader that took nothing for wait.stall, EPIPE for one that is gone.
+int WriteToStream(int fd, std::span<const std::uint8_t> bytes, const StreamWait& wait)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastTaken = Clock::now();
+    while (!bytes.empty()) {
+        if (wait.stopped && wait.stopped()) {
+            return EINTR;
+        }
+        const auto stalled = Clock::now() - lastTaken;
+        if (stalled >= wait.stall) {
+            return EAGAIN;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.stall - stalled);
+        pollfd room{fd, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, static_cast<int>(std::min(left, kStopLookInterval).count()));
+        if (ready < 0 && errno != EINTR) {
+            return errno;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        // A reader that is gone shows as an error or a hang-up: the write says which.
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kStreamPiece));
+        if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        lastTaken = Clock::now();
+    }
+    return 0;
+}
 
 // An existing file as it is, else a new one; *created says which.
 int OpenOrCreate(const std::string& path, bool& created)
@@ -103,15 +150,27 @@ LogFile::~LogFile()
     }
 }
 
-bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
+bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log, const StreamWait& wait)
 {
     if (!file_.IsOpen()) {
         return false;
     }
     const LogTrailerBytes trailer = EncodeLogTrailer(LogTrailerWords{});
     const int fd = file_.Get();
-    const bool onDisk =
-        WriteAll(fd, log) && WriteAll(fd, trailer) && (::fsync(fd) == 0 || (stream_ && errno == EINVAL));
+    bool onDisk = false;
+    if (stream_) {
+        int failed = WriteToStream(fd, log, wait);
+        if (failed == 0) {
+            failed = WriteToStream(fd, trailer, wait);
+        }
+        onDisk = failed == 0;
+        stopped_ = failed == EINTR;
+        if (!onDisk) {
+            reason_ = tolvane::SystemReason(failed);
+        }
+    } else {
+        onDisk = WriteAll(fd, log) && WriteAll(fd, trailer) && ::fsync(fd) == 0;
+    }
     if (!onDisk && !stream_) {
         reason_ = SystemReason();
         // Through the open descriptor, so that only this file is cut, whatever
@@ -121,9 +180,6 @@ bool LogFile::AppendBlockAndClose(std::span<const std::uint8_t> log)
         if (::ftruncate(fd, lengthAtOpen_) != 0) {
             // reason_ keeps the write's failure
         }
-    }
-    if (!onDisk && stream_) {
-        reason_ = SystemReason();
     }
     if (!file_.Close() && onDisk) {
         reason_ = SystemReason();

@@ -3,14 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/FileDescriptor.h"
+#include "common/SystemReason.h"
 
 #include "device/Commands.h"
 #include "servicelog/LogReadLoop.h"
+#include "servicelog/LogTrailer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TesterFixture.h"
 
@@ -260,6 +269,86 @@ TEST_F(LogDownloadJobTest, PartlyWrittenBlockIsCutBack)
     EXPECT_EQ(folder.Read("service.log"), "old blocks");
     EXPECT_EQ(tester.Log(), log);
     EXPECT_EQ(tester.LogClears(), 0u);
+}
+
+// Standard output (read-log -) as a pipe: the block goes out as its reader
+// takes it; a reader that takes nothing, or a stop while it does, gives the
+// write up instead of holding the job, and the tester keeps its log.
+TEST_F(LogDownloadJobTest, APipeItsReaderDoesNotEmptyNeverHoldsTheJob)
+{
+    const Bytes log = Pattern(300'000, 5);  // far more than a pipe holds
+    struct Pipe {
+        FileDescriptor reader;
+        FileDescriptor writer;
+    };
+    const auto makePipe = [] {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        return Pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+    };
+    const auto download = [&](const Pipe& to) {
+        tester.SetLog(log);
+        return LogDownloadJob(session, LogRequest{"-", to.writer.Get()}, panel);
+    };
+
+    // A reader that takes it all: the whole block, then the log is cleared.
+    {
+        const Pipe to = makePipe();
+        std::string got;
+        std::thread reading([&] {
+            char chunk[4096];
+            while (got.size() < log.size() + kLogTrailerLength) {
+                const ssize_t n = read(to.reader.Get(), chunk, sizeof chunk);
+                if (n <= 0) {
+                    break;
+                }
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+        });
+        const LogJobOutcome outcome = download(to);
+        reading.join();
+        EXPECT_EQ(outcome.end, LogJobEnd::Done);
+        EXPECT_TRUE(got == Block(log)) << got.size() << " bytes";
+        EXPECT_EQ(tester.LogClears(), 1u);
+    }
+
+    // A reader that takes nothing: given up once the stall limit has passed.
+    {
+        const Pipe to = makePipe();
+        panel.Run().streamStallLimit = std::chrono::milliseconds(50);
+        const LogJobOutcome outcome = download(to);
+        EXPECT_EQ(outcome.end, LogJobEnd::Failed);
+        EXPECT_EQ(outcome.failedStep, LogJobStep::WriteFile);
+        EXPECT_EQ(outcome.reason, SystemReason(EAGAIN));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Can't write file -"});
+        EXPECT_EQ(tester.Log(), log);
+        EXPECT_EQ(tester.LogClears(), 1u) << "not cleared again";
+    }
+
+    // A stop while the pipe is full: the job ends as stopped, the log kept.
+    {
+        const Pipe to = makePipe();
+        panel.messages.clear();
+        panel.Run().streamStallLimit = kStreamStallLimit;
+        const int capacity = fcntl(to.reader.Get(), F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 0);
+        std::thread stopping([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            int held = 0;
+            while ((ioctl(to.reader.Get(), FIONREAD, &held) != 0 || held < capacity) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            running.Clear();  // as a signal's stop does
+        });
+        const LogJobOutcome outcome = download(to);
+        stopping.join();
+        running.Raise();
+        EXPECT_EQ(outcome.end, LogJobEnd::Stopped);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(tester.Log(), log);
+        EXPECT_EQ(tester.LogClears(), 1u) << "not cleared again";
+    }
 }
 
 TEST_F(LogDownloadJobTest, LogTooLargeForTheBufferIsRefused)

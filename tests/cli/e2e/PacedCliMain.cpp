@@ -7,7 +7,8 @@
 // to a tester with an old bootloader to be power cycled (--yes),
 // TOLVANE_CLI_FLASH_END_REPLY_MS the reply time limit of FlashEnd. The
 // service history's lock is waited for a tenth of a second, so a case with
-// the lock held by another program does not wait out the product's time.
+// the lock held by another program does not wait out the product's time. A
+// reader of standard output that takes nothing is given 2 s, as a reply.
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kPaceDivisor = 10;
 constexpr int kShortReplyMs = 2000;
 constexpr std::chrono::milliseconds kShortHistoryLockWait{100};
+constexpr std::chrono::milliseconds kShortStreamStall{kShortReplyMs};
 constexpr const char* kUnplugWaitVariable = "TOLVANE_CLI_UNPLUG_WAIT_MS";  // counted before the pacing
 constexpr const char* kFlashEndReplyVariable = "TOLVANE_CLI_FLASH_END_REPLY_MS";
 constexpr int kDecimal = 10;
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     // The watch's queries as long as the others: a loaded machine's replies
     // are never taken for missing ones (its short wait is tested in-process).
     system.run.watchReplyMs = kShortReplyMs;
+    system.run.streamStallLimit = kShortStreamStall;
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
     system.unplugWaitLimit =

@@ -20,9 +20,11 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
@@ -199,6 +201,14 @@ def payload(data, kind):
 
 def history_path():
     return os.path.join(os.environ["XDG_STATE_HOME"], "tolvane", "history.jsonl")
+
+
+F_GETPIPE_SZ = 1032  # fcntl's, for a pipe's capacity
+
+
+def held_in_pipe(stream):
+    """How many bytes wait in a pipe for its reader."""
+    return struct.unpack("i", fcntl.ioctl(stream.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def history_records():
@@ -486,6 +496,37 @@ def case_read_log(c, a, control, firmware):
     c.expect(not os.path.exists(os.path.join(os.path.dirname(firmware), "-")), "no file named '-'")
     c.expect(control.ask("log-clears") == "2", "the log was cleared once it went out")
     new_record(c, 3, "download to standard output", job="log download", log_file="-", bytes=n, outcome="done")
+
+    # A reader that takes nothing holds no job: a stop ends it at once, and a
+    # reader that stays stuck is given up (tolvane_cli_paced gives it 2 s);
+    # the tester keeps its log either way.
+    big = bytes((i * 7) & 0xFF for i in range(150_000))  # more than a pipe holds
+    control.ask("log " + big.hex())
+    stuck = subprocess.Popen([a.paced, "read-log", "-"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=os.path.dirname(firmware))
+    capacity = fcntl.fcntl(stuck.stdout.fileno(), F_GETPIPE_SZ)
+    c.expect(waited_for(lambda: held_in_pipe(stuck.stdout) >= capacity or stuck.poll() is not None),
+             "the pipe fills up", str(stuck.poll()))
+    stuck.send_signal(signal.SIGTERM)
+    rc = stuck.wait(timeout=CLI_TIMEOUT_S)
+    err = stuck.stderr.read().decode(errors="replace")
+    c.expect(rc == 128 + signal.SIGTERM and "tolvane-cli: read-log interrupted while the log went to standard output; "
+             "the tester keeps its log\n" in err, "SIGTERM while the pipe is full: a stop, said", show(rc, "", err))
+    c.expect(control.ask("log-clears") == "2", "the tester keeps its log after the stop")
+    new_record(c, 4, "download stopped on a full pipe", job="log download", log_file="-", bytes=len(big),
+               outcome="stopped")
+    stuck.stdout.close()
+
+    stuck = subprocess.Popen([a.paced, "read-log", "-"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=os.path.dirname(firmware))
+    rc = stuck.wait(timeout=CLI_TIMEOUT_S)
+    err = stuck.stderr.read().decode(errors="replace")
+    c.expect(rc == 1 and "  -: Resource temporarily unavailable\n" in err, "a reader that takes nothing is given up",
+             show(rc, "", err))
+    c.expect(control.ask("log-clears") == "2", "the tester keeps its log after it")
+    new_record(c, 5, "download to a stuck reader", job="log download", log_file="-", bytes=len(big),
+               outcome="failed", step="write file")
+    stuck.stdout.close()
 
     rc, out, err = run(a.cli, "history", "--json", "--since", "2000-01-01")
     c.expect(rc == 0 and json.loads(out)["records"] == history_records(), "history --json gives the records", out)

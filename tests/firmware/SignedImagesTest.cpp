@@ -116,6 +116,11 @@ TEST_F(SignedImages, AChangeOfTrustOrCatalogueIsSeenAtTheNextScan)
     EXPECT_FALSE(FlashSlot().holdsValidImage);
     EXPECT_EQ(FlashSlot().signature.verdict, SignatureVerdict::Untrusted);
     EXPECT_EQ(images.FileVersions.Flash(kFlashModule), 0u) << "shown as Unbekannt";
+    // What the window's folder note is built from.
+    const FolderSignatureNote note = panel.SignatureNote();
+    EXPECT_TRUE(note.policy && note.signers.empty());
+    EXPECT_EQ(note.refused, (std::vector<FolderSignatureNote::Refused>{
+                                {FlashFileName(kFlashModule), SignatureVerdict::Untrusted}}));
 
     // Without the catalogue (and no policy) the folder works as before.
     std::filesystem::remove(folder.Path() / kCatalogueFileName);
@@ -123,6 +128,7 @@ TEST_F(SignedImages, AChangeOfTrustOrCatalogueIsSeenAtTheNextScan)
     EXPECT_TRUE(FlashSlot().holdsValidImage);
     EXPECT_EQ(images.FileVersions.Flash(kFlashModule), kFlashVersion);
     EXPECT_EQ(FlashSlot().signature.signer, "");
+    EXPECT_EQ(panel.SignatureNote(), FolderSignatureNote{}) << "a folder without signatures has no note of them";
 
     // Required by the run: the same image, unsigned, no longer counts.
     panel.Run().signatures.required = true;

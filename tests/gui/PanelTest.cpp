@@ -23,6 +23,7 @@
 #include "service/Startup.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/FolderNote.h"
 #include "app/wx/LogFileName.h"
 #include "app/wx/PanelLayout.h"
 #include "app/wx/TextConversion.h"
@@ -681,6 +682,30 @@ TEST_F(ProductPanel, FolderNoteSaysWhatIsWrongWithTheFolder)
             EXPECT_EQ(Shown(dlg, id::FolderNote), note) << folder;
         }
     });
+}
+
+TEST(FolderNote, SaysWhoSignedTheFolderAndNamesEachRefusedImage)
+{
+    TempFolder firmware;
+    firmware.Write("a.bmw", "x");
+    using Refused = FolderSignatureNote::Refused;
+    struct Case {
+        FolderSignatureNote signatures;
+        const char* note;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{true, true, "", {"CN=Vendor,O=V"}, {}}, "signiert von CN=Vendor,O=V"},
+        {{true, true, "", {"CN=Vendor"}, {Refused{"a\x1b.bmw", SignatureVerdict::Changed}}},
+         "signiert von CN=Vendor; abgelehnt: a\\x1b.bmw (verändert)"},
+        {{true, false, "", {}, {Refused{"a.bmw", SignatureVerdict::Unsigned}}},
+         "Signaturen verlangt, kein firmware.jcat; abgelehnt: a.bmw (nicht signiert)"},
+        {{true, true, "it is a FIFO, not a regular file", {}, {Refused{"a.bmw", SignatureVerdict::CatalogueUnreadable}}},
+         "firmware.jcat nicht lesbar: it is a FIFO, not a regular file; abgelehnt: a.bmw (Katalog nicht lesbar)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wx::FolderNoteText(firmware.Path().string(), c.signatures), c.note);
+    }
 }
 
 } // namespace

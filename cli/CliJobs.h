@@ -100,6 +100,7 @@ struct TesterUpdate {
     bool passRan = false;  // else refused before it: no outcome, no record
     HistoryRecord record;
     bool keep = false;  // a phase started: the record goes into the history
+    std::string refusal;  // refused before the pass: why, as the history keeps it
 };
 // images: whether the pass runs on images that other passes share at once
 // (RunUpdatePassOnSharedImages), or may scan the folder into them again.

@@ -56,6 +56,15 @@ struct Lane {
     int status = kExitDone;
     TesterUpdate update;
     std::string said;  // its last failure or stop line
+    // Ended before its pass began, other than by a stop (which leaves the
+    // testers untouched and unrecorded): the record's outcome ("skipped",
+    // "refused", "failed"), step and reason, as the history keeps them.
+    struct Unsent {
+        std::string outcome;
+        std::string step;
+        std::string reason;
+    };
+    std::optional<Unsent> unsent;
 };
 
 // Start-up's steps and the one set of images every lane's pass sends from;
@@ -89,6 +98,10 @@ void RunLanePass(Lane& lane, const CliCommand& command, FirmwareImages& images, 
 
 // {"event":"result", ...the members of the pass's history record}.
 std::string ResultLine(const HistoryRecord& record);
+
+// A lane that ended before its pass began (lane.unsent): its result line with
+// --json and its record in the history, as a pass gives them.
+void KeepUnsentLane(Lane& lane, const CliCommand& command, SharedLines& out);
 
 // "updated: bootloader, flash.bmw", "nothing due", "failed at FlashData for
 // flash.fls: no reply in time", "stopped: ...", "skipped: ...".

@@ -29,6 +29,7 @@
 #include "device/TesterSession.h"
 #include "firmware/FolderScan.h"
 #include "firmware/ImageSlotTable.h"
+#include "history/HistoryRecords.h"
 #include "history/HistoryTester.h"
 #include "status/ConnectionPoll.h"
 #include "status/TesterListing.h"
@@ -186,24 +187,43 @@ void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, co
             lane.name = std::to_string(*lane.serial);
         }
     }
+    constexpr const char* kIdentityStep = "identity";
+    constexpr const char* kNotFound = N_("the tester was not found");
+    constexpr const char* kNotAnswering = N_("the tester was found but does not answer");
+    constexpr const char* kOtherSerial = N_("no tester matches --tester {1}: the tester at {2} reports serial {3}");
     switch (found.state) {
     case Readiness::Held:
         lane.heldElsewhere = true;
+        lane.unsent = Lane::Unsent{"skipped", "", InUseLine(*found.holder)};
         lane.status = context.Fail(FillIn(Tr("skipped: {1}"), {InUseLine(*found.holder, Tr)}));
         return;
     case Readiness::HeldWhileStopped:
         lane.heldElsewhere = true;
         lane.status = context.Stopped(FillIn(Tr("interrupted while waiting: {1}"), {InUseLine(*found.holder, Tr)}));
         return;
-    case Readiness::PermissionDenied: lane.status = context.Fail(Tr(kPermissionHint)); return;
-    case Readiness::NotFound: lane.status = context.Fail(Tr("the tester was not found")); return;
-    case Readiness::OtherSerial:
-        lane.status = context.Fail(FillIn(Tr("no tester matches --tester {1}: the tester at {2} reports serial {3}"),
-                                          {EscapedText(lane.selector->Text()), EscapedText(session.Device().Choice()->node),
-                                           session.Identity.serial}));
+    case Readiness::PermissionDenied:
+        lane.unsent = Lane::Unsent{"failed", kIdentityStep, kPermissionHint};
+        lane.status = context.Fail(Tr(kPermissionHint));
         return;
-    case Readiness::NotAnswering: lane.status = context.Fail(Tr("the tester was found but does not answer")); return;
-    case Readiness::Stopped: lane.status = context.Stopped(Tr("interrupted")); return;
+    case Readiness::NotFound:
+        lane.unsent = Lane::Unsent{"failed", kIdentityStep, kNotFound};
+        lane.status = context.Fail(Tr(kNotFound));
+        return;
+    case Readiness::OtherSerial: {
+        const std::string selector = EscapedText(lane.selector->Text());
+        const std::string node = EscapedText(session.Device().Choice()->node);
+        const auto filled = [&](const char* text) { return FillIn(text, {selector, node, session.Identity.serial}); };
+        lane.unsent = Lane::Unsent{"failed", kIdentityStep, filled(kOtherSerial)};
+        lane.status = context.Fail(filled(Tr(kOtherSerial)));
+        return;
+    }
+    case Readiness::NotAnswering:
+        lane.unsent = Lane::Unsent{"failed", kIdentityStep, kNotAnswering};
+        lane.status = context.Fail(Tr(kNotAnswering));
+        return;
+    case Readiness::Stopped:
+        lane.status = context.Stopped(Tr("interrupted"));
+        return;
     case Readiness::Ready: break;
     }
     lane.ready = true;
@@ -250,6 +270,32 @@ std::string ResultLine(const HistoryRecord& record)
     return json.Text() + "\n";
 }
 
+namespace {
+
+// The record's reason for a refusal: its outcome says "refused" already.
+std::string WithoutRefusedPrefix(std::string text)
+{
+    constexpr std::string_view kRefused = "update refused: ";
+    return text.starts_with(kRefused) ? text.substr(kRefused.size()) : text;
+}
+
+} // namespace
+
+void KeepUnsentLane(Lane& lane, const CliCommand& command, SharedLines& out)
+{
+    if (!lane.unsent) {
+        return;
+    }
+    const TesterSession& session = *lane.service.session;
+    HistoryJobRun run = BeginHistoryRun(session, HistoryProgram::CommandLine);
+    EndHistoryRun(session, run);
+    const HistoryRecord record = UnsentUpdateRecord(run, lane.unsent->outcome, lane.unsent->step, lane.unsent->reason);
+    if (command.json) {
+        out.Write(ResultLine(record));
+    }
+    AddHistoryRecord(lane.system, record);
+}
+
 std::string SummaryText(const Lane& lane)
 {
     if (lane.status == kExitDone) {
@@ -263,8 +309,8 @@ std::string SummaryText(const Lane& lane)
     if (lane.status == kExitStopped) {
         return FillIn(Tr("stopped: {1}"), {lane.said});
     }
-    if (lane.heldElsewhere) {
-        return lane.said;  // "skipped: the tester is in use by ..."
+    if (lane.heldElsewhere || (lane.unsent && lane.unsent->outcome == "refused")) {
+        return lane.said;  // "skipped: the tester is in use by ...", "update refused: ..."
     }
     if (lane.update.passRan && record.outcome == "failed" && !record.step.empty()) {
         // The record's step and reason, as the service history keeps them.
@@ -297,6 +343,11 @@ void RunLanePass(Lane& lane, const CliCommand& command, FirmwareImages& images, 
     lane.update = UpdateTester(context, PassImages::Shared);
     lane.status = lane.update.status;
     if (!lane.update.passRan) {
+        if (!lane.update.refusal.empty()) {
+            lane.unsent = Lane::Unsent{"refused", "unplug prompt", WithoutRefusedPrefix(lane.update.refusal)};
+            const std::lock_guard lock(records);
+            KeepUnsentLane(lane, command, out);
+        }
         return;
     }
     if (command.json) {
@@ -316,7 +367,14 @@ int EndWithSummary(const CliCommand& command, const CliSystem& system, const std
     // run ends as its passes did, as the update of one tester does.
     bool stopped = false;
     for (const Lane* lane : lanes) {
-        summary += kSummaryIndent + lane->name + kSummaryGap + SummaryText(*lane) + "\n";
+        // Two testers with one serial number are told apart by their ports
+        // (the station's passes of one tester, arrival after arrival, are not).
+        const auto where = [](const Lane* of) { return of->choice.port ? "@" + *of->choice.port : of->choice.node; };
+        const bool shared = std::any_of(lanes.begin(), lanes.end(), [&](const Lane* other) {
+            return other->name == lane->name && where(other) != where(lane);
+        });
+        const std::string name = shared ? lane->name + " " + EscapedText(where(lane)) : lane->name;
+        summary += kSummaryIndent + name + kSummaryGap + SummaryText(*lane) + "\n";
         failed = failed || lane->status == kExitFailed;
         stopped = stopped || lane->status == kExitStopped;
     }
@@ -386,13 +444,17 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
         for (const std::unique_ptr<Lane>& lane : lanes) {
             const std::uint8_t own = lane->service.session->HwRevision.Load();
             if (lane->ready && !SamePatterns(own, revision)) {
+                constexpr const char* kOtherPatterns = N_("update refused: its hardware revision {1} takes other "
+                                                          "image files ({2}) than revision {3} of the first tester "
+                                                          "({4}); update it on its own with --tester");
+                const std::string ownText = std::to_string(own);
+                const std::string firstText = std::to_string(revision);
+                const auto filled = [&](const char* text) {
+                    return FillIn(text, {ownText, PatternsText(own), firstText, PatternsText(revision)});
+                };
                 lane->ready = false;
-                lane->status = LaneContext(*lane, command, images, folder, {})
-                                   .Fail(FillIn(Tr("update refused: its hardware revision {1} takes other image "
-                                                   "files ({2}) than revision {3} of the first tester ({4}); update "
-                                                   "it on its own with --tester"),
-                                                {std::to_string(own), PatternsText(own), std::to_string(revision),
-                                                 PatternsText(revision)}));
+                lane->unsent = Lane::Unsent{"refused", "hardware revision", WithoutRefusedPrefix(filled(kOtherPatterns))};
+                lane->status = LaneContext(*lane, command, images, folder, {}).Fail(filled(Tr(kOtherPatterns)));
             }
         }
     }
@@ -418,8 +480,12 @@ int RunGangUpdate(const CliCommand& command, const CliSystem& system, Console& c
         }
     }
 
+    // Every tester chosen has its result: those whose pass never began too.
     std::vector<const Lane*> ended;
     for (const std::unique_ptr<Lane>& lane : lanes) {
+        if (!lane->update.passRan && lane->update.refusal.empty()) {
+            KeepUnsentLane(*lane, command, out);
+        }
         ended.push_back(lane.get());
     }
     return EndWithSummary(command, system, ended);

@@ -228,10 +228,11 @@ TesterUpdate UpdateTester(const JobContext& context, PassImages images)
     const UpdateRequest request = RequestOf(command, context.folder);
     TesterUpdate update;
     if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
-        update.status = context.Fail(FillIn(Tr("update refused: the tester's bootloader is older than {1}, so after "
-                                               "its update the USB cable must be pulled and the prompt confirmed; run "
-                                               "from a terminal or with --yes"),
-                                            {FormatVersion(kRestartingBootloaderVersion)}));
+        constexpr const char* kRefusal = N_("update refused: the tester's bootloader is older than {1}, so after "
+                                            "its update the USB cable must be pulled and the prompt confirmed; run "
+                                            "from a terminal or with --yes");
+        update.refusal = FillIn(kRefusal, {FormatVersion(kRestartingBootloaderVersion)});
+        update.status = context.Fail(FillIn(Tr(kRefusal), {FormatVersion(kRestartingBootloaderVersion)}));
         return update;
     }
     const VersionSet before = s.DeviceVersions;

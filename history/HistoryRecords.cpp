@@ -170,6 +170,16 @@ HistoryRecord UpdateHistoryRecord(const HistoryJobRun& run, const UpdateOutcome&
     return record;
 }
 
+HistoryRecord UnsentUpdateRecord(const HistoryJobRun& run, const std::string& outcome, const std::string& step,
+                                 const std::string& reason)
+{
+    HistoryRecord record = RecordFor(run, HistoryJob::Update);
+    record.outcome = outcome;
+    record.step = step;
+    record.reason = reason;
+    return record;
+}
+
 HistoryRecord LogJobHistoryRecord(const HistoryJobRun& run, HistoryJob job, const LogJobOutcome& outcome,
                                   const std::string& logPath)
 {

@@ -23,6 +23,13 @@ bool UpdatePassStartedAPhase(const UpdateOutcome& outcome);
 
 HistoryRecord UpdateHistoryRecord(const HistoryJobRun& run, const UpdateOutcome& outcome);
 
+// The record of an update whose pass never began on the tester: outcome
+// "skipped" (another program held it), "refused" (a rule of the update would
+// not let it run) or "failed" (it could not be found or did not answer);
+// nothing sent, no files. step may be empty.
+HistoryRecord UnsentUpdateRecord(const HistoryJobRun& run, const std::string& outcome, const std::string& step,
+                                 const std::string& reason);
+
 // job: HistoryJob::LogDownload (logPath: the file the log was to go into) or
 // HistoryJob::Report (logPath unused: the report's path is in the outcome).
 HistoryRecord LogJobHistoryRecord(const HistoryJobRun& run, HistoryJob job, const LogJobOutcome& outcome,

@@ -85,6 +85,8 @@ def tester_options(case, work):
         "several_watch": ["--testers", "2", "--catalog", firmware],
         "update_all_2": ["--testers", "2", "--catalog", firmware, "--restart-absence", "2"],
         "update_all_4": ["--testers", "4", "--catalog", firmware, "--restart-absence", "2"],
+        "update_all_results": ["--testers", "4", "--catalog", firmware, "--restart-absence", "2", "--on", "1",
+                               "--serial", "4711", "--hw-revision", "4"],
         "update_all_prompts": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader", "205"],
         "update_all_prompt_stop": ["--testers", "2", "--catalog", firmware, "--hw-revision", "4", "--bootloader",
                                    "205"],
@@ -1583,6 +1585,57 @@ def update_all_table(c, a, control, firmware, count):
              "SIGINT: every record says stopped", json.dumps(records))
     c.expect(all(line.split("  ")[2].startswith("stopped: ") for line in summary(out)), "SIGINT: the summary",
              out)
+
+
+def case_update_all_results(c, a, control, firmware):
+    # Every tester update --all chose has one result line and one record:
+    # done, refused (another hardware revision than the first, with the
+    # reason), failed (not answering), skipped (another program holds it).
+    # The second shares the first one's serial: the summary adds their ports.
+    ports = [where(control, i)[1] for i in range(4)]
+    control.ask("select 2")
+    for occurrence in range(1, 4):  # its revision query gets no reply: the listing's, the lane's
+        control.ask(f"fault {READ_HW_REVISION} {occurrence} no-reply")
+    control.ask("select 3")
+    control.ask(f"fault {FLASH_END} 1 held-reply")
+    control.ask("select 0")
+    holder = Running(a.cli, "--tester", f"@{ports[3]}", "--folder", firmware, "update", "--flash", "bmw")
+    wait_until(lambda: control.ask("held") == "1" or holder.process.poll() is not None, "the other program's FlashEnd")
+    before = len(history_records())
+    rc, out, err = run(a.paced, "--folder", firmware, "--json", "update", "--all")
+    control.ask("release")
+    holder.finish()
+    mine = history_records()[before:]
+    lines = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+    results = [line for line in lines if line.get("event") == "result"]
+    faults = [f for line in lines for f in json_schema.check(line, "update-lines")]
+    c.expect(rc == 1 and len(results) == 4 and not faults, "exit 1, one result line per tester, each fitting its schema",
+             show(rc, out, "\n".join(faults) + err))
+    held_by = f"the tester is in use by another program (pid {holder.process.pid}, tolvane-cli)"
+    expected = [
+        # (serial, hardware revision, outcome, step, reason)
+        (4711, 6, "done", None, None),
+        (4711, 4, "refused", "hardware revision",
+         "its hardware revision 4 takes other image files (*.boo, *.fir) than revision 6 of the first tester "
+         "(*.bos, *.nos); update it on its own with --tester"),
+        (4713, None, "failed", "identity", "the tester was found but does not answer"),
+        (None, None, "skipped", None, held_by),
+    ]
+    def facts(r):
+        return r.get("serial") or 0, r.get("hw_revision") or 0, r.get("outcome"), r.get("step"), r.get("reason")
+
+    got = sorted(facts(r) for r in results)
+    want = sorted((serial or 0, revision or 0, *rest) for serial, revision, *rest in expected)
+    c.expect(got == want, "the result lines", json.dumps(results, indent=1))
+    ours = [r for r in mine if r.get("serial") != 4714]  # the other program's own record aside
+    c.expect(sorted(facts(r) for r in ours) == want and all(not json_schema.check(r, "history-record") for r in ours),
+             "one record per tester, as the result lines", json.dumps(mine, indent=1))
+    summary = err.splitlines()[err.splitlines().index("Summary:") + 1:] if "Summary:" in err else []
+    c.expect(len(summary) == 4 and summary[0].startswith(f"  4711 @{ports[0]}  updated: ") and
+             summary[1].startswith(f"  4711 @{ports[1]}  update refused: its hardware revision 4") and
+             summary[2] == "  4713  failed: the tester was found but does not answer" and
+             summary[3] == f"  @{ports[3]}  skipped: {held_by}", "the summary names each tester, by port where "
+                                                                 "two share a serial", err)
 
 
 def case_update_all_prompts(c, a, control, firmware):

@@ -166,6 +166,29 @@ UpdateRequest CPanelData::UpdateChoices() const
     return request;
 }
 
+void CPanelData::TesterVersionsRead(const VersionSet& tester)
+{
+    std::lock_guard lock(valuesMutex_);
+    versions_.tester = tester;
+    testerVersionsRead_ = true;
+}
+
+void CPanelData::FolderVersionsRead(const VersionSet& folder)
+{
+    std::lock_guard lock(valuesMutex_);
+    versions_.folder = folder;
+    folderVersionsRead_ = true;
+}
+
+std::optional<CPanelData::ReadVersions> CPanelData::VersionsRead() const
+{
+    std::lock_guard lock(valuesMutex_);
+    if (!testerVersionsRead_ || !folderVersionsRead_) {
+        return std::nullopt;
+    }
+    return versions_;
+}
+
 void CPanelData::StoreSelections(int module, int flash)
 {
     moduleSelection_.Store(static_cast<std::uint32_t>(module));

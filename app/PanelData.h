@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/JobSink.h"
@@ -124,6 +125,17 @@ public:
     }
     bool PanelUpdateRequested() const { return updateRequest_.IsRaised(); }
 
+    // Worker: the versions the jobs read, kept for the window.
+    void TesterVersionsRead(const VersionSet& tester) final;
+    void FolderVersionsRead(const VersionSet& folder) final;
+    // Any thread: the versions last read, of the tester and of the folder;
+    // nothing until both were read once.
+    struct ReadVersions {
+        VersionSet tester;
+        VersionSet folder;
+    };
+    std::optional<ReadVersions> VersionsRead() const;
+
     // Window thread: the entries selected in the two lists, stored whenever
     // they change, so that the worker reads them without asking the window.
     void StoreSelections(int module, int flash);
@@ -155,8 +167,11 @@ public:
 private:
     static constexpr std::size_t kRowCount = static_cast<std::size_t>(ProgressRow::Log) + 1;
 
-    mutable std::mutex valuesMutex_;  // guards values_ and phases_
+    mutable std::mutex valuesMutex_;  // guards values_, phases_ and the versions
     PanelValues values_;
+    ReadVersions versions_;
+    bool testerVersionsRead_ = false;
+    bool folderVersionsRead_ = false;
     std::array<PhaseStart, kRowCount> phases_{};
     std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
     FolderSignatureNote signatureNote_;  // guarded by valuesMutex_ too

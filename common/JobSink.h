@@ -25,6 +25,7 @@
 
 #include "common/ImageSignatures.h"
 #include "common/RunContext.h"
+#include "common/VersionSet.h"
 
 namespace tolvane {
 
@@ -106,6 +107,12 @@ public:
     // The folder's signatures as the scan found them; only the window shows
     // them (in its folder note).
     virtual void ShowFolderSignatures(const FolderSignatureNote& note) { static_cast<void>(note); }
+
+    // --- versions: the tester's once its identity was read again, the
+    // firmware folder's after each scan (for whoever shows what is due);
+    // a sink that shows no such thing keeps nothing ---
+    virtual void TesterVersionsRead(const VersionSet& tester) { (void)tester; }
+    virtual void FolderVersionsRead(const VersionSet& folder) { (void)folder; }
 
     // --- the modules on show ---
     // Which program module and which flash module the technician looks at:

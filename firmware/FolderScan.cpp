@@ -123,6 +123,7 @@ void ScanFirmwareFolder(FirmwareImages& images, std::uint8_t hwRevision, const s
     }
     ShowFileVersions(sink, versions);
     sink.ShowFolderSignatures(SignatureNoteOf(images));
+    sink.FolderVersionsRead(versions);
     sink.ShowChanges();
 }
 

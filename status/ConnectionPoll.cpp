@@ -72,6 +72,7 @@ void RefreshIdentity(TesterSession& session, JobSink& sink)
 
     QueryFlashVersions(session, texts.flash);
     sink.ShowField(TesterField::FlashVersion, SelectedText(texts.flash, sink.ShownFlashModule()));
+    sink.TesterVersionsRead(session.DeviceVersions);
     sink.ShowChanges();
 }
 

@@ -146,8 +146,11 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
     }
     handshake_.DriveControlsAndHandshake(*timerControls_, *this, *setup_.service->session);
     if (IsModal() && !handshake_.CloseAsked()) {
+        TakeVersions();
+        WatchForEvents();
         TakeFinishedJobs();
         ShowJobButtons();
+        ShowDueMarks();
         ShowStatusLine();
         ShowCaption();
         CheckFolderWhenDue();

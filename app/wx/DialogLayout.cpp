@@ -22,17 +22,12 @@ namespace tolvane::wx {
 
 void CTolvaneDlg::CreateControls()
 {
-    const wxSize client = ConvertDialogToPixels(wxSize(kPanelWidthDu, kPanelHeightDu));
-    SetClientSize(client);
-    // Fixed size: no sizing border, no maximise box.
-    SetMinSize(GetSize());
-    SetMaxSize(GetSize());
-
     for (const ControlTemplate& t : kControls) {
         PlaceControl(Placed(t));
     }
     PlaceControl(FolderNoteControl());
     PlaceControl(DueCountControl());
+    CreateEventList();  // also sizes the window
     SetTabOrder();
 
     m_FlashCombo = static_cast<wxChoice*>(Control(id::FlashCombo));

@@ -83,6 +83,7 @@ void CTolvaneDlg::TellNoViewer(const ViewerFailure& failure)
     // Outlasts the report's own text, which may come after it.
     noViewer_ = NoViewerText(failure.path, failure.reason);
     statusLine_.Notice(noViewer_, StatusLine::Clock::now());
+    TellEvent(noViewer_);
 }
 
 void CTolvaneDlg::TakeFinishedJobs()
@@ -91,7 +92,13 @@ void CTolvaneDlg::TakeFinishedJobs()
         TellNoViewer(failure);
     }
     for (const FinishedJob& job : news_.TakeFinished()) {
+        if (const auto* pass = std::get_if<FinishedPass>(&job)) {
+            TellPassModules(pass->outcome);
+        }
         std::optional<std::string> text = FinishedText(job);
+        if (text) {
+            TellEvent(*text);
+        }
         // A report the viewer could not show: that is what the technician
         // needs to read (the text has the report's path as well).
         const auto* log = std::get_if<FinishedLogJob>(&job);

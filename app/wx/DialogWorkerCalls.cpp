@@ -7,6 +7,11 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include "app/wx/TextConversion.h"
+#include "common/DisplayFormat.h"
+#include "common/ImageSlot.h"
+#include "app/wx/WindowTranslations.h"
+
 namespace tolvane::wx {
 
 namespace {
@@ -28,6 +33,12 @@ void CTolvaneDlg::SelectFlash(int index)
     // An update pass shows the module it sends; the status line names it.
     news_.FlashModuleShown(index);
     calls_.Run([this, index] {
+        TakeVersions();
+        if (news_.Now().passRunning && index >= 0 && static_cast<std::size_t>(index) < kFlashModuleCount) {
+            // The module's version before the pass sends it.
+            sentBefore_.try_emplace(kFirstFlashSlot + static_cast<std::size_t>(index),
+                                    FormatVersionOrUnknown(deviceVersions_.Flash(static_cast<std::size_t>(index))));
+        }
         if (index >= 0 && static_cast<unsigned>(index) < m_FlashCombo->GetCount()) {
             m_FlashCombo->SetSelection(index);
             StoreSelections(m_ModuleCombo->GetSelection(), index);
@@ -65,6 +76,7 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
         return;
     }
     calls_.Run([this, text, caption] {
+        TellEvent(FromWx(Shown(text)));
         // After a stop by signal nobody is there to answer.
         if (!stoppingBySignal_) {
             setup_.messageBox(*this, text, caption);

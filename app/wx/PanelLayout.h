@@ -58,10 +58,10 @@ ControlTemplate Placed(const ControlTemplate& control);
 ControlTemplate FolderNoteControl();
 
 // The controls the keyboard reaches, top to bottom and left to right.
-inline constexpr std::array<int, 13> kTabOrder{
+inline constexpr std::array<int, 14> kTabOrder{
     id::AutoMode,       id::Update,     id::UpdateBootloader, id::ModuleCombo, id::UpdatePrograms,
     id::FlashCombo,     id::UpdateFlash, id::BootloaderNs,    id::CurrentFolder, id::Folder,
-    id::Browse,         id::ReadLog,    id::Report,
+    id::Browse,         id::ReadLog,    id::Report,           id::EventList,
 };
 
 // The label with its mnemonic ('&' before the letter), where it has one.

@@ -113,8 +113,13 @@ void CTolvaneDlg::BindHandlers()
 
 void CTolvaneDlg::WriteSetting(const char* key, const std::string& value) const
 {
+    WriteSetting(kPathsSection, key, value);
+}
+
+void CTolvaneDlg::WriteSetting(const char* section, const char* key, const std::string& value) const
+{
     // A failed write is not reported.
-    tolvane::WriteSetting(setup_.settingsFile, kPathsSection, key, value);
+    tolvane::WriteSetting(setup_.settingsFile, section, key, value);
 }
 
 void CTolvaneDlg::TakeFolder(const std::string& folder)

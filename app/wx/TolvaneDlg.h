@@ -30,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@
 #include "app/WindowTick.h"
 #include "app/wx/CloseQuestion.h"
 #include "app/wx/DialogTemplate.h"
+#include "app/wx/DueModules.h"
+#include "app/wx/EventList.h"
 #include "app/wx/FileChoosers.h"
 #include "app/wx/JobNews.h"
 #include "app/wx/ModalBoxes.h"
@@ -99,6 +102,10 @@ struct DialogSetup {
     std::chrono::milliseconds statusNoticeTime = kStatusNoticeTime;
 };
 
+// Where the window keeps, in the settings file, whether its event list is open.
+inline constexpr const char* kWindowSection = "window";
+inline constexpr const char* kEventListKey = "EventList";
+
 // How many members (texts and check states) ExchangeMembers moves.
 inline constexpr std::size_t kMemberExchangeCount = 19;
 
@@ -137,6 +144,9 @@ public:
     // Whether a close was asked for (the close box, a key, a signal).
     bool CloseAsked() const { return handshake_.CloseAsked(); }
 
+    // The lines of the event list, oldest first.
+    const EventLines& Events() const;
+
 private:
     class TimerControls;
 
@@ -173,8 +183,20 @@ private:
     void CheckFolder();         // now (the folder changed)
     void CheckFolderWhenDue();  // now and then (its files change)
 
+    // What is due (DialogDueMarks.cpp): the versions last told, taken on each tick.
+    void TakeVersions();
+    void ShowDueMarks();
+
+    // The event list (DialogEvents.cpp).
+    void CreateEventList();
+    void FitToEventList();  // the window's height follows the list's
+    void TellEvent(const std::string& text);
+    void WatchForEvents();  // on each tick: the tester, the holder, what a pass sends
+    void TellPassModules(const UpdateOutcome& outcome);
+
     // The technician's input (TolvaneDlg.cpp).
     void WriteSetting(const char* key, const std::string& value) const;
+    void WriteSetting(const char* section, const char* key, const std::string& value) const;
     void FillDefaults();
     void BindHandlers();
     void OnBnClickedBrowse(wxCommandEvent& event);
@@ -212,6 +234,16 @@ private:
     bool asking_ = false;
     ModalBoxes boxes_;
 
+    EventList* events_ = nullptr;
+    bool testerTold_ = false;                           // the event list has said the tester came
+    std::optional<TesterHolder> holderTold_;            // the holder the event list has named
+    std::map<std::size_t, std::string> sentBefore_;     // per slot sent in this pass: the tester's version before
+    // The tester's and the folder's versions as the worker last left them
+    // (TakeVersions), and what the panel marks as due from them.
+    VersionSet deviceVersions_;
+    VersionSet fileVersions_;
+    bool versionsTaken_ = false;
+    DueModules shownDue_;
     std::array<bool, 3> buttonLive_{};  // per JobButton: what the worker last allowed
     JobNews news_;
     ServiceJobs jobs_;  // the worker's table (built when the worker starts)

@@ -69,15 +69,18 @@ TEST_F(ProductPanel, FollowsTheTemplate)
 {
     RunDialog({}, [](CTolvaneDlg& dlg) {
         EXPECT_EQ(dlg.GetTitle(), "Varkel Service Software  v 1.31");
-        EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(wx::kPanelWidthDu, wx::kPanelHeightDu)));
+        // The panel, and the event list below it.
+        const wxSize panel = dlg.ConvertDialogToPixels(wxSize(wx::kPanelWidthDu, wx::kPanelHeightDu));
+        EXPECT_EQ(dlg.GetClientSize().GetWidth(), panel.GetWidth());
+        EXPECT_GT(dlg.GetClientSize().GetHeight(), panel.GetHeight());
         EXPECT_TRUE(dlg.HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(dlg.HasFlag(wxMAXIMIZE_BOX));
         EXPECT_FALSE(dlg.HasFlag(wxRESIZE_BORDER));
 
         // Every control of the template at its place on the panel, the folder
-        // note and the count of due modules.
+        // note, the count of due modules and the event list.
         const wxWindowList& children = dlg.GetChildren();
-        ASSERT_EQ(children.size(), wx::kControls.size() + 2);
+        ASSERT_EQ(children.size(), wx::kControls.size() + 3);
         for (const wx::ControlTemplate& t : wx::kControls) {
             const wxWindow* child = ChildOf(dlg, t);
             ASSERT_NE(child, nullptr) << t.text;

@@ -126,6 +126,7 @@ protected:
 
 // The worker is held before this block of flash.fls while the question is open.
 constexpr unsigned kHeldBlock = 40;
+constexpr auto kButtonFade = std::chrono::milliseconds(400);
 
 TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
 {
@@ -160,8 +161,11 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
         hold.Release();
         ASSERT_TRUE(PumpUntil([&] {
             return Shown(dlg, id::Status) == "1 Modul aktualisiert" && Shown(dlg, id::FlashVersion) == "1.20" &&
-                   dlg.Progress(ProgressRow::Flash) == 0;
+                   dlg.Progress(ProgressRow::Flash) == 0 && Enabled(dlg, id::Update);
         }));
+        // The theme fades a button in when it is enabled again; the picture
+        // waits for the fade, which decides nothing the test checks.
+        PumpFor(kButtonFade);
         Picture done(dlg.GetSize().x, dlg.GetSize().y);
         done.Draw(dlg, 0, 0);
         EXPECT_TRUE(done.Save(ArtifactPath("update-done.png")));

@@ -1,0 +1,131 @@
+// The event list keeps what happened, newest last: the tester coming and
+// going, each module a pass sent with its versions, a failure with its step
+// and reason; it keeps its last 500 lines, opens and closes under its header,
+// and the settings remember which.
+
+#include <wx/button.h>
+
+#include <string>
+
+#include "app/wx/DialogTemplate.h"
+#include "app/wx/EventList.h"
+#include "app/wx/PanelLayout.h"
+#include "device/Commands.h"
+#include "service/Settings.h"
+#include "tests/gui/ProductPanel.h"
+#include "tests/support/ImageFiles.h"
+#include "tests/support/TempFolder.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace id = wx::id;
+using wx::CTolvaneDlg;
+
+// The lines without their time of day ("14:03:27 ").
+std::vector<std::string> Texts(const wx::EventLines& lines)
+{
+    constexpr std::size_t kTimeWidth = sizeof "23:59:59 " - 1;
+    std::vector<std::string> texts;
+    for (const std::string& line : lines.Lines()) {
+        texts.push_back(line.substr(std::min(line.size(), kTimeWidth)));
+    }
+    return texts;
+}
+
+bool Holds(const CTolvaneDlg& dlg, const std::string& text)
+{
+    const std::vector<std::string> texts = Texts(dlg.Events());
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::string All(const CTolvaneDlg& dlg) { return dlg.Events().Joined(); }
+
+TEST(EventLines, KeepTheNewestUpToTheirCapacity)
+{
+    wx::EventLines lines(3);
+    EXPECT_FALSE(lines.Add("a"));
+    EXPECT_FALSE(lines.Add("b"));
+    EXPECT_FALSE(lines.Add("c"));
+    EXPECT_TRUE(lines.Add("d"));
+    EXPECT_EQ(lines.Joined(), "b\nc\nd\n");
+}
+
+TEST(EventLines, TimeOfDayHasItsWidth)
+{
+    EXPECT_EQ(wx::TimeOfDay(std::chrono::system_clock::now()).size(), sizeof "23:59:59 " - 1);
+}
+
+// A failed pass, the pass again (it sends the module) and the tester's leaving.
+TEST_F(TesterPanel, EventListTellsAPassWithAFailure)
+{
+    TempFolder firmware;
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    tester.SetCatalogFolder(firmware.Path().string());
+    tester.InjectFault(command::FlashData, 2, tester::Fault::WrongEcho);
+    UseFirmwareFolder(firmware.Path());
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg);
+        const std::string failure =
+            "Update fehlgeschlagen bei FlashData f\xC3\xBCr flash.fls: falsche Antwort (0 Module aktualisiert)";
+        ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "1 Modul aktualisiert"); })) << All(dlg);
+        tester.Unplug();
+        ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "Tester getrennt"); })) << All(dlg);
+
+        const std::vector<std::string> texts = Texts(dlg.Events());
+        const auto at = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text); };
+        const auto connected = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.rfind("Tester verbunden: SN ", 0) == 0 && t.find(", HW ") != std::string::npos;
+        });
+        const std::string sent = "flash.fls gesendet: 1.00 \xE2\x86\x92 1.50";
+        ASSERT_NE(connected, texts.end()) << All(dlg);
+        ASSERT_NE(at(failure), texts.end()) << All(dlg);
+        ASSERT_NE(at(sent), texts.end()) << All(dlg);
+        // In the order it happened.
+        EXPECT_LT(connected, at(failure));
+        EXPECT_LT(at(failure), at(sent));
+        EXPECT_LT(at(sent), at("1 Modul aktualisiert"));
+        EXPECT_LT(at("1 Modul aktualisiert"), at("Tester getrennt"));
+    });
+}
+
+TEST_F(ProductPanel, EventListKeepsItsLast500Lines)
+{
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        auto& list = static_cast<wx::EventList&>(*dlg.FindWindow(id::EventList));
+        for (std::size_t i = 0; i <= wx::kEventListLines; ++i) {
+            list.Add("Zeile " + std::to_string(i));
+        }
+        const std::vector<std::string> texts = Texts(dlg.Events());
+        ASSERT_LE(texts.size(), wx::kEventListLines);
+        EXPECT_EQ(texts.back(), "Zeile " + std::to_string(wx::kEventListLines));
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Zeile 0"), 0);
+    });
+}
+
+// Closed by the technician, the list stays closed in the next run, and the
+// window is lower by the list's height.
+TEST_F(ProductPanel, EventListIsRememberedOpenOrClosed)
+{
+    int openHeight = 0;
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        auto& list = static_cast<wx::EventList&>(*dlg.FindWindow(id::EventList));
+        EXPECT_TRUE(list.Opened());
+        openHeight = dlg.GetClientSize().GetHeight();
+        wxWindow* header = list.GetChildren().front();
+        wxCommandEvent click(wxEVT_BUTTON, header->GetId());
+        click.SetEventObject(header);
+        header->ProcessWindowEvent(click);
+        EXPECT_FALSE(list.Opened());
+        EXPECT_LT(dlg.GetClientSize().GetHeight(), openHeight);
+    });
+    EXPECT_EQ(ReadSetting(settingsFile, wx::kWindowSection, wx::kEventListKey), "0");
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        auto& list = static_cast<wx::EventList&>(*dlg.FindWindow(id::EventList));
+        EXPECT_FALSE(list.Opened());
+        EXPECT_LT(dlg.GetClientSize().GetHeight(), openHeight);
+    });
+}
+
+} // namespace
+} // namespace tolvane::testing

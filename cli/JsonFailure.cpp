@@ -53,7 +53,10 @@ JsonFailureWatch::JsonFailureWatch(Stream out, Stream err, std::string prefix)
 JsonFailureWatch::Stream JsonFailureWatch::Out()
 {
     return [this](std::string_view text) {
-        printed_ = printed_ || !text.empty();
+        {
+            const std::lock_guard lock(mutex_);
+            printed_ = printed_ || !text.empty();
+        }
         out_(text);
     };
 }
@@ -66,8 +69,15 @@ JsonFailureWatch::Stream JsonFailureWatch::Err()
     };
 }
 
+void JsonFailureWatch::Freeze()
+{
+    const std::lock_guard lock(mutex_);
+    frozen_ = true;
+}
+
 void JsonFailureWatch::Take(std::string_view text)
 {
+    const std::lock_guard lock(mutex_);
     if (frozen_) {
         return;
     }
@@ -94,6 +104,7 @@ void JsonFailureWatch::Take(std::string_view text)
 
 std::string JsonFailureWatch::Document(int status) const
 {
+    const std::lock_guard lock(mutex_);
     if (printed_ || status == kExitDone) {
         return {};
     }

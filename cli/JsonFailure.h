@@ -7,11 +7,13 @@
 // wrote to standard error after the program's name, with the indented lines
 // that follow it (a file and the system's reason).
 //
-// A JsonFailureWatch sits between a run and its standard output and error;
-// main thread only (the run writes from its own thread, or under the
-// console's lock).
+// A JsonFailureWatch sits between a run and its standard output and error.
+// Its writers may be called from any thread: the testers of an update of
+// several write from their own threads under locks of their own, and the
+// update station's scan beside them; mutex_ keeps its notes whole.
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,7 @@ public:
     Stream Err();
 
     // Messages written from now on are not the error (the closing counts of -v).
-    void Freeze() { frozen_ = true; }
+    void Freeze();
 
     // The error object when nothing was printed and status is not 0; else "".
     std::string Document(int status) const;
@@ -50,6 +52,7 @@ private:
     Stream out_;
     Stream err_;
     std::string prefix_;
+    mutable std::mutex mutex_;  // guards printed_, frozen_, partial_ and error_
     bool printed_ = false;
     bool frozen_ = false;
     std::string partial_;  // standard error's line not yet ended

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,17 +112,34 @@ std::string OpenWithXdgOpen(const std::string& path)
     return {};
 }
 
-// The first reason a write to the stream failed; empty while none did.
-struct StreamFailure {
-    std::string reason;
+// The first reason a write to the stream failed; empty while none did. The
+// testers of an update of several write from threads of their own.
+class StreamFailure {
+public:
+    void Note(int error)
+    {
+        const std::lock_guard lock(mutex_);
+        if (reason_.empty()) {
+            reason_ = SystemReason(error);
+        }
+    }
+    std::string Reason() const
+    {
+        const std::lock_guard lock(mutex_);
+        return reason_;
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards reason_
+    std::string reason_;
 };
 
 void Write(std::FILE* stream, std::string_view text, StreamFailure& failure)
 {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    if ((std::fflush(stream) != 0 || !written) && failure.reason.empty()) {
-        failure.reason = SystemReason(errno != 0 ? errno : EIO);
+    if (std::fflush(stream) != 0 || !written) {
+        failure.Note(errno != 0 ? errno : EIO);
     }
 }
 
@@ -180,7 +198,7 @@ CliSystem ProcessSystem(HistoryJournal& journal)
     auto errFailure = std::make_shared<StreamFailure>();
     system.out = [outFailure](std::string_view text) { Write(stdout, text, *outFailure); };
     system.err = [errFailure](std::string_view text) { Write(stderr, text, *errFailure); };
-    system.outputLost = [outFailure] { return outFailure->reason; };
+    system.outputLost = [outFailure] { return outFailure->Reason(); };
     return system;
 }
 

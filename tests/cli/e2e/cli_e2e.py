@@ -539,6 +539,11 @@ def case_read_log(c, a, control, firmware):
 
 
 def case_report(c, a, control, firmware):
+    # The data folders are the last place a template is looked for: private
+    # and empty here, so a package installed on this machine (its example
+    # template in /usr/share/tolvane) cannot turn "no template" into one.
+    os.makedirs("share")
+    os.environ["XDG_DATA_DIRS"] = os.path.abspath("share")
     rc, out, err = run(a.paced, "--folder", firmware, "report")
     c.expect(rc == 0, "report exits 0", show(rc, out, err))
     path = os.path.join(firmware, "Druckbericht00.txt")

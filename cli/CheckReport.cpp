@@ -297,6 +297,10 @@ std::string FormatCheckJson(const FolderCheck& check)
     for (const std::string& name : check.unmatched) {
         json.String(name);
     }
+    json.EndArray().Key("skipped").BeginArray();
+    for (const SkippedEntry& entry : check.skipped) {
+        json.BeginObject().Key("name").String(entry.name).Key("kind").String(entry.kind).EndObject();
+    }
     json.EndArray();
     if (check.signatures.Policy()) {
         WriteFolderSignatures(json, check.signatures);

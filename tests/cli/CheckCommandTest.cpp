@@ -63,7 +63,7 @@ TEST(CheckCommand, ReportsVerdictsAndExitsByThem)
           R"("file":{"name":"b.fls","size":58,"verdict":"valid","reason":null,)"
           R"("versions":[{"name":"flash.fls","version":120,"text":"1.20"}]},"not_taken":[],)"
           R"("shadows_valid":false})",
-          R"("unmatched":["notes.txt"]})"
+          R"("unmatched":["notes.txt"],"skipped":[]})"
           "\n"}},
         {"JSON, damaged", {"check", "--json", "--folder", "FOLDER"}, true, kExitFailed,
          {R"("passes":false,)",

@@ -756,6 +756,19 @@ def case_check(c, a, control, firmware):
              "the shadowed file is named", out)
     c.expect(control.codes() == [], "no tester was asked anything")
 
+    # What the scan passes over is named, with what it is; a folder is not.
+    os.remove(os.path.join(firmware, "a.fls"))
+    os.mkfifo(os.path.join(firmware, "b.bmw"))
+    os.symlink("/dev/null", os.path.join(firmware, "c.fia"))
+    os.makedirs(os.path.join(firmware, "old"))
+    rc, out, err = run(a.cli, "--folder", firmware, "check")
+    c.expect(rc == 0 and "Skipped, not regular files: b.bmw (a FIFO), c.fia (a link to a device)\n" in out,
+             "FIFOs and links to devices named, not passed over in silence", show(rc, out, err))
+    rc, out, err = run(a.cli, "--folder", firmware, "check", "--json")
+    check = json.loads(out) if rc == 0 else {}
+    c.expect(check.get("skipped") == [{"name": "b.bmw", "kind": "a FIFO"}, {"name": "c.fia", "kind": "a link to a device"}]
+             and not json_schema.check(check, "check"), "--json: the skipped entries, fitting the schema", out)
+
 
 def make_certificate(folder, name, organisation):
     """A vendor's self-signed code-signing certificate and key, made with certtool."""

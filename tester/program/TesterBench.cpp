@@ -26,10 +26,12 @@ constexpr int kSignalExitBase = 128;
 constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t commandPid = 0;
+volatile sig_atomic_t forwardedSignal = 0;  // the last signal passed on to the command
 
 void ForwardSignal(int signal)
 {
     if (commandPid > 0) {
+        forwardedSignal = signal;
         kill(commandPid, signal);
     }
 }
@@ -376,6 +378,13 @@ int TesterBench::Run()
     }
     commandPid = 0;
     if (WIFSIGNALED(status)) {
+        // A command that a signal of nobody's asking ended (a crash, the
+        // machine's out-of-memory killer) would otherwise leave a test that
+        // failed without a word.
+        if (WTERMSIG(status) != forwardedSignal) {
+            std::fprintf(stderr, "tolvane-tester: %s ended by signal %d (%s)\n", options_.command.front().c_str(),
+                         WTERMSIG(status), strsignal(WTERMSIG(status)));
+        }
         return kSignalExitBase + WTERMSIG(status);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kExitSetupFailed;

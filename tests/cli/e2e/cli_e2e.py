@@ -1985,7 +1985,10 @@ def outer(a):
         command = [a.tester, *tester_options(a.case, work), "--", sys.executable, os.path.abspath(__file__), a.case,
                    "--inner", "--work", work, "--tester", a.tester, "--cli", a.cli, "--paced", a.paced,
                    "--demo-folder", a.demo_folder] + (["--window", a.window] if a.window else [])
-        return subprocess.run(command, cwd=work, env=private_environment(work), timeout=CLI_TIMEOUT_S * 3).returncode
+        rc = subprocess.run(command, cwd=work, env=private_environment(work), timeout=CLI_TIMEOUT_S * 3).returncode
+        if rc < 0:
+            print(f"{a.case}: tolvane-tester ended by signal {-rc}", file=sys.stderr)
+        return rc if rc >= 0 else 128 - rc
 
 
 def main():

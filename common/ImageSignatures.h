@@ -66,6 +66,7 @@ struct FolderSignatures {
     bool cataloguePresent = false;  // something named firmware.jcat is in the folder
     std::string problem;            // why the catalogue cannot be used; empty when it was read (or is absent)
     std::shared_ptr<const SignatureCatalogue> catalogue;
+    std::vector<std::uint8_t> catalogueBytes;  // what the catalogue was read from (kept while it is read)
     // Bumped whenever the catalogue or the trust folder changed: every
     // verdict of an older generation is taken again.
     std::uint64_t generation = 0;

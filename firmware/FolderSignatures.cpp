@@ -128,6 +128,17 @@ void RefreshFolderSignatures(FolderSignatures& state, const std::string& folder,
         return;
     }
     CatalogueFile file = ReadCatalogueFile(folder);
+    // A catalogue that has not rested yet is read again at every scan: the
+    // same bytes under the same trust, which had rested, keep every verdict.
+    const auto settled = [settleTime](const FileIdentity& identity) { return IdentitySettled(identity, settleTime); };
+    const bool sameContents = state.catalogue && file.present && file.problem.empty() && state.folder == folder &&
+                              state.trustFolder == policy.trustFolder && trust == state.trustIdentity &&
+                              std::all_of(trust.begin(), trust.end(), settled) && file.bytes == state.catalogueBytes;
+    if (sameContents) {
+        state.catalogueIdentity = file.identity;
+        state.settled = AllSettled(state, settleTime);
+        return;
+    }
     std::shared_ptr<const SignatureCatalogue> catalogue;
     std::string problem = file.problem;
     if (file.present && problem.empty()) {
@@ -141,6 +152,7 @@ void RefreshFolderSignatures(FolderSignatures& state, const std::string& folder,
     state.cataloguePresent = file.present;
     state.catalogueIdentity = file.identity;
     state.catalogue = std::move(catalogue);
+    state.catalogueBytes = state.catalogue ? std::move(file.bytes) : std::vector<std::uint8_t>();
     state.problem = file.present ? problem : std::string();
     state.settled = AllSettled(state, settleTime);
     ++state.generation;

@@ -1,10 +1,10 @@
 #include "tester/demo/DemoFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "common/FileDescriptor.h"
@@ -39,9 +39,16 @@ constexpr mode_t kFileMode = 0644;
 
 bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush()) {
-        error = "cannot write " + path.string();
+    // The folder may be shared (/tmp): a link planted at the name is not
+    // written through, a FIFO there is not waited on, only a regular file is
+    // replaced.
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode));
+    struct stat status {};
+    const bool regular = file.IsOpen() && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular || ::ftruncate(file.Get(), 0) != 0 ||
+        !WriteAll(file.Get(), {static_cast<const std::uint8_t*>(data), size})) {
+        error = "cannot write " + path.string() + ": " +
+                (file.IsOpen() && !regular ? std::string("not a regular file") : std::generic_category().message(errno));
         return false;
     }
     return true;

@@ -272,7 +272,7 @@ int RunParsedCli(const std::vector<std::string>& arguments, const CliSystem& giv
         return kExitUsage;
     }
     if (parsed.command->kind == CommandKind::Help) {
-        system.out(Tr(kUsage));
+        system.out(HelpText());
         return kExitDone;
     }
     if (parsed.command->kind == CommandKind::Version) {

@@ -8,91 +8,132 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/EscapedText.h"
+#include "common/HelpLayout.h"
 #include "common/Translatable.h"
 #include "cli/ModuleNames.h"
 
 namespace tolvane::cli {
 
-const char* const kUsage = N_(
-    "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]\n"
-    "                   [--require-signed] COMMAND [ARGS]\n"
-    "Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.\n"
-    "\n"
-    "Commands:\n"
-    "  list [--watch]       every attached tester, one line each: its serial number, hardware\n"
-    "                       revision and bootloader version as it reports them (nothing else is\n"
-    "                       sent to it), its hidraw node and USB port path; a tester that another\n"
-    "                       program holds shows that program instead of its identity. --watch\n"
-    "                       keeps looking until stopped (Ctrl-C) and prints a line, added,\n"
-    "                       removed or changed, whenever a tester arrives, leaves, is taken or\n"
-    "                       let go by another program (a JSON object per line with --json)\n"
-    "  status               poll the tester once (full identity) and scan the folder once, then print\n"
-    "                       the tester's identity and, for the bootloader, each of the 16 program\n"
-    "                       modules and each of the 13 flash modules, the tester's version beside\n"
-    "                       the image file's and whether the tester's is older\n"
-    "  update [--all [--watch]] [--auto] [--bootloader] [--program] [--flash MODULE]\n"
-    "                       poll, scan and run one update pass: --auto as \"Auto mode\" ticked; each\n"
-    "                       row option as that row ticked together with a press of \"Update:\";\n"
-    "                       MODULE is 0..12 or the flash extension (fls, bmw, ...), selected in the\n"
-    "                       flash list; no option at all means --auto. --all (or --tester given\n"
-    "                       more than once) updates every attached (every named) tester at the\n"
-    "                       same time from one scan of the folder: lines prefixed with each\n"
-    "                       tester's serial number, then a summary line per tester; exit status 0\n"
-    "                       only when every tester ended well. --all --watch serves until stopped\n"
-    "                       (Ctrl-C): every attached tester and every one plugged in later is\n"
-    "                       updated once per arrival as --auto does, with a line, added, result\n"
-    "                       or removed, per arrival, pass and departure, then the summary\n"
-    "  read-log FILE        download the tester's log and append it to FILE as one block\n"
-    "  report [--open]      build the service report in the firmware folder and print its path;\n"
-    "                       --open also opens it in the desktop's viewer\n"
-    "  check                without a tester: for each image slot (the bootloader and program under\n"
-    "                       both hardware patterns) the file the scan would take, its size, checksum\n"
-    "                       verdict and versions, the files that lose to it, and the files that match\n"
-    "                       no slot; exit 1 when a file the scan would take is not valid\n"
-    "  history [--serial N] [--since DATE]\n"
-    "                       the service history that the window and this command keep of every\n"
-    "                       update, log download and report, oldest first; only the tester with\n"
-    "                       serial number N, only records from DATE (YYYY-MM-DD, UTC) on; kept in\n"
-    "                       $XDG_STATE_HOME/tolvane/history.jsonl (default ~/.local/state/tolvane)\n"
-    "  history --journal [--directory DIR | --file FILE...] [--serial N] [--since DATE]\n"
-    "                       the records as the systemd journal holds them: this machine's, or the\n"
-    "                       journal files in DIR or FILE (collected from several benches by\n"
-    "                       systemd-journal-remote), in time order, with the bench (host name)\n"
-    "                       each came from\n"
-    "\n"
-    "Options:\n"
-    "  --folder DIR         the firmware folder (default: FirmFileFolder of the window program's\n"
-    "                       settings, else the current directory)\n"
-    "  --yes                answer the old bootloader's \"Achtung\" prompt without a keyboard: after\n"
-    "                       the bootloader update of a tester whose bootloader is older than 2.06,\n"
-    "                       unplug it and plug it in again when asked; the command waits up to\n"
-    "                       2 minutes for it to leave and come back (a countdown on standard error)\n"
-    "                       and fails if it does not. Without --yes, on a terminal, press Enter\n"
-    "                       once the tester is plugged in again.\n"
-    "  --require-signed     only firmware images signed by a trusted certificate count, also in\n"
-    "                       a folder without firmware.jcat (trust: /etc/pki/tolvane, or the folder\n"
-    "                       TOLVANE_PKI_DIR names)\n"
-    "  --wait SECONDS       when another program holds the tester, wait up to SECONDS for it\n"
-    "                       to let go (default: end at once with exit status 1)\n"
-    "  --tester SELECTOR    the tester that status, update, read-log and report talk to: a serial\n"
-    "                       number as list shows it, @PORT (a USB port path such as @1-2) or a\n"
-    "                       hidraw node path; followed by its port when it restarts. Needed when\n"
-    "                       several testers are attached: without it such a command lists them\n"
-    "                       and ends with exit status 2. A selector that matches none: exit 3.\n"
-    "                       update takes it more than once, for several testers at once\n"
-    "  --json               print the result as one JSON document on standard output (every\n"
-    "                       command; \"format_version\": 1, schemas in /usr/share/doc/tolvane-cli/schema)\n"
-    "  -q, --quiet          no progress on standard error: errors and results only\n"
-    "  -v, --verbose        also each step and the number of reports sent to the tester and read\n"
-    "                       from it, on standard error\n"
-    "  -h, --help           print this help and exit\n"
-    "  -V, --version        print the version and exit\n"
-    "\n"
-    "Standard output carries the results, standard error messages and progress (no escape\n"
-    "sequences with NO_COLOR set or TERM=dumb).\n"
-    "Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage,\n"
-    "3 no tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP) after the\n"
-    "step in flight; a job that had ended before it saw the stop keeps its own status.\n");
+namespace {
+
+// --help: each paragraph and each entry one text to translate, laid out for
+// 80 columns when printed (common/HelpLayout.h).
+struct HelpEntryText {
+    const char* term;
+    const char* text;
+};
+const char* const kUsageLine = N_("Usage: tolvane-cli [-q | -v] [--json] [OPTION...] COMMAND [ARGS]");
+const char* const kHelpDescription = N_("Runs the service jobs for the USB diagnostic tester (0xEB03:0x0360) from a terminal or a script.");
+const char* const kHelpCommandsHeading = N_("Commands:");
+const char* const kHelpOptionsHeading = N_("Options:");
+constexpr HelpEntryText kCommandHelp[] = {
+    {N_("list [--watch]"),
+     N_("every attached tester, one line each: its serial number, hardware revision and bootloader "
+        "version as it reports them (nothing else is sent to it), its hidraw node and USB port path; a "
+        "tester that another program holds shows that program instead of its identity. --watch keeps "
+        "looking until stopped (Ctrl-C) and prints a line, added, removed or changed, whenever a tester "
+        "arrives, leaves, is taken or let go by another program (a JSON object per line with --json)")},
+    {N_("status"),
+     N_("poll the tester once (full identity) and scan the folder once, then print the tester's identity "
+        "and, for the bootloader, each of the 16 program modules and each of the 13 flash modules, the "
+        "tester's version beside the image file's and whether the tester's is older")},
+    {N_("update [--all [--watch]] [--auto] [--bootloader] [--program] [--flash MODULE]"),
+     N_("poll, scan and run one update pass: --auto as \"Auto mode\" ticked; each row option as that row "
+        "ticked together with a press of \"Update:\"; MODULE is 0..12 or the flash extension (fls, bmw, "
+        "...), selected in the flash list; no option at all means --auto. --all (or --tester given more "
+        "than once) updates every attached (every named) tester at the same time from one scan of the "
+        "folder: lines prefixed with each tester's serial number, then a summary line per tester; exit "
+        "status 0 only when every tester ended well. --all --watch serves until stopped (Ctrl-C): every "
+        "attached tester and every one plugged in later is updated once per arrival as --auto does, with "
+        "a line, added, result or removed, per arrival, pass and departure, then the summary")},
+    {N_("read-log FILE"),
+     N_("download the tester's log and append it to FILE as one block; - writes it to standard output "
+        "(not a terminal), the lines that tell of it going to standard error")},
+    {N_("report [--open]"),
+     N_("build the service report in the firmware folder and print its path; --open also opens it in the "
+        "desktop's viewer")},
+    {N_("check"),
+     N_("without a tester: for each image slot (the bootloader and program under both hardware patterns) "
+        "the file the scan would take, its size, checksum verdict and versions, the files that lose to "
+        "it, and the files that match no slot; exit 1 when a file the scan would take is not valid")},
+    {N_("history [--serial N] [--since DATE]"),
+     N_("the service history that the window and this command keep of every update, log download and "
+        "report, oldest first; only the tester with serial number N, only records from DATE (YYYY-MM-DD, "
+        "UTC) on; kept in $XDG_STATE_HOME/tolvane/history.jsonl (default ~/.local/state/tolvane)")},
+    {N_("history --journal [--directory DIR | --file FILE...] [--serial N] [--since DATE]"),
+     N_("the records as the systemd journal holds them: this machine's, or the journal files in DIR or "
+        "FILE (collected from several benches by systemd-journal-remote), in time order, with the bench "
+        "(host name) each came from")},
+};
+constexpr HelpEntryText kOptionHelp[] = {
+    {N_("--folder DIR"),
+     N_("the firmware folder (default: FirmFileFolder of the window program's settings, else the current "
+        "directory)")},
+    {N_("-y, --yes"),
+     N_("answer the old bootloader's \"Achtung\" prompt without a keyboard: after the bootloader update of "
+        "a tester whose bootloader is older than 2.06, unplug it and plug it in again when asked; the "
+        "command waits up to 2 minutes for it to leave and come back (a countdown on standard error) and "
+        "fails if it does not. Without --yes, on a terminal, press Enter once the tester is plugged in "
+        "again.")},
+    {N_("--require-signed"),
+     N_("only firmware images signed by a trusted certificate count, also in a folder without "
+        "firmware.jcat (trust: /etc/pki/tolvane, or the folder TOLVANE_PKI_DIR names)")},
+    {N_("--wait SECONDS"),
+     N_("when another program holds the tester, wait up to SECONDS for it to let go (default: end at once "
+        "with exit status 1)")},
+    {N_("--tester SELECTOR"),
+     N_("the tester that status, update, read-log and report talk to: a serial number as list shows it, "
+        "@PORT (a USB port path such as @1-2) or a hidraw node path; followed by its port when it "
+        "restarts. Needed when several testers are attached: without it such a command lists them and "
+        "ends with exit status 2. A selector that matches none: exit 3. update takes it more than once, "
+        "for several testers at once")},
+    {N_("--json"),
+     N_("print the result as one JSON document on standard output (every command; \"format_version\": 1); a "
+        "command that ends before its result prints an error object instead. Schemas in "
+        "/usr/share/tolvane/schema")},
+    {N_("-q, --quiet"),
+     N_("no progress on standard error: errors and results only")},
+    {N_("-v, --verbose"),
+     N_("also each step and the number of reports sent to the tester and read from it, on standard error")},
+    {N_("-h, --help"),
+     N_("print this help and exit")},
+    {N_("-V, --version"),
+     N_("print the version and exit")},
+};
+const char* const kHelpClosing[] = {
+    N_("Standard output carries the results, standard error messages and progress (no escape sequences "
+        "with NO_COLOR set or TERM=dumb)."),
+    N_("Exit status: 0 done (or nothing was due), 1 the job failed or was refused, 2 bad usage, 3 no "
+        "tester found, 130 stopped by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP) after the step in "
+        "flight; a job that had ended before it saw the stop keeps its own status."),
+};
+
+} // namespace
+
+std::string HelpText()
+{
+    // Appended piece by piece: GCC 12 at -O3 misreads a chain of + as an
+    // overlapping copy (-Wrestrict).
+    std::string help = HelpParagraph(Tr(kUsageLine));
+    help += HelpParagraph(Tr(kHelpDescription));
+    help += '\n';
+    help += Tr(kHelpCommandsHeading);
+    help += '\n';
+    for (const HelpEntryText& entry : kCommandHelp) {
+        help += tolvane::HelpEntry(Tr(entry.term), Tr(entry.text));
+    }
+    help += '\n';
+    help += Tr(kHelpOptionsHeading);
+    help += '\n';
+    for (const HelpEntryText& entry : kOptionHelp) {
+        help += tolvane::HelpEntry(Tr(entry.term), Tr(entry.text));
+    }
+    help += "\n";
+    for (const char* paragraph : kHelpClosing) {
+        help += HelpParagraph(Tr(paragraph));
+    }
+    return help;
+}
 
 namespace {
 
@@ -222,8 +263,9 @@ struct Parser {
     }
 
     bool Option(const std::string& word);
-    // Applies an option found as `spelled`, with the value attached to it.
-    bool Use(const OptionRow& row, std::optional<std::string_view> attached, const std::string& spelled);
+    // Applies an option found as `spelled`, with the value attached to it
+    // (nullptr: none; "--name=" attaches an empty one).
+    bool Use(const OptionRow& row, const std::string_view* attached, const std::string& spelled);
     bool Word(const std::string& word);
     bool Finish();
     bool Run();
@@ -398,7 +440,7 @@ bool InScope(const OptionRow& row, Scope scope)
            (row.scope == Scope::ListOrUpdate && (scope == Scope::List || scope == Scope::Update));
 }
 
-bool Parser::Use(const OptionRow& row, std::optional<std::string_view> attached, const std::string& spelled)
+bool Parser::Use(const OptionRow& row, const std::string_view* attached, const std::string& spelled)
 {
     if (!InScope(row, scope)) {
         return Fail(FillIn(Tr("unknown option '{1}'"), {EscapedText(spelled)}));
@@ -437,13 +479,9 @@ bool Parser::Option(const std::string& word)
             return Fail(ambiguous.empty() ? FillIn(Tr("unknown option '{1}'"), {EscapedText(name)})
                                           : FillIn(Tr("option '{1}' is ambiguous: {2}"), {EscapedText(name), ambiguous}));
         }
-        // Filled in a branch of its own: GCC 12 at -O3 takes the conditional
-        // form for a read of an empty optional (-Wmaybe-uninitialized).
-        std::optional<std::string_view> attached;
-        if (equals != std::string::npos) {
-            attached.emplace(std::string_view(word).substr(equals + 1));
-        }
-        return Use(*row, attached, std::string(name));
+        const std::string_view value =
+            equals == std::string::npos ? std::string_view() : std::string_view(word).substr(equals + 1);
+        return Use(*row, equals == std::string::npos ? nullptr : &value, std::string(name));
     }
     // "-qy": short options bundled; one that takes a value takes the rest of
     // the word, or else the next word.
@@ -456,7 +494,8 @@ bool Parser::Option(const std::string& word)
             return Fail(FillIn(Tr("unknown option '{1}'"), {EscapedText(spelled)}));
         }
         const bool takesRest = row->takes != Takes::Nothing && at + 1 < word.size();
-        if (!Use(*row, takesRest ? std::optional(std::string_view(word).substr(at + 1)) : std::nullopt, spelled)) {
+        const std::string_view rest = takesRest ? std::string_view(word).substr(at + 1) : std::string_view();
+        if (!Use(*row, takesRest ? &rest : nullptr, spelled)) {
             return false;
         }
         if (takesRest || helpOrVersion) {

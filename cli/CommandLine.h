@@ -96,6 +96,7 @@ struct ParsedCommandLine {
 // argv without the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-extern const char* const kUsage;
+// What --help prints, in the technician's language, at most 80 columns wide.
+std::string HelpText();
 
 } // namespace tolvane::cli

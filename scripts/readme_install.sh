@@ -87,6 +87,13 @@ for file in /usr/share/bash-completion/completions/tolvane-cli /usr/share/zsh/ve
   /usr/share/fish/vendor_completions.d/tolvane-cli.fish /usr/share/tolvane/schema/history.schema.json; do
   [ -f "$file" ] || { echo "FAIL: not installed: $file" >&2; failures=$((failures + 1)); }
 done
+# The installed manual page shows the whole SYNOPSIS: every command.
+shown=$(MANWIDTH=200 man -l /usr/share/man/man1/tolvane-cli.1.gz 2>/dev/null) || true
+synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$shown")
+for words in 'COMMAND [ARGS]' 'tolvane-cli list' 'tolvane-cli status' 'tolvane-cli update' 'tolvane-cli read-log' \
+  'tolvane-cli report' 'tolvane-cli check' 'tolvane-cli history'; do
+  grep -qF -- "$words" <<<"$synopsis" || { echo "FAIL: man -l tolvane-cli.1.gz: the SYNOPSIS lacks '$words'" >&2; failures=$((failures + 1)); }
+done
 # No installed program names the folder it was built in.
 for program in $programs; do
   found=$(strings -a "/usr/bin/$program" | grep -F "$root") || true

@@ -167,7 +167,41 @@ for page in "$stage"/usr/share/man/man1/*.1.gz; do
   ! zcat "$page" | grep -qi 'this text' || fail "$name(1) describes an option as 'this text'"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings for $name(1): $warnings"
+  # mandoc (another reader) parses the date and finds nothing to warn of.
+  if command -v mandoc >/dev/null; then
+    lint=$(mandoc -T lint -W warning "$page" 2>&1)
+    [ -z "$lint" ] || fail "mandoc -T lint for $name(1): $lint"
+  else
+    fail "mandoc is missing (scripts/setup.sh installs it)"
+  fi
 done
+# tolvane-cli's SYNOPSIS is whole: the global options, COMMAND [ARGS] and
+# every command, and nothing of it fell into the DESCRIPTION.
+page=$stage/usr/share/man/man1/tolvane-cli.1.gz
+if [ -f "$page" ]; then
+  shown=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null)
+  synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$shown")
+  for words in 'tolvane-cli [-q | -v] [--json]' 'COMMAND [ARGS]' 'tolvane-cli list [--watch]' 'tolvane-cli status' \
+    'tolvane-cli update [--all' 'tolvane-cli read-log FILE | -' 'tolvane-cli report [--open]' 'tolvane-cli check' \
+    'tolvane-cli history [--serial N]' 'tolvane-cli -h | -V'; do
+    grep -qF -- "$words" <<<"$synopsis" || fail "tolvane-cli(1)'s SYNOPSIS lacks '$words': $synopsis"
+  done
+  description=$(sed -n '/^DESCRIPTION/,/^ *Commands:/p' <<<"$shown")
+  ! grep -qF 'COMMAND [ARGS]' <<<"$description" || fail "tolvane-cli(1) has its usage in the DESCRIPTION: $description"
+  for words in TOLVANE_JOURNAL journalctl systemd-journal-remote /usr/share/tolvane/schema; do
+    grep -qF -- "$words" <<<"$shown" || fail "tolvane-cli(1) does not name $words"
+  done
+fi
+# --help fits 80 columns in every language, and names where the schemas are.
+for p in "${programs[@]}"; do
+  for locale in C de_DE.UTF-8; do
+    widest=$(LC_ALL=$locale env -u DISPLAY -u WAYLAND_DISPLAY TOLVANE_LOCALEDIR="$stage/usr/share/locale" \
+      "$stage/usr/bin/$p" --help </dev/null 2>&1 | python3 -c 'import sys; print(max(len(l) for l in sys.stdin.read().splitlines()))')
+    [ "$widest" -le 80 ] || fail "$p --help under $locale is $widest columns wide"
+  done
+done
+help=$("$stage/usr/bin/tolvane-cli" --help </dev/null)
+grep -qF /usr/share/tolvane/schema <<<"$help" || fail "tolvane-cli --help does not name the schemas' folder"
 
 echo "== bash completion"
 completion=$stage/usr/share/bash-completion/completions/tolvane-cli

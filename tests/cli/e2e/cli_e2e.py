@@ -1739,7 +1739,7 @@ LANGUAGES = {
                    "BOOTLDR      2.50        2.60        older\n"],
         "usage": "tolvane-cli: unknown option '--bogus'\nTry 'tolvane-cli --help'.\n",
         "refused": "tolvane-cli: update refused: the firmware folder '{folder}' is not a folder\n",
-        "help": "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]",
+        "help": "Usage: tolvane-cli [-q | -v] [--json] [OPTION...] COMMAND [ARGS]",
         "foreign": [],
     },
     "en_US.UTF-8": {
@@ -1747,7 +1747,7 @@ LANGUAGES = {
                    "BOOTLDR      2.50        2.60        older\n"],
         "usage": "tolvane-cli: unknown option '--bogus'\nTry 'tolvane-cli --help'.\n",
         "refused": "tolvane-cli: update refused: the firmware folder '{folder}' is not a folder\n",
-        "help": "Usage: tolvane-cli [-q | -v] [--json] [--folder DIR] [--yes] [--wait SECONDS] [--tester SELECTOR]",
+        "help": "Usage: tolvane-cli [-q | -v] [--json] [OPTION...] COMMAND [ARGS]",
         "foreign": ["Verbindung", "Unbekannt", "Ordner", "Datei", "\u00e4lter", "Aufruf", "abgelehnt", "unbekannt"],
     },
     "de_DE.UTF-8": {
@@ -1755,7 +1755,7 @@ LANGUAGES = {
                    "BOOTLDR      2.50        2.60        \u00e4lter\n"],
         "usage": "tolvane-cli: unbekannte Option '--bogus'\nMehr mit 'tolvane-cli --help'.\n",
         "refused": "tolvane-cli: Update abgelehnt: der Firmware-Ordner '{folder}' ist kein Ordner\n",
-        "help": "Aufruf: tolvane-cli [-q | -v] [--json] [--folder ORDNER] [--yes] [--wait SEKUNDEN] [--tester AUSWAHL]",
+        "help": "Aufruf: tolvane-cli [-q | -v] [--json] [OPTION...] BEFEHL [ARGUMENTE]",
         "foreign": ["Connected", "Unknown", "Folder:", "File\n", " older", "Usage", "refused", "unknown", "Try "],
     },
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
-    "Usage: tolvane-demo-folder [--replace-template] [--sign DIR] FOLDER TEMPLATE_FOLDER\n"
+    "Usage: tolvane-demo-folder [OPTION...] FOLDER TEMPLATE_FOLDER\n"
     "Writes a sample firmware folder for the virtual tester (tolvane-tester) into\n"
     "FOLDER: image files newer than the virtual tester's firmware and the tester's\n"
     "service log tester-service.log.bin (for tolvane-tester --log). Writes the\n"
@@ -34,9 +34,10 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --replace-template  write the demo's template over one that is there\n"
-    "  --sign DIR          also sign the image files: a demo certificate made now signs\n"
-    "                      them in FOLDER/firmware.jcat and is put into DIR, the folder\n"
-    "                      to name in TOLVANE_PKI_DIR (its key is not kept)\n"
+    "  --sign DIR          also sign the image files: a demo certificate made now\n"
+    "                      signs them in FOLDER/firmware.jcat and is put into DIR,\n"
+    "                      the folder to name in TOLVANE_PKI_DIR (its key is not\n"
+    "                      kept)\n"
     "  -h, --help          print this help and exit\n"
     "  -V, --version       print the version and exit\n";
 

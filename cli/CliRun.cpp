@@ -37,7 +37,7 @@ namespace tolvane::cli {
 
 const char* const kPermissionHint = N_(
     "a tester (USB 0xEB03:0x0360) is attached but cannot be opened: permission denied.\n"
-    "Install the udev rule 70-tolvane-tester.rules (the package puts it into /usr/lib/udev/rules.d;\n"
+    "Install the udev rule 70-tolvane-tester.rules (the package tolvane-cli puts it into /usr/lib/udev/rules.d;\n"
     "res/ in the sources), run 'udevadm control --reload && udevadm trigger' as root, then plug\n"
     "the tester in again.");
 

@@ -8,7 +8,7 @@ std::string PermissionHintText()
 {
     // One sentence as written, so that the window finds it in its catalogue.
     return N_("Ein Tester ist angeschlossen, kann aber nicht geöffnet werden: keine Zugriffsrechte.\n\n"
-              "Die udev-Regel 70-tolvane-tester.rules gehört nach /usr/lib/udev/rules.d (das Paket tolvane bringt "
+              "Die udev-Regel 70-tolvane-tester.rules gehört nach /usr/lib/udev/rules.d (das Paket tolvane-cli bringt "
               "sie mit). Danach den Tester abziehen und wieder anstecken.");
 }
 

@@ -37,6 +37,7 @@ void CTolvaneDlg::OnInitDialog(wxInitDialogEvent&)
 
     SetText(&PanelValues::m_FirmwareFolder, "");
     SetText(&PanelValues::m_LogPath, ReadSetting(setup_.settingsFile, kPathsSection, kLogFileKey));
+    writtenLogPath_ = LogPath();
     const std::string folder = ReadSetting(setup_.settingsFile, kPathsSection, kFirmwareFolderKey);
     SetText(&PanelValues::m_FirmwareFolder, folder.empty() ? FromWx(wxGetCwd()) : folder);
 

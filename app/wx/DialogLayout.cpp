@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/wx/AccessibleName.h"
 #include "app/wx/DialogFont.h"
 #include "app/wx/DialogTimerControls.h"
 #include "app/wx/DropListStyle.h"
@@ -87,6 +88,9 @@ void CTolvaneDlg::PlaceControl(const ControlTemplate& t)
     }
     if (const std::optional<const char*> tip = FixedTooltip(t.id)) {
         control->SetToolTip(Shown(*tip));
+    }
+    if (const std::optional<const char*> name = AccessibleNameOf(t.id)) {
+        SetAccessibleName(*control, Shown(*name));
     }
 }
 

@@ -12,11 +12,16 @@
 #include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
+#include "common/Translatable.h"
+#include "service/Settings.h"
 #include "common/DisplayFormat.h"
 
 namespace tolvane::wx {
 
 namespace {
+
+// After the "Nicht verbunden" of a tester this user may not open.
+constexpr const char* kPermissionPointer = N_("\xE2\x80\x93 keine Zugriffsrechte: udev-Regel aus dem Paket tolvane-cli fehlt");
 
 // The folder's files change without the field changing (a copy under way).
 constexpr std::chrono::seconds kFolderRecheck{2};
@@ -45,8 +50,15 @@ void CTolvaneDlg::ShowStatusLine()
     if (!running) {
         running = RunningLogJobText(activity);
     }
-    ShowStatusArea(statusLine_.Shown(connectionText_, running, activity.holder,
-                                     setup_.service->session->Connected.IsRaised(), StatusLine::Clock::now()));
+    const bool connected = setup_.service->session->Connected.IsRaised();
+    std::string shown = statusLine_.Shown(connectionText_, running, activity.holder, connected, StatusLine::Clock::now());
+    if (connected) {
+        permissionHinted_ = false;
+    } else if (permissionHinted_ && shown == connectionText_) {
+        // The box has gone; the line keeps pointing at what it said.
+        shown = FromWx(Shown(shown)) + " " + Tr(kPermissionPointer);
+    }
+    ShowStatusArea(shown);
 }
 
 void CTolvaneDlg::ShowStatusArea(const std::string& bytes)
@@ -102,6 +114,9 @@ void CTolvaneDlg::TakeFinishedJobs()
         // A report the viewer could not show: that is what the technician
         // needs to read (the text has the report's path as well).
         const auto* log = std::get_if<FinishedLogJob>(&job);
+        if (log) {
+            ForgetUnwritableLogPath(*log);
+        }
         if (log && log->kind == LogJobKind::Report) {
             if (!noViewer_.empty()) {
                 text = noViewer_;
@@ -111,6 +126,22 @@ void CTolvaneDlg::TakeFinishedJobs()
         if (text) {
             statusLine_.Notice(*text, StatusLine::Clock::now());
         }
+    }
+}
+
+void CTolvaneDlg::ForgetUnwritableLogPath(const FinishedLogJob& job)
+{
+    if (job.kind != LogJobKind::Download) {
+        return;
+    }
+    const LogJobOutcome& outcome = job.outcome;
+    if (outcome.end == LogJobEnd::Done) {
+        writtenLogPath_ = outcome.path;
+    } else if (outcome.end == LogJobEnd::Failed &&
+               (outcome.failedStep == LogJobStep::OpenFile || outcome.failedStep == LogJobStep::WriteFile) &&
+               LogPath() != writtenLogPath_) {
+        SetText(&PanelValues::m_LogPath, writtenLogPath_);
+        WriteSetting(kLogFileKey, writtenLogPath_);
     }
 }
 

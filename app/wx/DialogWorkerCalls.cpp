@@ -8,9 +8,10 @@
 #include <wx/choice.h>
 
 #include "app/wx/TextConversion.h"
+#include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
 #include "common/ImageSlot.h"
-#include "app/wx/WindowTranslations.h"
+#include "status/PermissionHint.h"
 
 namespace tolvane::wx {
 
@@ -77,6 +78,7 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
     }
     calls_.Run([this, text, caption] {
         TellEvent(FromWx(Shown(text)));
+        permissionHinted_ = permissionHinted_ || text == PermissionHintText();
         // After a stop by signal nobody is there to answer.
         if (!stoppingBySignal_) {
             setup_.messageBox(*this, text, caption);

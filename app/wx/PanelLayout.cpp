@@ -123,6 +123,17 @@ std::optional<const char*> MnemonicLabel(int controlId)
     return std::nullopt;
 }
 
+std::optional<const char*> AccessibleNameOf(int controlId)
+{
+    switch (controlId) {
+    case id::UpdateBootloader: return N_("Bootloader aktualisieren");
+    case id::UpdatePrograms: return N_("Programm aktualisieren");
+    case id::UpdateFlash: return N_("Flash-Modul aktualisieren");
+    default: break;
+    }
+    return std::nullopt;
+}
+
 std::optional<const char*> FixedTooltip(int controlId)
 {
     for (const Tooltip& t : kTooltips) {

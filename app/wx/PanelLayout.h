@@ -67,6 +67,10 @@ inline constexpr std::array<int, 14> kTabOrder{
 // The label with its mnemonic ('&' before the letter), where it has one.
 std::optional<const char*> MnemonicLabel(int controlId);
 
+// The name a screen reader gives a control that shows no text of its own
+// (the three row boxes).
+std::optional<const char*> AccessibleNameOf(int controlId);
+
 // The control's tooltip, where it has a fixed one (the folder field's is its path).
 std::optional<const char*> FixedTooltip(int controlId);
 

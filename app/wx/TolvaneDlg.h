@@ -234,6 +234,12 @@ private:
     bool asking_ = false;
     ModalBoxes boxes_;
 
+    // The log file last written (or the setting's at start): a chosen file
+    // that could not be written gives way to it again, in the member and in
+    // the settings, so the next chooser opens where a log can go.
+    std::string writtenLogPath_;
+    void ForgetUnwritableLogPath(const FinishedLogJob& job);
+    bool permissionHinted_ = false;  // the box about a missing udev rule was shown; the line points at it
     EventList* events_ = nullptr;
     bool testerTold_ = false;                           // the event list has said the tester came
     std::optional<TesterHolder> holderTold_;            // the holder the event list has named

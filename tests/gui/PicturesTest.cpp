@@ -174,5 +174,27 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
     EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
 }
 
+// The panel after a failed update: the tester pulled out during flash.fls;
+// the status line says where and why, the event list what happened before.
+TEST_F(DemoPictures, AfterAFailedUpdate)
+{
+    tester.InjectFault(command::FlashData, kHeldBlock, tester::Fault::Unplug);
+    wx::DialogSetup setup;
+    setup.statusNoticeTime = std::chrono::hours(1);  // the result stays until it is drawn
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.20"; }));
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
+        Click(*dlg.FindWindow(id::AutoMode));
+        ASSERT_TRUE(PumpUntil([&] {
+            return Shown(dlg, id::Status).rfind("Update fehlgeschlagen bei FlashData", 0) == 0 &&
+                   dlg.Events().Joined().find("Tester getrennt") != std::string::npos;
+        })) << Shown(dlg, id::Status);
+        PumpFor(kButtonFade);
+        Picture failed(dlg.GetSize().x, dlg.GetSize().y);
+        failed.Draw(dlg, 0, 0);
+        EXPECT_TRUE(failed.Save(ArtifactPath("update-failed.png")));
+    });
+}
+
 } // namespace
 } // namespace tolvane::testing

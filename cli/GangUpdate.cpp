@@ -302,7 +302,14 @@ std::string SummaryText(const Lane& lane)
         if (!lane.update.passRan || lane.update.outcome.end == UpdateEnd::NothingDue) {
             return Tr("nothing due");
         }
-        const std::string completed = Joined(lane.update.record.completed);
+        // The bootloader and the program are words for the reader; a flash
+        // module stays as the folder names it (flash.bmw).
+        std::vector<std::string> targets;
+        for (const std::string& target : lane.update.record.completed) {
+            const bool word = target == HistoryTarget(kBootloaderSlot) || target == HistoryTarget(kProgramSlot);
+            targets.push_back(word ? std::string(Tr(target.c_str())) : target);
+        }
+        const std::string completed = Joined(targets);
         return completed.empty() ? std::string(Tr("updated")) : FillIn(Tr("updated: {1}"), {completed});
     }
     const HistoryRecord& record = lane.update.record;

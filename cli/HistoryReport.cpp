@@ -25,6 +25,32 @@ constexpr int kJobWidth = 12;
 constexpr int kOutcomeWidth = 7;
 constexpr const char* kBenchHeading = N_("BENCH");
 
+// The records' words that are for the reader (program, job, outcome), said
+// in the technician's language in the table; the JSON keeps them as
+// written. Anything else a record holds is shown as it is.
+constexpr const char* kRecordWords[] = {N_("window"), N_("command line"), N_("update"), N_("log download"),
+                                        N_("report"), N_("done"), N_("failed"), N_("stopped"), N_("refused")};
+
+std::string ReaderWord(std::string_view word)
+{
+    for (const char* known : kRecordWords) {
+        if (word == known) {
+            return Tr(known);
+        }
+    }
+    return EscapedText(word);
+}
+
+// The width of a column: its heading's and its widest value's, at least `least`.
+std::size_t ColumnWidth(std::size_t least, const std::string& heading, const std::vector<std::string>& values)
+{
+    std::size_t width = std::max(least, heading.size());
+    for (const std::string& value : values) {
+        width = std::max(width, value.size());
+    }
+    return width;
+}
+
 std::string OrUnknown(const std::optional<std::int64_t>& value)
 {
     return value ? std::to_string(*value) : std::string(Tr(kUnknownText));
@@ -88,14 +114,21 @@ std::string Details(const HistoryRecord& record)
     return text;
 }
 
+// The widths of the columns whose words are translated.
+struct WordWidths {
+    int program = kProgramWidth;
+    int job = kJobWidth;
+    int outcome = kOutcomeWidth;
+};
+
 // bench: the bench column's text, padded to benchWidth; no column when that is 0.
 std::string Line(const std::string& time, const std::string& bench, std::size_t benchWidth,
                  const std::string& program, const std::string& serial, const std::string& hw, const std::string& job,
-                 const std::string& outcome, const std::string& details)
+                 const std::string& outcome, const std::string& details, const WordWidths& widths)
 {
     char head[160];
-    std::snprintf(head, sizeof head, "%-*s %-*s %-*s %-*s %-*s ", kProgramWidth, program.c_str(), kSerialWidth,
-                  serial.c_str(), kHwWidth, hw.c_str(), kJobWidth, job.c_str(), kOutcomeWidth, outcome.c_str());
+    std::snprintf(head, sizeof head, "%-*s %-*s %-*s %-*s %-*s ", widths.program, program.c_str(), kSerialWidth,
+                  serial.c_str(), kHwWidth, hw.c_str(), widths.job, job.c_str(), widths.outcome, outcome.c_str());
     std::string line = time + std::string(kTimeWidth + 1 - std::min<std::size_t>(time.size(), kTimeWidth), ' ');
     if (benchWidth != 0) {
         line += bench + std::string(benchWidth + 1 - std::min(bench.size(), benchWidth), ' ');
@@ -123,15 +156,23 @@ std::string Table(const std::vector<HistoryRecord>& records, const std::vector<s
             benchWidth = std::max(benchWidth, shown.back().size());
         }
     }
+    // The file is anyone's to edit: its texts are printed escaped.
+    std::vector<std::string> programs, jobs, outcomes;
+    for (const HistoryRecord& record : records) {
+        programs.push_back(ReaderWord(HistoryProgramName(record.program)));
+        jobs.push_back(ReaderWord(HistoryJobName(record.job)));
+        outcomes.push_back(ReaderWord(record.outcome));
+    }
+    const WordWidths widths{static_cast<int>(ColumnWidth(kProgramWidth, Tr("PROGRAM"), programs)),
+                            static_cast<int>(ColumnWidth(kJobWidth, Tr("JOB"), jobs)),
+                            static_cast<int>(ColumnWidth(kOutcomeWidth, Tr("OUTCOME"), outcomes))};
     std::string out = Line(Tr("TIME (UTC)"), Tr(kBenchHeading), benchWidth, Tr("PROGRAM"), Tr("SERIAL"), "HW",
-                           Tr("JOB"), Tr("OUTCOME"), Tr("DETAILS"));
+                           Tr("JOB"), Tr("OUTCOME"), Tr("DETAILS"), widths);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const HistoryRecord& record = records[i];
-        // The file is anyone's to edit: its texts are printed escaped.
-        out += Line(EscapedText(record.time), i < shown.size() ? shown[i] : std::string(), benchWidth,
-                    HistoryProgramName(record.program), OrUnknown(Widen(record.serial)),
-                    OrUnknown(Widen(record.hwRevision)), HistoryJobName(record.job), EscapedText(record.outcome),
-                    EscapedText(Details(record)));
+        out += Line(EscapedText(record.time), i < shown.size() ? shown[i] : std::string(), benchWidth, programs[i],
+                    OrUnknown(Widen(record.serial)), OrUnknown(Widen(record.hwRevision)), jobs[i], outcomes[i],
+                    EscapedText(Details(record)), widths);
     }
     return out;
 }

@@ -127,7 +127,7 @@ TEST_F(BuildCatalogues, EachLocaleShowsOneLanguage)
     UseLocale("de_DE.UTF-8");
     EXPECT_EQ(FillIn(Tr("unknown option '{1}'"), {"--bogus"}), "unbekannte Option '--bogus'");
     EXPECT_STREQ(TrPlural("history: {1} line is not a record; skipped", "history: {1} lines are not records; skipped", 2),
-                 "Verlauf: {1} Zeilen sind keine Datensätze; übersprungen");
+                 "history: {1} Zeilen sind keine Datensätze; übersprungen");  // the command keeps its name
     // In UTF-8 whatever the character set of the locale (the command line's is C).
     EXPECT_EQ(TranslatedSystemReason("No space left on device"),
               "Auf dem Ger\xC3\xA4t ist kein Speicherplatz mehr verf\xC3\xBCgbar");

@@ -1764,9 +1764,23 @@ LANGUAGES = {
 def case_languages(c, a, control, firmware):
     missing = os.path.join(firmware, "missing")
     documents = {}
+    # A record for the history's table: its program, job and outcome are
+    # words for the reader, said in the locale's language; the log file's
+    # name is data and stays.
+    log_file = os.path.join(os.path.dirname(firmware), "service.log")
+    rc, out, err = run(a.cli, "read-log", log_file)
+    c.expect(rc == 0, "a log download for the history", show(rc, out, err))
+    table_words = {"C": ["command line", "log download", "done"], "en_US.UTF-8": ["command line", "log download", "done"],
+                   "de_DE.UTF-8": ["Kommandozeile", "Log lesen", "erledigt"]}
     for locale, expected in LANGUAGES.items():
         env = in_locale(locale)
         shown = ""
+        rc, out, err = run(a.cli, "history", env=env)
+        row = out.splitlines()[-1] if out else ""
+        c.expect(rc == 0 and all(word in row for word in table_words[locale]) and log_file in row,
+                 f"{locale}: the history's table in one language", show(rc, out, err))
+        if locale.startswith("de"):
+            c.expect(not any(word in row for word in table_words["C"]), f"{locale}: no English word in the row", out)
         rc, out, err = run(a.cli, "--folder", firmware, "status", env=env)
         shown += out + err
         c.expect(rc == 0 and all(line in out for line in expected["status"]), f"{locale}: the status table",

@@ -124,6 +124,9 @@ std::string FailureText(const UpdateOutcome& outcome)
     case UpdateFault::WrongReply: return FillIn(Tr("{1} got a reply with another code"), {what});
     case UpdateFault::TesterLeft: return FillIn(Tr("{1} failed: the tester left"), {what});
     case UpdateFault::NotBackAfterRestart:
+        if (outcome.command == 0) {
+            return Tr("the tester did not come back after its restart");
+        }
         return FillIn(Tr("{1} failed: the tester did not come back after its restart"), {what});
     case UpdateFault::None: break;
     }

@@ -384,6 +384,16 @@ UpdateOutcome RunPass(TesterSession& session, const FirmwareImages& images, Firm
     if (!pass.started) {
         return pass.outcome;  // NothingDue
     }
+    // The tester left for its restart and never came back, and nothing after
+    // the bootloader was due to find that out: what it runs now is unknown,
+    // so the pass ends as failed, never as done.
+    if (pass.outcome.restartWaitGaveUp) {
+        CleanUp(on);
+        pass.outcome.end = UpdateEnd::Failed;
+        pass.outcome.fault = UpdateFault::NotBackAfterRestart;
+        pass.outcome.phase = UpdatePhase::Bootloader;
+        return pass.outcome;
+    }
     PauseWorker(sink.Run(), kPassEndPause);
     CleanUp(on);
     pass.outcome.end = UpdateEnd::Done;

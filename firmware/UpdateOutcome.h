@@ -51,7 +51,8 @@ struct UpdateOutcome {
     bool programSent = false;                    // all data, ProgramEnd answered
     std::vector<std::uint8_t> flashModulesSent;  // all data, FlashEnd answered; in the order sent
     // The restart wait after the bootloader gave up before the tester came back
-    // (the pass went on; a later command then fails with NotBackAfterRestart).
+    // (the pass went on; a later command then fails with NotBackAfterRestart,
+    // and with nothing after the bootloader the pass fails so, command 0).
     bool restartWaitGaveUp = false;
     // Stopped only: the stop came while the tester restarted after its
     // bootloader, which had gone over in full; no transfer was cut short.

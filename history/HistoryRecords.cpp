@@ -77,7 +77,8 @@ std::string FailedStep(const UpdateOutcome& outcome)
                                    ? HistoryTarget(kFirstFlashSlot + *outcome.flashModule)
                                    : std::string();
     if (outcome.command == 0) {
-        return module;
+        // No command failed: the tester did not come back from its restart.
+        return module.empty() && outcome.fault == UpdateFault::NotBackAfterRestart ? kRestartWaitStep : module;
     }
     return CommandName(outcome.command) + (module.empty() ? "" : " for " + module);
 }

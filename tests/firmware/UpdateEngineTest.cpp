@@ -302,6 +302,30 @@ TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
     EXPECT_EQ(outcome.fault, UpdateFault::NotBackAfterRestart);
 }
 
+// With only the bootloader due, a tester that left for its restart and never
+// came back is no update done: nothing later finds out, so the pass itself
+// ends as failed, with the clean-up, and names no command.
+TEST_F(UpdateEngineTest, ABootloaderOnlyPassWhoseTesterNeverReturnsFails)
+{
+    NewCase();
+    tester.SetRestartAbsence(10000);
+    WriteBootloaderFile(90, 300);
+    SetChecks(1, 0, 0, 0);
+    PollAndScan();
+
+    Pass();
+
+    EXPECT_EQ(tester.Restarts(), 1u);
+    EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+    EXPECT_EQ(outcome.fault, UpdateFault::NotBackAfterRestart);
+    EXPECT_EQ(outcome.phase, UpdatePhase::Bootloader);
+    EXPECT_EQ(outcome.command, 0u);
+    EXPECT_TRUE(outcome.bootloaderSent);
+    EXPECT_TRUE(outcome.restartWaitGaveUp);
+    EXPECT_FALSE(Paused(kPassEndPause));
+    ExpectCleanedUp();
+}
+
 // A close during the wait for a restarting tester, in either half of the
 // wait, is answered after the poll in progress: the pass returns as after a
 // chunk, with no further command, no "Fertig" and no clean-up.

@@ -84,6 +84,8 @@ TEST(HistoryRecords, AFailedOrStoppedUpdateSaysWhereAndWhy)
          "flash.bmw", "the image file was found damaged or gone when it was to be sent"},
         {"not back after the restart", UpdateEnd::Failed, UpdateFault::NotBackAfterRestart, command::ProgramBegin, {},
          {bootloader}, true, "failed", "ProgramBegin", "the tester did not come back after its restart"},
+        {"bootloader only, not back after the restart", UpdateEnd::Failed, UpdateFault::NotBackAfterRestart, 0, {},
+         {bootloader}, true, "failed", "restart wait", "the tester did not come back after its restart"},
         {"stopped mid-transfer", UpdateEnd::Stopped, UpdateFault::None, 0, {}, {bootloader, bmw}, true, "stopped",
          "flash.bmw", "the program was closed or interrupted"},
         {"stopped in the restart wait", UpdateEnd::Stopped, UpdateFault::None, 0, {}, {bootloader}, true, "stopped",

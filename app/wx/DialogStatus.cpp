@@ -4,6 +4,7 @@
 
 #include "app/wx/TolvaneDlg.h"
 
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 
 #include "app/wx/FolderNote.h"
@@ -47,6 +48,19 @@ void CTolvaneDlg::ShowStatusLine()
 {
     const JobActivity activity = news_.Now();
     std::optional<std::string> running = RunningPassText(activity, Rows());
+    // Of several flash modules, the place of the one in flight ("Modul 5/13"),
+    // on the line and on the flash row's bar.
+    const PhaseStart flash = ShownPhase(ProgressRow::Flash);
+    wxString place;
+    if (running && activity.passFlashModule && flash.count > 1) {
+        const std::string text =
+            FillIn(Tr("Modul {1}/{2}"), {std::to_string(flash.place), std::to_string(flash.count)});
+        *running += " " + text;
+        place = ToWx(text);
+    }
+    if (m_FlashBar->GetToolTipText() != place) {
+        m_FlashBar->SetToolTip(place);
+    }
     if (!running) {
         running = RunningLogJobText(activity);
     }

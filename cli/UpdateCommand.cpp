@@ -123,6 +123,8 @@ std::string FailureText(const UpdateOutcome& outcome)
     case UpdateFault::NoReply: return FillIn(Tr("{1} got no reply in time"), {what});
     case UpdateFault::WrongReply: return FillIn(Tr("{1} got a reply with another code"), {what});
     case UpdateFault::TesterLeft: return FillIn(Tr("{1} failed: the tester left"), {what});
+    case UpdateFault::AnotherTester:
+        return Tr("another tester answered on the tester's port after its restart; nothing more was sent");
     case UpdateFault::NotBackAfterRestart:
         if (outcome.command == 0) {
             return Tr("the tester did not come back after its restart");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/DisplayFormat.h"
 #include "common/Translatable.h"
 #include "common/Pacing.h"
 #include "device/CHidDevice.h"
@@ -47,6 +48,7 @@ struct Pass {
 struct PassState {
     bool started = false;  // some phase has begun (is about to send its begin command)
     std::uint32_t bootloaderAtStart = 0;
+    std::string serialAtStart;  // the tester the pass began on, as it told its serial
     UpdatePhase phase = UpdatePhase::Bootloader;  // the phase at work
     // The technician did not confirm the cable prompt: nothing more goes to a
     // tester that was never restarted.
@@ -229,6 +231,16 @@ Outcome BootloaderPhase(const Pass& on, PassState& pass)
     on.sink.ShowChanges();
     on.session.RefreshRequest.Raise();
     Poll(on);
+    // The tester that answers after its restart must be the one the pass
+    // began on: another plugged into the port meanwhile gets nothing of this
+    // pass. A serial that was not read (old bootloaders answer none) proves
+    // nothing either way.
+    const std::string& serialNow = on.session.Identity.serial;
+    if (pass.serialAtStart != kUnknownText && serialNow != kUnknownText && serialNow != pass.serialAtStart) {
+        pass.outcome.fault = UpdateFault::AnotherTester;
+        pass.outcome.phase = UpdatePhase::Bootloader;
+        return Outcome::Failed;
+    }
     return Outcome::Done;
 }
 
@@ -364,6 +376,7 @@ UpdateOutcome RunPass(TesterSession& session, const FirmwareImages& images, Firm
     // The bootloader phase decides on this value throughout, even after a poll
     // has read the updated bootloader's version.
     pass.bootloaderAtStart = session.DeviceVersions.Bootloader();
+    pass.serialAtStart = session.Identity.serial;
 
     for (Outcome (*phase)(const Pass&, PassState&) : {&BootloaderPhase, &ProgramPhase, &FlashPhase}) {
         const Outcome outcome = phase(on, pass);

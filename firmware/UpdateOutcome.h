@@ -31,6 +31,7 @@ enum class UpdateFault {
     TesterLeft,           // the tester's connection was gone (unplugged or an I/O error)
     NotBackAfterRestart,  // the tester had not come back from its restart when the command went out
     ImageDamaged,         // the module's image was found damaged or gone when it was about to be sent
+    AnotherTester,        // after the restart a tester with another serial answered on the port
 };
 
 // An image whose transfer began, as the scan had taken its file.

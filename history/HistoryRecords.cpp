@@ -48,6 +48,7 @@ std::string FaultReason(UpdateFault fault)
     case UpdateFault::TesterLeft: return "the tester left";
     case UpdateFault::NotBackAfterRestart: return "the tester did not come back after its restart";
     case UpdateFault::ImageDamaged: return "the image file was found damaged or gone when it was to be sent";
+    case UpdateFault::AnotherTester: return "another tester answered after the restart";
     case UpdateFault::None: break;
     }
     return {};
@@ -78,7 +79,9 @@ std::string FailedStep(const UpdateOutcome& outcome)
                                    : std::string();
     if (outcome.command == 0) {
         // No command failed: the tester did not come back from its restart.
-        return module.empty() && outcome.fault == UpdateFault::NotBackAfterRestart ? kRestartWaitStep : module;
+        const bool inRestartWait =
+            outcome.fault == UpdateFault::NotBackAfterRestart || outcome.fault == UpdateFault::AnotherTester;
+        return module.empty() && inRestartWait ? kRestartWaitStep : module;
     }
     return CommandName(outcome.command) + (module.empty() ? "" : " for " + module);
 }

@@ -31,6 +31,7 @@ const char* FaultText(UpdateFault fault)
     case UpdateFault::TesterLeft: return N_("Tester getrennt");
     case UpdateFault::NotBackAfterRestart: return N_("Tester nach dem Neustart nicht zur\xC3\xBC" "ck");
     case UpdateFault::ImageDamaged: return N_("Datei besch\xC3\xA4" "digt");
+    case UpdateFault::AnotherTester: return N_("anderer Tester nach dem Neustart");
     case UpdateFault::NoTester:
     case UpdateFault::None: break;
     }

@@ -326,6 +326,49 @@ TEST_F(UpdateEngineTest, ABootloaderOnlyPassWhoseTesterNeverReturnsFails)
     ExpectCleanedUp();
 }
 
+// After its restart the port may answer with another tester (swapped in
+// while the first was away): that one gets nothing more of the pass. A serial
+// that was not read on either side proves nothing and the pass goes on.
+TEST_F(UpdateEngineTest, AnotherTesterAfterTheRestartGetsNothingMore)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t serialAfterRestart;
+        bool serialAnswered;  // an old bootloader answers no serial query
+        bool programSent;
+    };
+    const Case cases[] = {
+        {"the same tester back: the program follows", 4711, true, true},
+        {"another tester on the port: nothing more", 4712, true, false},
+        {"no serial after the restart: the pass goes on", 4712, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewRestartWaitCase(1);
+        tester.identity().serialNumber = 4711;
+        PollAndScan();
+        // The restart swaps the tester: from its end on, the port answers anew.
+        onRequest = [&](const tester::Frame& frame) {
+            if (frame[kFrameCodeByte] == command::BootloaderEnd) {
+                tester.identity().serialNumber = c.serialAfterRestart;
+                // Every serial query from now on unanswered, as an old bootloader does.
+                for (unsigned query = 1; !c.serialAnswered && query <= 4; ++query) {
+                    tester.InjectFault(command::ReadSerialNumber, query, tester::Fault::NoReply);
+                }
+            }
+        };
+
+        Pass();
+
+        EXPECT_TRUE(outcome.bootloaderSent);
+        EXPECT_EQ(outcome.programSent, c.programSent);
+        EXPECT_EQ(Attempts(command::ProgramBegin), c.programSent ? 1u : 0u);
+        EXPECT_EQ(outcome.end, c.programSent ? UpdateEnd::Done : UpdateEnd::Failed);
+        EXPECT_EQ(outcome.fault, c.programSent ? UpdateFault::None : UpdateFault::AnotherTester);
+        ExpectCleanedUp();
+    }
+}
+
 // A close during the wait for a restarting tester, in either half of the
 // wait, is answered after the poll in progress: the pass returns as after a
 // chunk, with no further command, no "Fertig" and no clean-up.

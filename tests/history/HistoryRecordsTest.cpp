@@ -86,6 +86,8 @@ TEST(HistoryRecords, AFailedOrStoppedUpdateSaysWhereAndWhy)
          {bootloader}, true, "failed", "ProgramBegin", "the tester did not come back after its restart"},
         {"bootloader only, not back after the restart", UpdateEnd::Failed, UpdateFault::NotBackAfterRestart, 0, {},
          {bootloader}, true, "failed", "restart wait", "the tester did not come back after its restart"},
+        {"another tester after the restart", UpdateEnd::Failed, UpdateFault::AnotherTester, 0, {}, {bootloader}, true,
+         "failed", "restart wait", "another tester answered after the restart"},
         {"stopped mid-transfer", UpdateEnd::Stopped, UpdateFault::None, 0, {}, {bootloader, bmw}, true, "stopped",
          "flash.bmw", "the program was closed or interrupted"},
         {"stopped in the restart wait", UpdateEnd::Stopped, UpdateFault::None, 0, {}, {bootloader}, true, "stopped",

@@ -138,6 +138,20 @@ std::vector<std::unique_ptr<tester::VirtualTester>> DueTesters(unsigned count)
     return models;
 }
 
+// One round's testers, each with its module due, on one paced bus. The
+// members go in reverse order: the bus, then the links, then the testers.
+struct PacedTesters {
+    explicit PacedTesters(unsigned count) : models(DueTesters(count))
+    {
+        for (const std::unique_ptr<tester::VirtualTester>& model : models) {
+            hid.Attach(*model);
+        }
+    }
+    const std::vector<std::unique_ptr<tester::VirtualTester>> models;
+    tester::InProcessHid hid{tester::InProcessHid::Claims::OnePerTester};
+    PacedBus bus{hid};
+};
+
 double ProcessCpuSeconds()
 {
     timespec now{};
@@ -162,19 +176,14 @@ void BM_UpdateAll(benchmark::State& state)
     unsigned peakThreads = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<std::unique_ptr<tester::VirtualTester>> models = DueTesters(testers);
-        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);  // gone before the testers
-        for (const std::unique_ptr<tester::VirtualTester>& model : models) {
-            hid.Attach(*model);
-        }
-        PacedBus bus(hid);
-        system.backend = &bus;
+        PacedTesters round(testers);
+        system.backend = &round.bus;
         state.ResumeTiming();
 
         const double cpuBefore = ProcessCpuSeconds();
         const int status = cli::RunCli(arguments, system);
         cpuSeconds += ProcessCpuSeconds() - cpuBefore;
-        peakThreads = std::max(peakThreads, bus.PeakThreads());
+        peakThreads = std::max(peakThreads, round.bus.PeakThreads());
         if (status != cli::kExitDone) {
             state.SkipWithError("update --all did not end well");
             return;
@@ -224,13 +233,8 @@ void BM_UpdateStation(benchmark::State& state)
     double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<std::unique_ptr<tester::VirtualTester>> models = DueTesters(testers);
-        tester::InProcessHid hid(tester::InProcessHid::Claims::OnePerTester);  // gone before the testers
-        for (const std::unique_ptr<tester::VirtualTester>& model : models) {
-            hid.Attach(*model);
-        }
-        PacedBus bus(hid);
-        system.backend = &bus;
+        PacedTesters round(testers);
+        system.backend = &round.bus;
         results = 0;
         state.ResumeTiming();
 

@@ -11,7 +11,6 @@
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/JsonWriter.h"
-#include "common/JsonWriter.h"
 
 namespace tolvane::cli {
 

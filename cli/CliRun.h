@@ -44,10 +44,6 @@ inline constexpr int kExitSignalBase = 128;
 // stop keeps its own status.
 inline constexpr int kExitStopped = -1;
 
-// With --yes, how long a tester with an old bootloader is given to be
-// unplugged and plugged in again after its bootloader update.
-inline constexpr Milliseconds kUnplugWaitLimit{120000};
-
 // What the run takes from its surroundings; main() fills it from the real
 // process, tests with their own parts.
 struct CliSystem {

@@ -87,6 +87,7 @@ public:
     // The "Achtung" question: a prompt answered by Enter or, with --yes, by
     // the tester's power cycle; false when it ended without that.
     bool AskToConfirm(const std::string& text, const std::string& caption) override;
+    bool ConfirmMeansPowerCycled() const override { return true; }
     void ShowFile(const std::string& path) override;
 
     // What the jobs left behind; the jobs' thread, after they ran.

@@ -125,6 +125,9 @@ std::string FailureText(const UpdateOutcome& outcome)
     case UpdateFault::TesterLeft: return FillIn(Tr("{1} failed: the tester left"), {what});
     case UpdateFault::AnotherTester:
         return Tr("another tester answered on the tester's port after its restart; nothing more was sent");
+    // The command line waits for the power cycle in its prompt; these come from the window's wait.
+    case UpdateFault::NotUnplugged: return Tr("the tester was not unplugged after its bootloader update");
+    case UpdateFault::NotReplugged: return Tr("the tester did not come back after it was unplugged");
     case UpdateFault::NotBackAfterRestart:
         if (outcome.command == 0) {
             return Tr("the tester did not come back after its restart");

@@ -66,6 +66,10 @@ enum class PhaseEnd {
     Stopped,  // the job was asked to stop; nothing more is sent
 };
 
+// Where the wait for an old tester's power cycle (after the "Achtung" box)
+// stands: for it to leave the bus, for it to come back, or over.
+enum class PowerCycleWait { Over, ForUnplug, ForReturn };
+
 // The jobs a technician may start on the tester.
 enum class JobButton { Update, ReadLog, Report };
 
@@ -131,6 +135,12 @@ public:
     // Asks the technician to do something and confirm it: true once
     // confirmed, false when nobody confirmed it.
     virtual bool AskToConfirm(const std::string& text, const std::string& caption) = 0;
+    // Whether a confirmed AskToConfirm already means that the tester was
+    // unplugged and is back (the command line waits for that itself, or its
+    // technician says so with Enter). Otherwise the pass waits for the tester
+    // to leave and return after the answer, and tells each step of that wait.
+    virtual bool ConfirmMeansPowerCycled() const { return false; }
+    virtual void PowerCycleWaitIs(PowerCycleWait wait) { static_cast<void>(wait); }
     // Shows a file the job wrote in the desktop's viewer, without waiting
     // for the viewer.
     virtual void ShowFile(const std::string& path) = 0;

@@ -5,6 +5,7 @@
 // watch of the bus waits for a reply, how long an image
 // file must rest before its identity is trusted, how long the service
 // history's lock and a stalled reader of standard output are waited for,
+// how long an old tester is given to be power cycled after its bootloader,
 // which start-up allocations fail, whose firmware signatures are trusted and
 // whether they are required; and the run's one memory, whether the
 // permission hint was shown.
@@ -57,6 +58,11 @@ inline constexpr std::chrono::milliseconds kHistoryLockWait = std::chrono::secon
 // stuck must not hold a job forever.
 inline constexpr std::chrono::milliseconds kStreamStallLimit = std::chrono::seconds(10);
 
+// How long a tester with an old bootloader is given, after its bootloader
+// update, to be unplugged and plugged in again (both together) before the
+// pass gives up on it.
+inline constexpr Milliseconds kUnplugWaitLimit{120000};
+
 // The certificates and keys the administrator trusts to sign firmware.
 inline constexpr const char* kSystemTrustFolder = "/etc/pki/tolvane";
 
@@ -81,6 +87,7 @@ struct RunContext {
     std::chrono::nanoseconds fileSettleTime = kFileSettleTime;
     std::chrono::milliseconds historyLockWait = kHistoryLockWait;
     std::chrono::milliseconds streamStallLimit = kStreamStallLimit;
+    Milliseconds unplugWaitLimit = kUnplugWaitLimit;
     ReportClock reportClock;  // empty: the system clock
     // The folders searched for the report template after the program's own;
     // nothing: the user's configuration folder, then the system's.

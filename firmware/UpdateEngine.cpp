@@ -176,6 +176,47 @@ Outcome WaitForRestart(const Pass& on, bool& gaveUp)
     return Outcome::Done;
 }
 
+// After the "Achtung" box of an old bootloader the tester must be power
+// cycled before anything more goes to it: unless the answer already means
+// that (ConfirmMeansPowerCycled), the pass polls until the tester has left
+// and is back, both within the run's unplugWaitLimit, and tells the sink
+// where the wait stands. A tester that does not leave, or does not return,
+// fails the pass: what it runs is unknown, so it gets nothing more.
+Outcome WaitForPowerCycle(const Pass& on, PassState& pass)
+{
+    TesterSession& s = on.session;
+    const long probes = on.sink.Run().unplugWaitLimit / kReconnectPause;
+    PowerCycleWait wait = PowerCycleWait::ForUnplug;
+    const auto tell = [&](PowerCycleWait now) {
+        on.sink.PowerCycleWaitIs(now);
+        on.sink.ShowChanges();
+    };
+    tell(wait);
+    for (long probe = 0; probe <= probes; ++probe) {
+        Poll(on);
+        if (s.StopRequested()) {
+            tell(PowerCycleWait::Over);
+            pass.outcome.stoppedInRestartWait = true;
+            return Outcome::Stopped;
+        }
+        const bool present = s.Connected.IsRaised();
+        if (wait == PowerCycleWait::ForUnplug && !present) {
+            wait = PowerCycleWait::ForReturn;
+            tell(wait);
+        } else if (wait == PowerCycleWait::ForReturn && present) {
+            tell(PowerCycleWait::Over);
+            return Outcome::Done;
+        }
+        if (probe < probes) {
+            PauseWorker(on.sink.Run(), kReconnectPause);
+        }
+    }
+    tell(PowerCycleWait::Over);
+    pass.outcome.fault = wait == PowerCycleWait::ForUnplug ? UpdateFault::NotUnplugged : UpdateFault::NotReplugged;
+    pass.outcome.phase = UpdatePhase::Bootloader;
+    return Outcome::Failed;
+}
+
 // The slot's image is checked just before its phase would begin: a slot that
 // never held a valid image, or whose buffer now holds a damaged file, sends
 // nothing, so the phase does not start.
@@ -199,6 +240,9 @@ Outcome SendBootloader(const Pass& on, PassState& pass)
     switch (StepAfterBootloader(pass.bootloaderAtStart, on.request.bootloaderNs, s.HwRevision.Load())) {
     case AfterBootloader::ConfirmUnplug:
         pass.withdrawn = !on.sink.AskToConfirm(kUnplugMessage, kUnplugCaption);
+        if (!pass.withdrawn && !on.sink.ConfirmMeansPowerCycled()) {
+            return WaitForPowerCycle(on, pass);
+        }
         break;
     case AfterBootloader::RestartThenWait:
         if (!SendBareCommand(s, command::RestartDevice)) {

@@ -32,6 +32,8 @@ enum class UpdateFault {
     NotBackAfterRestart,  // the tester had not come back from its restart when the command went out
     ImageDamaged,         // the module's image was found damaged or gone when it was about to be sent
     AnotherTester,        // after the restart a tester with another serial answered on the port
+    NotUnplugged,         // an old tester was not unplugged in time after its bootloader; nothing more was sent
+    NotReplugged,         // an old tester unplugged after its bootloader did not come back in time
 };
 
 // An image whose transfer began, as the scan had taken its file.
@@ -55,8 +57,9 @@ struct UpdateOutcome {
     // (the pass went on; a later command then fails with NotBackAfterRestart,
     // and with nothing after the bootloader the pass fails so, command 0).
     bool restartWaitGaveUp = false;
-    // Stopped only: the stop came while the tester restarted after its
-    // bootloader, which had gone over in full; no transfer was cut short.
+    // Stopped only: the stop came while the tester restarted (or was power
+    // cycled) after its bootloader, which had gone over in full; no transfer
+    // was cut short.
     bool stoppedInRestartWait = false;
     // Every image whose data began to go out, in the order sent, also one cut
     // short by a failure or a stop.

@@ -49,6 +49,8 @@ std::string FaultReason(UpdateFault fault)
     case UpdateFault::NotBackAfterRestart: return "the tester did not come back after its restart";
     case UpdateFault::ImageDamaged: return "the image file was found damaged or gone when it was to be sent";
     case UpdateFault::AnotherTester: return "another tester answered after the restart";
+    case UpdateFault::NotUnplugged: return "the tester was not unplugged after its bootloader update";
+    case UpdateFault::NotReplugged: return "the tester did not come back after it was unplugged";
     case UpdateFault::None: break;
     }
     return {};
@@ -80,7 +82,8 @@ std::string FailedStep(const UpdateOutcome& outcome)
     if (outcome.command == 0) {
         // No command failed: the tester did not come back from its restart.
         const bool inRestartWait =
-            outcome.fault == UpdateFault::NotBackAfterRestart || outcome.fault == UpdateFault::AnotherTester;
+            outcome.fault == UpdateFault::NotBackAfterRestart || outcome.fault == UpdateFault::AnotherTester ||
+            outcome.fault == UpdateFault::NotUnplugged || outcome.fault == UpdateFault::NotReplugged;
         return module.empty() && inRestartWait ? kRestartWaitStep : module;
     }
     return CommandName(outcome.command) + (module.empty() ? "" : " for " + module);

@@ -24,6 +24,10 @@ namespace {
 // After the "Nicht verbunden" of a tester this user may not open.
 constexpr const char* kPermissionPointer = N_("\xE2\x80\x93 keine Zugriffsrechte: udev-Regel aus dem Paket tolvane-cli fehlt");
 
+// What the technician is to do while the pass waits for an old tester's power cycle.
+constexpr const char* kUnplugNow = N_("Tester abziehen und wieder anstecken");
+constexpr const char* kPlugBackNow = N_("Tester wieder anstecken");
+
 // The folder's files change without the field changing (a copy under way).
 constexpr std::chrono::seconds kFolderRecheck{2};
 
@@ -38,6 +42,16 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 } // namespace
 
+std::optional<std::string> PowerCycleText(PowerCycleWait wait)
+{
+    switch (wait) {
+    case PowerCycleWait::ForUnplug: return Tr(kUnplugNow);
+    case PowerCycleWait::ForReturn: return Tr(kPlugBackNow);
+    case PowerCycleWait::Over: break;
+    }
+    return std::nullopt;
+}
+
 PassRows CTolvaneDlg::Rows() const
 {
     return {Progress(ProgressRow::Bootloader), Progress(ProgressRow::Program), Progress(ProgressRow::Flash),
@@ -47,7 +61,11 @@ PassRows CTolvaneDlg::Rows() const
 void CTolvaneDlg::ShowStatusLine()
 {
     const JobActivity activity = news_.Now();
-    std::optional<std::string> running = RunningPassText(activity, Rows());
+    // The power cycle's wait outranks the bootloader's row, which stays as it ended.
+    std::optional<std::string> running = PowerCycleText(powerCycleWait_);
+    if (!running) {
+        running = RunningPassText(activity, Rows());
+    }
     // Of several flash modules, the place of the one in flight ("Modul 5/13"),
     // on the line and on the flash row's bar.
     const PhaseStart flash = ShownPhase(ProgressRow::Flash);

@@ -86,6 +86,17 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
     });
 }
 
+void CTolvaneDlg::PowerCycleWaitIs(PowerCycleWait wait)
+{
+    calls_.Run([this, wait] {
+        powerCycleWait_ = wait;
+        if (const std::optional<std::string> text = PowerCycleText(wait)) {
+            TellEvent(*text);
+        }
+        ShowStatusLine();
+    });
+}
+
 void CTolvaneDlg::OpenInViewer(const std::string& path)
 {
     calls_.Run([this, path] { setup_.openViewer(path); });

@@ -32,6 +32,8 @@ const char* FaultText(UpdateFault fault)
     case UpdateFault::NotBackAfterRestart: return N_("Tester nach dem Neustart nicht zur\xC3\xBC" "ck");
     case UpdateFault::ImageDamaged: return N_("Datei besch\xC3\xA4" "digt");
     case UpdateFault::AnotherTester: return N_("anderer Tester nach dem Neustart");
+    case UpdateFault::NotUnplugged: return N_("Tester nicht abgezogen");
+    case UpdateFault::NotReplugged: return N_("Tester nicht wieder angesteckt");
     case UpdateFault::NoTester:
     case UpdateFault::None: break;
     }

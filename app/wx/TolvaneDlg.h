@@ -109,6 +109,10 @@ inline constexpr const char* kEventListKey = "EventList";
 // How many members (texts and check states) ExchangeMembers moves.
 inline constexpr std::size_t kMemberExchangeCount = 19;
 
+// The status line's and the event list's text for a wait on an old tester's
+// power cycle ("Tester wieder anstecken"); nothing once it is over.
+std::optional<std::string> PowerCycleText(PowerCycleWait wait);
+
 class CTolvaneDlg : public wxDialog, public CPanelData, public JobObserver {
 public:
     // run: the run's context, kept alive by the caller for as long as the dialog.
@@ -132,6 +136,9 @@ public:
     void EnableButton(JobButton button, bool enable) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
+    // The wait for an old tester's power cycle after the "Achtung" box: on
+    // the status line while it lasts, each step in the event list.
+    void PowerCycleWaitIs(PowerCycleWait wait) override;
 
     // --- what the worker's jobs did (JobObserver), for the status line and
     // the close question ---
@@ -239,6 +246,7 @@ private:
     // the settings, so the next chooser opens where a log can go.
     std::string writtenLogPath_;
     void ForgetUnwritableLogPath(const FinishedLogJob& job);
+    PowerCycleWait powerCycleWait_ = PowerCycleWait::Over;  // as the worker last told it
     bool permissionHinted_ = false;  // the box about a missing udev rule was shown; the line points at it
     EventList* events_ = nullptr;
     bool testerTold_ = false;                           // the event list has said the tester came

@@ -245,8 +245,23 @@ TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
         onRequest = [&](const tester::Frame&) {
             labelAtLastRequest = panel.Text(&PanelValues::m_BootloaderProgressText);
         };
+        // The technician pulls the cable before OK and plugs it in again
+        // while the pass waits for that.
+        bool pulled = false;
+        panel.onMessage = [&](const FakePanel::Message&) {
+            tester.Unplug();
+            pulled = true;
+        };
+        panel.Run().pacer = [&](Milliseconds pause) {
+            pauses.push_back(pause);
+            if (pulled) {
+                tester.Replug();
+                pulled = false;
+            }
+        };
 
         Pass();
+        panel.Run().pacer = [this](Milliseconds pause) { pauses.push_back(pause); };
 
         EXPECT_EQ(tester.Received(Target::Bootloader), payload);
         ASSERT_EQ(panel.messages.size(), c.message ? 1u : 0u);
@@ -255,7 +270,7 @@ TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
             EXPECT_EQ(panel.messages[0].caption, "Achtung");
         }
         EXPECT_EQ(Attempts(command::RestartDevice), c.restartCommand ? 1u : 0u);
-        EXPECT_EQ(Paused(kReconnectPause), c.waits);
+        EXPECT_EQ(Paused(kReconnectPause), c.waits || c.message);
         if (c.waits) {
             EXPECT_EQ(tester.Restarts(), 1u);
             EXPECT_EQ(session.Connected.Load(), 1);  // came back within the wait

@@ -34,6 +34,7 @@ public:
     };
     std::vector<Message> messages;
     std::vector<std::string> opened;  // OpenInViewer paths
+    std::vector<PowerCycleWait> powerCycleWaits;  // every PowerCycleWaitIs, in order
     // Runs inside ShowMessage (for example to unplug a tester while the box is open).
     std::function<void(const Message&)> onMessage;
 
@@ -53,6 +54,7 @@ public:
         }
     }
     void OpenInViewer(const std::string& path) override { opened.push_back(path); }
+    void PowerCycleWaitIs(PowerCycleWait wait) override { powerCycleWaits.push_back(wait); }
 
     // Last enabled state asked for a button; -1 when never touched.
     int ButtonState(JobButton button) const

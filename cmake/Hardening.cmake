@@ -28,5 +28,9 @@ endif()
 # build folder's generated files relative to it, as Debian's build flags have
 # it (-ffile-prefix-map), so the packages are the same wherever they were
 # built. A debugger finds the sources with `directory` set to the top folder.
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+# The compilation folder itself (the debug information's comp_dir) is the
+# build folder without its slash: mapped to "." first, since GCC takes the
+# last matching map and the two after it must win for every file.
+add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.
+                    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
                     -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)

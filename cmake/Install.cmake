@@ -172,7 +172,16 @@ add_custom_command(OUTPUT ${TOLVANE_CHANGELOG_GZ}
   COMMENT "Debian changelog")
 add_custom_target(tolvane_documents ALL DEPENDS ${TOLVANE_MAN_PAGES} ${TOLVANE_CHANGELOG_GZ} ${TOLVANE_README_GZ})
 
-foreach(component tolvane tolvane-cli tolvane-tester)
+# The packages this build makes: the window's and the virtual tester's only
+# where their programs are built.
+set(CPACK_COMPONENTS_ALL tolvane-cli)
+if(TARGET tolvane)
+  list(APPEND CPACK_COMPONENTS_ALL tolvane)
+endif()
+if(TARGET tolvane-tester)
+  list(APPEND CPACK_COMPONENTS_ALL tolvane-tester)
+endif()
+foreach(component ${CPACK_COMPONENTS_ALL})
   install(FILES ${TOLVANE_RES_DIR}/debian/copyright ${TOLVANE_CHANGELOG_GZ}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
   if(EXISTS ${TOLVANE_RES_DIR}/debian/${component}.lintian-overrides)
@@ -186,13 +195,6 @@ endforeach()
 # tolvane-tester_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL tolvane-cli)
-if(TARGET tolvane)
-  list(APPEND CPACK_COMPONENTS_ALL tolvane)
-endif()
-if(TARGET tolvane-tester)
-  list(APPEND CPACK_COMPONENTS_ALL tolvane-tester)
-endif()
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "Tolvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -28,6 +28,9 @@ public:
     virtual void PassBegins() {}
     // Every pass, also one that found nothing due.
     virtual void PassEnded(const UpdateOutcome& outcome) = 0;
+    // After each pass: the failed pass Auto mode waits after, nothing while
+    // it does not wait.
+    virtual void AutoModeHeld(const std::optional<UpdateOutcome>& failed) { (void)failed; }
     virtual void LogJobBegins(LogJobKind kind) { (void)kind; }
     // A download or report that took its request; nothing when the job
     // handed back no outcome.

@@ -29,11 +29,14 @@ void ObservedLogJob(JobObserver& observer, LogJobKind kind, const SharedByte& re
 ServiceJobs ProductJobs(ServiceRun& run, const CycleInputs& inputs, JobObserver& observer)
 {
     TesterSession& session = *run.session;
-    auto poll = [&session, &observer, notice = HolderNotice(), served = ServedTester(run.tester)](
+    auto poll = [&run, &session, &observer, notice = HolderNotice(), served = ServedTester(run.tester)](
                     JobSink& sink) mutable {
         served.BeforePoll(session);
         const std::optional<TesterHolder> holder = PollConnectionNamingHolder(session, sink, notice);
         served.AfterPoll(session, sink);
+        if (!session.Connected.IsRaised()) {
+            run.autoHold.TesterLeft();
+        }
         observer.HolderIs(holder);
     };
     return ServiceJobs{
@@ -45,6 +48,7 @@ ServiceJobs ProductJobs(ServiceRun& run, const CycleInputs& inputs, JobObserver&
         [&run, &inputs, &observer](JobSink& sink) {
             observer.PassBegins();
             observer.PassEnded(RecordedUpdatePass(run, inputs, sink));
+            observer.AutoModeHeld(run.autoHold.Failed());
         },
         [&run, &inputs, &observer](JobSink& sink) {
             ObservedLogJob(observer, LogJobKind::Download, run.requests.log,

@@ -73,11 +73,16 @@ void KeepWindowRecord(const std::filesystem::path& folder, HistoryJournal* journ
 UpdateOutcome RecordedUpdatePass(ServiceRun& run, const CycleInputs& inputs, JobSink& sink)
 {
     TesterSession& session = *run.session;
-    const UpdateRequest request = TakeCycleUpdateRequest(session, run.requests, inputs);
+    UpdateRequest request = TakeCycleUpdateRequest(session, run.requests, inputs);
+    const bool autoTicked = run.requests.autoTicked.IsRaised();
+    run.requests.autoTicked.Clear();
+    const AutoPassView view{request.choices.autoMode, autoTicked, request.choices.manualRequest, StampOf(run.images)};
+    request.choices.autoMode = request.choices.autoMode && run.autoHold.AutoAllowed(view);
     // Read on every pass, though few start a phase: what the pass changes
     // cannot be read back from before it afterwards.
     HistoryJobRun history = BeginHistoryRun(session, HistoryProgram::Window);
     const UpdateOutcome outcome = RunUpdatePass(session, run.images, request, sink);
+    run.autoHold.PassEnded(outcome, view.images);
     if (!UpdatePassStartedAPhase(outcome)) {
         return outcome;
     }

@@ -20,6 +20,7 @@
 #include "device/TesterSelector.h"
 #include "device/TesterSession.h"
 #include "history/HistoryJournal.h"
+#include "service/AutoPassHold.h"
 
 namespace tolvane {
 
@@ -29,6 +30,7 @@ struct RunRequests {
     SharedByte update;  // "Update:": the next pass runs as asked for by hand
     SharedByte log;     // the log file was chosen: the next log download takes it
     SharedByte report;  // "Druckbericht": the next service report
+    SharedByte autoTicked;  // Auto mode ticked: a failed pass no longer holds it
 };
 
 struct ServiceRun {
@@ -52,6 +54,8 @@ struct ServiceRun {
     // as its last act, so whoever waits for the cycle knows it has left.
     SharedByte& keepRunning;
     RunRequests requests;
+    // Whether Auto mode waits after a failed pass (jobs' thread).
+    AutoPassHold autoHold;
     // The folder of the executable with its trailing separator (the report's
     // template is looked for there first); empty when it cannot be learned.
     std::string programFolder;

@@ -84,6 +84,11 @@ void CTolvaneDlg::ShowStatusLine()
     }
     const bool connected = setup_.service->session->Connected.IsRaised();
     std::string shown = statusLine_.Shown(connectionText_, running, activity.holder, connected, StatusLine::Clock::now());
+    // Once the failure's own text has gone, the line says why Auto mode
+    // does not try again.
+    if (connected && activity.autoHeld && shown == connectionText_) {
+        shown = AutoHeldText(*activity.autoHeld);
+    }
     if (connected) {
         permissionHinted_ = false;
     } else if (permissionHinted_ && shown == connectionText_) {

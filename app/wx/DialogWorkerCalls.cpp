@@ -51,6 +51,8 @@ void CTolvaneDlg::PassBegins() { news_.PassBegins(); }
 
 void CTolvaneDlg::PassEnded(const UpdateOutcome& outcome) { news_.PassEnded(outcome); }
 
+void CTolvaneDlg::AutoModeHeld(const std::optional<UpdateOutcome>& failed) { news_.AutoModeHeld(failed); }
+
 void CTolvaneDlg::LogJobBegins(LogJobKind kind) { news_.LogJobBegins(kind); }
 
 void CTolvaneDlg::LogJobEnded(LogJobKind kind, const std::optional<LogJobOutcome>& outcome)

@@ -29,6 +29,12 @@ void JobNews::PassEnded(std::optional<UpdateOutcome> outcome)
     }
 }
 
+void JobNews::AutoModeHeld(std::optional<UpdateOutcome> failed)
+{
+    std::lock_guard lock(mutex_);
+    activity_.autoHeld = std::move(failed);
+}
+
 void JobNews::FlashModuleShown(int index)
 {
     std::lock_guard lock(mutex_);

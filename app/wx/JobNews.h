@@ -40,6 +40,9 @@ struct JobActivity {
     std::optional<std::uint8_t> passFlashModule;
     std::optional<LogJobKind> logJob;  // a download or report that took its request
     std::optional<TesterHolder> holder;
+    // The failed pass Auto mode waits after on this tester; nothing while
+    // it does not wait.
+    std::optional<UpdateOutcome> autoHeld;
 };
 
 // A message box of a log job held back until the job's outcome can add the
@@ -62,6 +65,7 @@ public:
     // true when it was held.
     bool HoldFileFailureBox(const std::string& text, const std::string& caption);
     void HolderIs(std::optional<TesterHolder> holder);
+    void AutoModeHeld(std::optional<UpdateOutcome> failed);
 
     // --- window thread ---
     JobActivity Now() const;

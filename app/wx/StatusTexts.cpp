@@ -106,6 +106,11 @@ std::optional<std::string> LogJobText(LogJobKind kind, const LogJobOutcome& outc
 
 } // namespace
 
+std::string AutoHeldText(const UpdateOutcome& failed)
+{
+    return FillIn(Tr("Automatik angehalten: {1} fehlgeschlagen"), {FailedStepText(failed)});
+}
+
 std::string Escaped(const std::string& name)
 {
     std::string shown;

@@ -27,6 +27,10 @@ std::string HolderText(const TesterHolder& holder);
 // nothing when there is nothing to say (a stop, a pass that sent nothing).
 std::optional<std::string> FinishedText(const FinishedJob& job);
 
+// "Automatik angehalten: FlashData f\u00fcr flash.fls fehlgeschlagen", while
+// Auto mode waits after that failed pass.
+std::string AutoHeldText(const UpdateOutcome& failed);
+
 // A report the desktop's viewer could not show: its path and why.
 std::string NoViewerText(const std::string& path, const std::string& reason);
 

@@ -98,7 +98,7 @@ void CTolvaneDlg::BindHandlers()
     Bind(wxEVT_TIMER, &CTolvaneDlg::OnTimer, this, timer_.GetId());
     Bind(wxEVT_BUTTON, &CTolvaneDlg::OnBnClickedBrowse, this, id::Browse);
     Bind(wxEVT_TEXT, &CTolvaneDlg::OnEnUpdateFolder, this, id::Folder);
-    Bind(wxEVT_CHECKBOX, &CTolvaneDlg::OnPanelInput, this, id::AutoMode);
+    Bind(wxEVT_CHECKBOX, &CTolvaneDlg::OnAutoMode, this, id::AutoMode);
     Bind(wxEVT_BUTTON, &CTolvaneDlg::OnBnClickedUpdate, this, id::Update);
     Bind(wxEVT_CHECKBOX, &CTolvaneDlg::OnPanelInput, this, id::UpdateBootloader);
     Bind(wxEVT_CHECKBOX, &CTolvaneDlg::OnPanelInput, this, id::UpdateFlash);
@@ -149,6 +149,15 @@ void CTolvaneDlg::OnEnUpdateFolder(wxCommandEvent&)
 }
 
 void CTolvaneDlg::OnPanelInput(wxCommandEvent&) { ExchangeMembers(true); }
+
+// Ticked again: Auto mode no longer waits after a failed pass.
+void CTolvaneDlg::OnAutoMode(wxCommandEvent& event)
+{
+    ExchangeMembers(true);
+    if (event.IsChecked()) {
+        setup_.service->requests.autoTicked.Raise();
+    }
+}
 
 // A press that reached a button greyed meanwhile (an event sent before the
 // tick that greyed it) asks for nothing.

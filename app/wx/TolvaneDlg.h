@@ -144,6 +144,7 @@ public:
     // the close question ---
     void PassBegins() override;
     void PassEnded(const UpdateOutcome& outcome) override;
+    void AutoModeHeld(const std::optional<UpdateOutcome>& failed) override;
     void LogJobBegins(LogJobKind kind) override;
     void LogJobEnded(LogJobKind kind, const std::optional<LogJobOutcome>& outcome) override;
     void HolderIs(const std::optional<TesterHolder>& holder) override;
@@ -209,6 +210,7 @@ private:
     void OnBnClickedBrowse(wxCommandEvent& event);
     void OnEnUpdateFolder(wxCommandEvent& event);
     void OnPanelInput(wxCommandEvent& event);
+    void OnAutoMode(wxCommandEvent& event);
     void OnBnClickedUpdate(wxCommandEvent& event);
     void OnCbnSelchangeModule(wxCommandEvent& event);
     void OnBnClickedReadLog(wxCommandEvent& event);

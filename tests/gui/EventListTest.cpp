@@ -56,7 +56,8 @@ TEST(EventLines, TimeOfDayHasItsWidth)
     EXPECT_EQ(wx::TimeOfDay(std::chrono::system_clock::now()).size(), sizeof "23:59:59 " - 1);
 }
 
-// A failed pass, the pass again (it sends the module) and the tester's leaving.
+// A failed pass in Auto mode, held until Auto mode is ticked again (then the
+// pass sends the module), and the tester's leaving.
 TEST_F(TesterPanel, EventListTellsAPassWithAFailure)
 {
     TempFolder firmware;
@@ -64,11 +65,26 @@ TEST_F(TesterPanel, EventListTellsAPassWithAFailure)
     tester.SetCatalogFolder(firmware.Path().string());
     tester.InjectFault(command::FlashData, 2, tester::Fault::WrongEcho);
     UseFirmwareFolder(firmware.Path());
-    RunDialog({}, [&](CTolvaneDlg& dlg) {
+    wx::DialogSetup setup;
+    setup.statusNoticeTime = std::chrono::milliseconds(1);  // the failure's own text gives way at once
+    RunDialog(setup, [&](CTolvaneDlg& dlg) {
         StartAutoMode(dlg);
         const std::string failure =
             "Update fehlgeschlagen bei FlashData f\xC3\xBCr flash.fls: falsche Antwort (0 Module aktualisiert)";
+        const std::string heldText = "Automatik angehalten: FlashData f\xC3\xBCr flash.fls fehlgeschlagen";
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == heldText; })) << Shown(dlg, id::Status);
+        const unsigned sentOnce = tester.CommandCount(command::FlashData);
+        PumpFor(std::chrono::seconds(1));  // cycles in which Auto mode would have tried again
+        EXPECT_EQ(Shown(dlg, id::Status), heldText);
+        EXPECT_TRUE(Holds(dlg, failure)) << All(dlg);
+        EXPECT_FALSE(Holds(dlg, "1 Modul aktualisiert")) << All(dlg);
+
+        // Unticked and ticked again: the pass runs once more.
+        Click(*dlg.FindWindow(id::AutoMode));
+        ASSERT_TRUE(PumpUntil([&] { return dlg.Check(&PanelValues::m_AutoMode) == 0; }));
+        Click(*dlg.FindWindow(id::AutoMode));
         ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "1 Modul aktualisiert"); })) << All(dlg);
+        EXPECT_GT(tester.CommandCount(command::FlashData), sentOnce);
         tester.Unplug();
         ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "Tester getrennt"); })) << All(dlg);
 

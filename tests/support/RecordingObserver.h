@@ -14,6 +14,7 @@ class RecordingObserver : public JobObserver {
 public:
     void PassBegins() override { ++passesBegun; }
     void PassEnded(const UpdateOutcome& outcome) override { passes.push_back(outcome); }
+    void AutoModeHeld(const std::optional<UpdateOutcome>& failed) override { held = failed; }
     void LogJobBegins(LogJobKind kind) override { logJobsBegun.push_back(kind); }
     void LogJobEnded(LogJobKind kind, const std::optional<LogJobOutcome>& outcome) override
     {
@@ -30,6 +31,7 @@ public:
     std::vector<LogJobKind> logJobsBegun;
     std::vector<LogJob> logJobs;
     std::optional<TesterHolder> lastHolder;
+    std::optional<UpdateOutcome> held;  // as the last pass left Auto mode
 };
 
 } // namespace tolvane::testing

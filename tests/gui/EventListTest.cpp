@@ -5,6 +5,7 @@
 
 #include <wx/button.h>
 
+#include <atomic>
 #include <string>
 
 #include "app/wx/DialogTemplate.h"
@@ -102,6 +103,42 @@ TEST_F(TesterPanel, EventListTellsAPassWithAFailure)
         EXPECT_LT(at(failure), at(sent));
         EXPECT_LT(at(sent), at("1 Modul aktualisiert"));
         EXPECT_LT(at("1 Modul aktualisiert"), at("Tester getrennt"));
+    });
+}
+
+// An old tester: OK in the "Achtung" box with the cable still in. The pass
+// says on the status line and in the list what the technician is to do, and
+// sends the flash module only once the tester has left and come back.
+TEST_F(TesterPanel, OldTesterIsWaitedForUntilPowerCycled)
+{
+    tester.identity().hwRevision = 4;
+    tester.identity().bootloaderVersion = 205;
+    TempFolder firmware;
+    firmware.Write("demo.boo", BootloaderImage(PatternPayload(200, 1), 260));
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    tester.SetCatalogFolder(firmware.Path().string());
+    UseFirmwareFolder(firmware.Path());
+    run.unplugWaitLimit = std::chrono::hours(1);  // the test's steps, never the bound, end each wait
+    std::atomic<int> flashData{0};
+    onRequest = [&](const tester::Frame& frame) {
+        flashData += frame[kFrameCodeByte] == command::FlashData ? 1 : 0;
+    };
+    const std::string unplug = "Tester abziehen und wieder anstecken";
+    const std::string plugBack = "Tester wieder anstecken";
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == unplug; })) << All(dlg);
+        EXPECT_TRUE(Holds(dlg, unplug));
+        EXPECT_NE(std::find(messages.begin(), messages.end(),
+                            "Trennen Sie jetzt die USB Verbindung und mit OK best\xC3\xA4tigen."),
+                  messages.end());
+        tester.Unplug();
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == plugBack; })) << All(dlg);
+        EXPECT_TRUE(Holds(dlg, plugBack));
+        EXPECT_EQ(flashData.load(), 0);
+        tester.Replug();
+        ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "2 Module aktualisiert"); })) << All(dlg);
+        EXPECT_GT(flashData.load(), 0);
     });
 }
 

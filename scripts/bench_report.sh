@@ -3,7 +3,8 @@
 # figure beside its reference from the same run (FrameChecksum vs memcpy, the
 # folder scan vs a naive scan, the cost of one exchange and its parts, the
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
-# memory, update --all of 4 paced testers vs 1, the update station with 8
+# memory, the panel's window thread and peak memory during an Auto mode pass,
+# update --all of 4 paced testers vs 1, the update station with 8
 # paced testers vs 1, a signed image verified vs
 # sha256sum and a signed folder's scan vs a naive one), with the latest fuzzing run
 # and soak run found in their build folders (without them, the sections of
@@ -37,15 +38,21 @@ if [ -z "${TOLVANE_BENCH_REUSE:-}" ]; then
   for bench in "${benches[@]}"; do
     echo "== $bench"
     # Console output as the program prints it (ratios included), JSON for the table.
+    cut -d' ' -f1-3 /proc/loadavg >"$out/$bench.load"
     "$build/bench/$bench" --benchmark_out="$out/$bench.json" --benchmark_out_format=json | tee "$out/$bench.txt"
   done
   echo "== idle usage of the window program ($idle_seconds s)"
   # A second try when the private display or the window was too slow to come up.
+  cut -d' ' -f1-3 /proc/loadavg >"$out/idle.load"
   for _ in 1 2; do
     bash bench/idle_usage.sh "$(realpath --relative-to="$root" "$build")" "$idle_seconds" >"$out/idle.txt" 2>&1 || true
     grep -q '^idle CPU' "$out/idle.txt" && break
   done
   cat "$out/idle.txt"
+  echo "== the panel's window thread and memory during an Auto mode pass"
+  cut -d' ' -f1-3 /proc/loadavg >"$out/pass-panel.load"
+  python3 bench/pass_usage.py --build "$build" >"$out/pass-panel.txt" 2>&1 || true
+  cat "$out/pass-panel.txt"
 fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -73,6 +80,17 @@ def shown(path):
     rel = os.path.relpath(path)
     return path if rel.startswith("..") else rel
 
+# The load average (1, 5, 15 minutes) as the program or script of that name
+# began, so that each figure says how busy the machine was.
+def load(name):
+    found = text(name + ".load").split()
+    return " ".join(found[:3]) if found else "?"
+
+source = None
+
+def row(line):
+    add(line + " %s |" % load(source))
+
 def ms(s): return "%.3f ms" % (s * 1e3)
 def us(s): return "%.2f µs" % (s * 1e6)
 def gbs(b): return "%.2f GB/s" % (b["bytes_per_second"] / 1e9)
@@ -96,46 +114,52 @@ add("Machine: %s, %d CPUs at %s MHz; RelWithDebInfo build; load average %s befor
     "(figures from a loaded machine are slower than on an idle one; every ratio compares two figures of the same run)." %
     (platform.platform(), cpu.get("num_cpus", 0), cpu.get("mhz_per_cpu", "?"), load_before, load_after))
 add("")
-add("| Figure | Measured | Reference (same run) | Ratio | Goal |")
-add("|---|---|---|---|---|")
+add("| Figure | Measured | Reference (same run) | Ratio | Goal | Load average as it began (1, 5, 15 min) |")
+add("|---|---|---|---|---|---|")
 
+source = "checksum_bench"
 fc, mc = checksum["BM_FrameChecksum"], checksum["BM_Memcpy"]
-add("| FrameChecksum over a 10,000,000-byte image | %s (%s) | memcpy of the same buffer: %s (%s) | checksum throughput = %.0f %% of memcpy | |" %
+row("| FrameChecksum over a 10,000,000-byte image | %s (%s) | memcpy of the same buffer: %s (%s) | checksum throughput = %.0f %% of memcpy | |" %
     (ms(seconds(fc)), gbs(fc), ms(seconds(mc)), gbs(mc), 100 * fc["bytes_per_second"] / mc["bytes_per_second"]))
 
+source = "scan_bench"
 rs, ns = scan["BM_RealScan"], scan["BM_NaiveScan"]
-add("| Folder scan, files unchanged (CPU time) | %s | naive scan summing every checksum again: %s | %.3f %% of naive | ≤ 1 %% |" %
+row("| Folder scan, files unchanged (CPU time) | %s | naive scan summing every checksum again: %s | %.3f %% of naive | ≤ 1 %% |" %
     (us(seconds(rs, "cpu_time")), us(seconds(ns, "cpu_time")), 100 * rs["cpu_time"] / ns["cpu_time"]))
 
+source = "update_bench"
 fp = update["BM_FlashModulePass"]
 pe = lambda name: update[name].get("per_exchange")
-add("| One exchange of a 10 MB flash module update (RunUpdatePass, in-process tester) | %s per exchange, %s per pass | "
+row("| One exchange of a 10 MB flash module update (RunUpdatePass, in-process tester) | %s per exchange, %s per pass | "
     "same data commands: to the tester %s, to an echoing bus %s; tester model alone %s | pass = %.0f %% of 0.35 s | ≤ 2 µs per exchange |" %
     (us(pe("BM_FlashModulePass")), ms(seconds(fp)), us(pe("BM_DataCommandsToTester")), us(pe("BM_DataCommandsToEcho")),
      us(pe("BM_TesterModelOnly")), 100 * seconds(fp) / 0.35))
 if "BM_FlashModulePassToEcho" in update:
     fe = update["BM_FlashModulePassToEcho"]
-    add("| Flash module update pass to an echoing bus | %s per exchange, %s per pass | pass to the tester: %s | %.2f | |" %
+    row("| Flash module update pass to an echoing bus | %s per exchange, %s per pass | pass to the tester: %s | %.2f | |" %
         (us(pe("BM_FlashModulePassToEcho")), ms(seconds(fe)), ms(seconds(fp)), seconds(fe) / seconds(fp)))
 
+source = "report_bench"
 r1, r4 = report["BM_ReportText/1"], report["BM_ReportText/4"]
-add("| Report text from a 4 MB dense log | %s | from a 1 MB log: %s | %.2f | ≤ 5 |" %
+row("| Report text from a 4 MB dense log | %s | from a 1 MB log: %s | %.2f | ≤ 5 |" %
     (ms(seconds(r4)), ms(seconds(r1)), seconds(r4) / seconds(r1)))
 
+source = "history_bench"
 kf, kj, js = history.get("BM_KeepRecord/0/real_time"), history.get("BM_KeepRecord/1/real_time"), history.get("BM_JournalSend/real_time")
 if kf and kj and js and not kj.get("error_occurred") and not js.get("error_occurred"):
-    add("| A service record kept with its journal entry (history file with fsync, and the send) | %s; the send alone %s | the file alone: %s | send = %.1f %% of the file alone | |" %
+    row("| A service record kept with its journal entry (history file with fsync, and the send) | %s; the send alone %s | the file alone: %s | send = %.1f %% of the file alone | |" %
         (us(seconds(kj)), us(seconds(js)), us(seconds(kf)), 100 * seconds(js) / seconds(kf)))
 else:
-    add("| A service record kept with its journal entry | not measured: %s | | | |" %
+    row("| A service record kept with its journal entry | not measured: %s | | | |" %
         ((kj or {}).get("error_message") or "history_bench gave no figures"))
 
 if os.path.exists(os.path.join(out, "gang_update_bench.json")):
     _, gang = runs("gang_update_bench")
+    source = "gang_update_bench"
     by_count = {int(b["testers"]): b for name, b in gang.items() if name.startswith("BM_UpdateAll") and "testers" in b}
     if all(n in by_count and not by_count[n].get("error_occurred") for n in (1, 2, 4)):
         g1, g2, g4 = by_count[1], by_count[2], by_count[4]
-        add("| update --all of 4 testers, each paced at one report per ms each way, one 30,000-byte flash module each "
+        row("| update --all of 4 testers, each paced at one report per ms each way, one 30,000-byte flash module each "
             "(wall time; CPU time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, %s CPU; "
             "2 testers: %s, %s CPU per tester | 4 / 1 = %.2f; CPU per tester 4 / 1 = %.2f | ≤ 1.3; CPU per tester not growing |" %
             (ms(seconds(g4)), ms(g4["cpu_per_tester"]), ms(seconds(g1)), ms(g1["cpu_per_tester"]), ms(seconds(g2)),
@@ -143,7 +167,7 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
     station = {int(b["testers"]): b for name, b in gang.items() if name.startswith("BM_UpdateStation") and "testers" in b}
     if all(n in station and not station[n].get("error_occurred") for n in (1, 4, 8)):
         s1, s4, s8 = station[1], station[4], station[8]
-        add("| update --all --watch (the update station) serving 8 testers there at its start, paced as above, one "
+        row("| update --all --watch (the update station) serving 8 testers there at its start, paced as above, one "
             "30,000-byte flash module each, until every result line is out and the stop has ended it (wall time; CPU "
             "time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, %s CPU; 4 testers: %s, %s "
             "CPU per tester | 8 / 1 = %.2f; CPU per tester 8 / 1 = %.2f | ≤ 1.1; CPU per tester not growing |" %
@@ -152,25 +176,50 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
 
 if os.path.exists(os.path.join(out, "signature_bench.json")):
     _, signature = runs("signature_bench")
+    source = "signature_bench"
     vi, sh = signature.get("BM_VerifySignedImage/real_time"), signature.get("BM_Sha256sum/real_time")
     if vi and sh and not vi.get("error_occurred") and not sh.get("error_occurred"):
-        add("| Verifying a signed 10,000,000-byte image as the scan loads it (read, checksum word, PKCS#7 signature; wall time) | %s | "
+        row("| Verifying a signed 10,000,000-byte image as the scan loads it (read, checksum word, PKCS#7 signature; wall time) | %s | "
             "sha256sum of the same file: %s | %.2f times | ≤ 1.2 times |" %
             (ms(seconds(vi)), ms(seconds(sh)), seconds(vi) / seconds(sh)))
     ss, sn = signature.get("BM_SignedScan"), signature.get("BM_NaiveSignedScan")
     if ss and sn:
-        add("| Signed folder scan, files, catalogue and trust unchanged (CPU time) | %s | naive scan verifying every image again: %s | %.3f %% of naive | ≤ 1 %% |" %
+        row("| Signed folder scan, files, catalogue and trust unchanged (CPU time) | %s | naive scan verifying every image again: %s | %.3f %% of naive | ≤ 1 %% |" %
             (us(seconds(ss, "cpu_time")), us(seconds(sn, "cpu_time")), 100 * ss["cpu_time"] / sn["cpu_time"]))
 
+source = "idle"
 idle = text("idle.txt")
 m_cpu = re.search(r"idle CPU over (\d+) s: ([\d.]+) %", idle)
 m_mem = re.search(r"resident memory:\s+([\d.]+) MB", idle)
 m_wake = re.search(r"window thread:\s+([\d.]+) wakeups per second", idle)
 if m_cpu and m_mem and m_wake:
-    add("| Window program idle, tester attached, demo folder (over %s s) | %s %% of one core, %s wakeups/s of the window thread, %s MB resident | — | — | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" %
+    row("| Window program idle, tester attached, demo folder (over %s s) | %s %% of one core, %s wakeups/s of the window thread, %s MB resident | — | — | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" %
         (m_cpu.group(1), m_cpu.group(2), m_wake.group(1), m_mem.group(1)))
 else:
-    add("| Window program idle | not measured: %s | | | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" % (idle.strip().splitlines() or ["bench/idle_usage.sh gave no figures"])[-1])
+    row("| Window program idle | not measured: %s | | | ≤ 2 %%, ≤ 12 wakeups/s, ≤ 80 MB |" % (idle.strip().splitlines() or ["bench/idle_usage.sh gave no figures"])[-1])
+
+# bench/pass_usage.py's figures of one window program during its pass.
+def pass_row(name, what):
+    global source
+    source = name
+    found = text(name + ".txt")
+    m_pass = re.search(r"^pass: .*?, ([\d.]+) s from .*?; (\d+) FlashData exchanges per second per tester; (\d+) of (\d+) records done", found, re.M)
+    m_cpu = re.search(r"^window thread CPU: ([\d.]+) % of one core \(utime\+stime, (\d+) ticks\), ([\d.]+) % \(schedstat\)", found, re.M)
+    m_switch = re.search(r"^window thread context switches: (\d+) \((\d+) per second\)", found, re.M)
+    m_process = re.search(r"^process CPU: ([\d.]+) % of one core \(([\d.]+) % per tester\)", found, re.M)
+    m_hwm = re.search(r"^peak resident memory \(VmHWM\): ([\d.]+) MB", found, re.M)
+    m_runs = re.search(r"^runs: (\d+)", found, re.M)
+    if m_runs and m_pass and m_cpu and m_switch and m_process and m_hwm:
+        row("| %s (pass %s s, %s FlashData exchanges/s per tester, %s of %s records done; the median of %s windows) | "
+            "window thread %s %% of one core (utime+stime, %s ticks; %s %% by schedstat), %s context switches/s; "
+            "%s MB peak resident (VmHWM); whole process %s %% of one core, %s %% per tester | — | — | < 5 %%, ≤ 80 MB |" %
+            (what, m_pass.group(1), m_pass.group(2), m_pass.group(3), m_pass.group(4), m_runs.group(1), m_cpu.group(1),
+             m_cpu.group(2), m_cpu.group(3), m_switch.group(2), m_hwm.group(1), m_process.group(1), m_process.group(2)))
+    else:
+        row("| %s | not measured: %s | | | < 5 %%, ≤ 80 MB |" %
+            (what, (found.strip().splitlines() or ["bench/pass_usage.py gave no figures"])[-1]))
+
+pass_row("pass-panel", "Panel (tolvane, one tester) during an Auto mode pass of one 30,000-byte flash module")
 add("")
 
 # A section of the report before, for inputs this machine does not have.

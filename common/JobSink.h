@@ -66,9 +66,29 @@ enum class PhaseEnd {
     Stopped,  // the job was asked to stop; nothing more is sent
 };
 
-// Where the wait for an old tester's power cycle (after the "Achtung" box)
-// stands: for it to leave the bus, for it to come back, or over.
-enum class PowerCycleWait { Over, ForUnplug, ForReturn };
+// The two waits of a pass for its tester after the bootloader: the tester's
+// own restart (it leaves the bus and comes back by itself; nobody is to pull
+// it meanwhile), and an old tester's power cycle after the "Achtung" box (the
+// technician unplugs it and plugs it in again).
+enum class TesterWaitKind { Restart, PowerCycle };
+
+enum class TesterWaitStep {
+    ForLeaving,  // the tester is still there: about to restart, or to be unplugged
+    ForReturn,   // it has left: restarting, or to be plugged in again
+    Back,        // it came back: the wait is over
+    Over,        // the wait ended without its return: time up, a stop, or it never left
+};
+
+// Where such a wait stands. Told at its start, at each step and whenever the
+// whole seconds left change (not at every look at the bus); Back or Over
+// ends it.
+struct TesterWait {
+    TesterWaitKind kind = TesterWaitKind::Restart;
+    TesterWaitStep step = TesterWaitStep::Over;
+    // Of the wait's bound, in whole seconds rounded up: 0 once it ran out.
+    unsigned secondsLeft = 0;
+    friend bool operator==(const TesterWait&, const TesterWait&) = default;
+};
 
 // The jobs a technician may start on the tester.
 enum class JobButton { Update, ReadLog, Report };
@@ -135,12 +155,13 @@ public:
     // Asks the technician to do something and confirm it: true once
     // confirmed, false when nobody confirmed it.
     virtual bool AskToConfirm(const std::string& text, const std::string& caption) = 0;
-    // Whether a confirmed AskToConfirm already means that the tester was
-    // unplugged and is back (the command line waits for that itself, or its
-    // technician says so with Enter). Otherwise the pass waits for the tester
-    // to leave and return after the answer, and tells each step of that wait.
+    // Whether the confirm just given already means that the tester was
+    // unplugged and is back (the command line's technician says so with
+    // Enter). Otherwise the pass waits for the tester to leave and return
+    // after the answer.
     virtual bool ConfirmMeansPowerCycled() const { return false; }
-    virtual void PowerCycleWaitIs(PowerCycleWait wait) { static_cast<void>(wait); }
+    // Where the pass's wait for a restarting or power-cycled tester stands.
+    virtual void TesterWaitIs(const TesterWait& wait) { static_cast<void>(wait); }
     // Shows a file the job wrote in the desktop's viewer, without waiting
     // for the viewer.
     virtual void ShowFile(const std::string& path) = 0;

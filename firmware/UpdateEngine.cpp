@@ -1,6 +1,7 @@
 #include "firmware/UpdateEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -143,37 +144,91 @@ void CleanUp(const Pass& on)
 // The tester's state after a poll: polls and scans run between the phases.
 void Poll(const Pass& on) { PollConnection(on.session, on.sink); }
 
+// Tells the sink where a wait for the tester stands: each step, and the
+// whole seconds left of its bound whenever they change. The bound is counted
+// in the pauses still to come, as the wait counts its looks at the bus. Back
+// or Over ends the wait: nothing is told after it.
+class WaitTeller {
+public:
+    WaitTeller(JobSink& sink, TesterWaitKind kind, unsigned pauses)
+        : sink_(sink), told_{kind, TesterWaitStep::Over, 0}, pausesLeft_(pauses)
+    {
+    }
+
+    void Tell(TesterWaitStep step)
+    {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(kReconnectPause * pausesLeft_);
+        const TesterWait now{told_.kind, step, static_cast<unsigned>(left.count())};
+        if (ended_ || (anyTold_ && now == told_)) {
+            return;
+        }
+        told_ = now;
+        anyTold_ = true;
+        ended_ = step == TesterWaitStep::Back || step == TesterWaitStep::Over;
+        sink_.TesterWaitIs(now);
+        sink_.ShowChanges();
+    }
+    // One pause of the wait was taken.
+    void Paused() { pausesLeft_ -= pausesLeft_ != 0 ? 1 : 0; }
+    // The bound from here on.
+    void PausesLeft(unsigned pauses) { pausesLeft_ = pauses; }
+
+private:
+    JobSink& sink_;
+    TesterWait told_;
+    bool anyTold_ = false;
+    bool ended_ = false;
+    unsigned pausesLeft_;
+};
+
 // Polls until the tester has left (at most kReconnectPolls times), then, if it
 // did leave, until it is back (again at most kReconnectPolls times). A tester
 // that never leaves or never returns does not stop the pass (gaveUp tells the
 // second). A close is answered after the poll in progress: the pass then
-// returns as after a chunk.
+// returns as after a chunk. The seconds told are those of the whole wait.
 Outcome WaitForRestart(const Pass& on, bool& gaveUp)
 {
     TesterSession& s = on.session;
+    WaitTeller teller(on.sink, TesterWaitKind::Restart, 2 * kReconnectPolls);
+    bool left = !s.Connected.IsRaised();
+    if (left) {
+        teller.PausesLeft(kReconnectPolls);
+    }
+    teller.Tell(left ? TesterWaitStep::ForReturn : TesterWaitStep::ForLeaving);
     const auto pollAndPause = [&] {
         Poll(on);
+        const bool there = s.Connected.IsRaised();
+        if (!left && !there) {
+            left = true;
+            teller.PausesLeft(kReconnectPolls + 1);  // this pause, then the wait for its return
+        }
+        teller.Tell(!left ? TesterWaitStep::ForLeaving : there ? TesterWaitStep::Back : TesterWaitStep::ForReturn);
         PauseWorker(on.sink.Run(), kReconnectPause);
+        teller.Paused();
         return !s.StopRequested();
+    };
+    const auto end = [&](Outcome outcome) {
+        teller.Tell(TesterWaitStep::Over);
+        return outcome;
     };
     for (unsigned poll = 0; poll < kReconnectPolls && s.Connected.IsRaised(); ++poll) {
         if (!pollAndPause()) {
-            return Outcome::Stopped;
+            return end(Outcome::Stopped);
         }
     }
     if (s.Connected.IsRaised()) {
-        return Outcome::Done;
+        return end(Outcome::Done);
     }
     for (unsigned poll = 0; poll < kReconnectPolls; ++poll) {
         if (!pollAndPause()) {
-            return Outcome::Stopped;
+            return end(Outcome::Stopped);
         }
         if (s.Connected.IsRaised()) {
             return Outcome::Done;
         }
     }
     gaveUp = true;
-    return Outcome::Done;
+    return end(Outcome::Done);
 }
 
 // After the "Achtung" box of an old bootloader the tester must be power
@@ -185,34 +240,32 @@ Outcome WaitForRestart(const Pass& on, bool& gaveUp)
 Outcome WaitForPowerCycle(const Pass& on, PassState& pass)
 {
     TesterSession& s = on.session;
-    const long probes = on.sink.Run().unplugWaitLimit / kReconnectPause;
-    PowerCycleWait wait = PowerCycleWait::ForUnplug;
-    const auto tell = [&](PowerCycleWait now) {
-        on.sink.PowerCycleWaitIs(now);
-        on.sink.ShowChanges();
-    };
-    tell(wait);
-    for (long probe = 0; probe <= probes; ++probe) {
+    const auto probes = static_cast<unsigned>(on.sink.Run().unplugWaitLimit / kReconnectPause);
+    TesterWaitStep step = TesterWaitStep::ForLeaving;
+    WaitTeller teller(on.sink, TesterWaitKind::PowerCycle, probes);
+    teller.Tell(step);
+    for (unsigned probe = 0; probe <= probes; ++probe) {
         Poll(on);
         if (s.StopRequested()) {
-            tell(PowerCycleWait::Over);
+            teller.Tell(TesterWaitStep::Over);
             pass.outcome.stoppedInRestartWait = true;
             return Outcome::Stopped;
         }
         const bool present = s.Connected.IsRaised();
-        if (wait == PowerCycleWait::ForUnplug && !present) {
-            wait = PowerCycleWait::ForReturn;
-            tell(wait);
-        } else if (wait == PowerCycleWait::ForReturn && present) {
-            tell(PowerCycleWait::Over);
+        if (step == TesterWaitStep::ForLeaving && !present) {
+            step = TesterWaitStep::ForReturn;
+        } else if (step == TesterWaitStep::ForReturn && present) {
+            teller.Tell(TesterWaitStep::Back);
             return Outcome::Done;
         }
+        teller.Tell(step);
         if (probe < probes) {
             PauseWorker(on.sink.Run(), kReconnectPause);
+            teller.Paused();
         }
     }
-    tell(PowerCycleWait::Over);
-    pass.outcome.fault = wait == PowerCycleWait::ForUnplug ? UpdateFault::NotUnplugged : UpdateFault::NotReplugged;
+    teller.Tell(TesterWaitStep::Over);
+    pass.outcome.fault = step == TesterWaitStep::ForLeaving ? UpdateFault::NotUnplugged : UpdateFault::NotReplugged;
     pass.outcome.phase = UpdatePhase::Bootloader;
     return Outcome::Failed;
 }

@@ -42,12 +42,16 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 } // namespace
 
-std::optional<std::string> PowerCycleText(PowerCycleWait wait)
+std::optional<std::string> PowerCycleText(const TesterWait& wait)
 {
-    switch (wait) {
-    case PowerCycleWait::ForUnplug: return Tr(kUnplugNow);
-    case PowerCycleWait::ForReturn: return Tr(kPlugBackNow);
-    case PowerCycleWait::Over: break;
+    if (wait.kind != TesterWaitKind::PowerCycle) {
+        return std::nullopt;
+    }
+    switch (wait.step) {
+    case TesterWaitStep::ForLeaving: return Tr(kUnplugNow);
+    case TesterWaitStep::ForReturn: return Tr(kPlugBackNow);
+    case TesterWaitStep::Back:
+    case TesterWaitStep::Over: break;
     }
     return std::nullopt;
 }
@@ -62,7 +66,7 @@ void CTolvaneDlg::ShowStatusLine()
 {
     const JobActivity activity = news_.Now();
     // The power cycle's wait outranks the bootloader's row, which stays as it ended.
-    std::optional<std::string> running = PowerCycleText(powerCycleWait_);
+    std::optional<std::string> running = PowerCycleText(testerWait_);
     if (!running) {
         running = RunningPassText(activity, Rows());
     }

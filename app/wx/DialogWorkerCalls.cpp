@@ -88,11 +88,12 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
     });
 }
 
-void CTolvaneDlg::PowerCycleWaitIs(PowerCycleWait wait)
+void CTolvaneDlg::TesterWaitIs(const TesterWait& wait)
 {
     calls_.Run([this, wait] {
-        powerCycleWait_ = wait;
-        if (const std::optional<std::string> text = PowerCycleText(wait)) {
+        const bool newStep = wait.kind != testerWait_.kind || wait.step != testerWait_.step;
+        testerWait_ = wait;
+        if (const std::optional<std::string> text = PowerCycleText(wait); text && newStep) {
             TellEvent(*text);
         }
         ShowStatusLine();

@@ -111,7 +111,7 @@ inline constexpr std::size_t kMemberExchangeCount = 19;
 
 // The status line's and the event list's text for a wait on an old tester's
 // power cycle ("Tester wieder anstecken"); nothing once it is over.
-std::optional<std::string> PowerCycleText(PowerCycleWait wait);
+std::optional<std::string> PowerCycleText(const TesterWait& wait);
 
 class CTolvaneDlg : public wxDialog, public CPanelData, public JobObserver {
 public:
@@ -138,7 +138,7 @@ public:
     void OpenInViewer(const std::string& path) override;
     // The wait for an old tester's power cycle after the "Achtung" box: on
     // the status line while it lasts, each step in the event list.
-    void PowerCycleWaitIs(PowerCycleWait wait) override;
+    void TesterWaitIs(const TesterWait& wait) override;
 
     // --- what the worker's jobs did (JobObserver), for the status line and
     // the close question ---
@@ -248,7 +248,7 @@ private:
     // the settings, so the next chooser opens where a log can go.
     std::string writtenLogPath_;
     void ForgetUnwritableLogPath(const FinishedLogJob& job);
-    PowerCycleWait powerCycleWait_ = PowerCycleWait::Over;  // as the worker last told it
+    TesterWait testerWait_;  // as the worker last told it
     bool permissionHinted_ = false;  // the box about a missing udev rule was shown; the line points at it
     EventList* events_ = nullptr;
     bool testerTold_ = false;                           // the event list has said the tester came

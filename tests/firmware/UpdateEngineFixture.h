@@ -52,6 +52,7 @@ protected:
         panel.flashSelectionsSet.clear();
         panel.buttonCalls.clear();
         panel.messages.clear();
+        panel.testerWaits.clear();
         panel.onMessage = nullptr;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
             std::filesystem::remove(entry.path());

@@ -16,8 +16,15 @@ namespace {
 using tester::Target;
 
 constexpr Milliseconds kProbePause{300};
-// The wait's bound, shortened: this many probes after the first.
-constexpr long kProbes = 6;
+// The wait's bound, shortened: this many probes after the first (3 s).
+constexpr long kProbes = 10;
+
+constexpr TesterWait Told(TesterWaitStep step, unsigned secondsLeft)
+{
+    return {TesterWaitKind::PowerCycle, step, secondsLeft};
+}
+constexpr TesterWaitStep kForLeaving = TesterWaitStep::ForLeaving;
+constexpr TesterWaitStep kForReturn = TesterWaitStep::ForReturn;
 
 class PowerCycleTest : public UpdateEngineTest {
 protected:
@@ -81,14 +88,16 @@ TEST_F(PowerCycleTest, OkWithTheCableInWaitsForTheTesterToLeaveAndReturn)
     EXPECT_FALSE(ModuleCommandSent(sentAtOk, sentAtReturn)) << "sent before the tester came back";
     EXPECT_TRUE(ModuleCommandSent(sentAtReturn, attempted.size()));
     EXPECT_EQ(tester.Received(Target::Program), program);
-    EXPECT_EQ(panel.powerCycleWaits, (std::vector<PowerCycleWait>{PowerCycleWait::ForUnplug,
-                                                                   PowerCycleWait::ForReturn, PowerCycleWait::Over}));
+    // Left at the second pause, back at the fourth: 1.8 s of 3 s are left.
+    EXPECT_EQ(panel.testerWaits, (std::vector<TesterWait>{Told(kForLeaving, 3), Told(kForReturn, 3),
+                                                          Told(TesterWaitStep::Back, 2)}));
     EXPECT_EQ(outcome.end, UpdateEnd::Done);
     EXPECT_TRUE(outcome.bootloaderSent);
 }
 
 // Within the bound or not at all: the pass ends as failed, says which, and
-// the program never goes out.
+// the program never goes out. The sink hears each whole second of the
+// bound once, not each of its ten probes.
 TEST_F(PowerCycleTest, ATesterThatDoesNotLeaveOrReturnInTimeFailsThePass)
 {
     struct Case {
@@ -96,20 +105,21 @@ TEST_F(PowerCycleTest, ATesterThatDoesNotLeaveOrReturnInTimeFailsThePass)
         int leaveAt;
         int returnAt;
         UpdateFault fault;
-        std::vector<PowerCycleWait> told;
+        std::vector<TesterWait> told;
     };
+    const TesterWait over = Told(TesterWaitStep::Over, 0);
+    const std::vector<TesterWait> awayToTheEnd = {Told(kForLeaving, 3), Told(kForReturn, 3), Told(kForReturn, 2),
+                                                  Told(kForReturn, 1), Told(kForReturn, 0), over};
     const std::vector<Case> cases = {
-        {"never leaves", 0, 0, UpdateFault::NotUnplugged, {PowerCycleWait::ForUnplug, PowerCycleWait::Over}},
-        {"leaves, never returns", 2, 0, UpdateFault::NotReplugged,
-         {PowerCycleWait::ForUnplug, PowerCycleWait::ForReturn, PowerCycleWait::Over}},
-        {"returns one probe too late", 2, kProbes + 1, UpdateFault::NotReplugged,
-         {PowerCycleWait::ForUnplug, PowerCycleWait::ForReturn, PowerCycleWait::Over}},
+        {"never leaves", 0, 0, UpdateFault::NotUnplugged,
+         {Told(kForLeaving, 3), Told(kForLeaving, 2), Told(kForLeaving, 1), Told(kForLeaving, 0), over}},
+        {"leaves, never returns", 2, 0, UpdateFault::NotReplugged, awayToTheEnd},
+        {"returns one probe too late", 2, kProbes + 1, UpdateFault::NotReplugged, awayToTheEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewCase();
         probePauses = 0;
-        panel.powerCycleWaits.clear();
         Arrange(c.leaveAt, c.returnAt);
 
         Pass();
@@ -121,7 +131,7 @@ TEST_F(PowerCycleTest, ATesterThatDoesNotLeaveOrReturnInTimeFailsThePass)
         EXPECT_TRUE(outcome.bootloaderSent);
         EXPECT_FALSE(outcome.programSent);
         EXPECT_FALSE(ModuleCommandSent(sentAtOk, attempted.size()));
-        EXPECT_EQ(panel.powerCycleWaits, c.told);
+        EXPECT_EQ(panel.testerWaits, c.told);
         ExpectCleanedUp();
         tester.Replug();
     }

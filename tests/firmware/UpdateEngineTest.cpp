@@ -274,6 +274,12 @@ TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
         if (c.waits) {
             EXPECT_EQ(tester.Restarts(), 1u);
             EXPECT_EQ(session.Connected.Load(), 1);  // came back within the wait
+            // Told as a restart, from its start to the tester's return.
+            ASSERT_FALSE(panel.testerWaits.empty());
+            EXPECT_EQ(panel.testerWaits.front(), (TesterWait{TesterWaitKind::Restart, TesterWaitStep::ForLeaving, 30}));
+            EXPECT_EQ(panel.testerWaits.back().step, TesterWaitStep::Back);
+        } else if (!c.message) {
+            EXPECT_TRUE(panel.testerWaits.empty());
         }
         // The last poll of the phase runs after "Fertig" was written.
         EXPECT_EQ(labelAtLastRequest, kDoneText);
@@ -283,16 +289,38 @@ TEST_F(UpdateEngineTest, RestartCasesAfterTheBootloader)
     }
 }
 
+// The restart's wait, as the sink hears it: once per whole second of the
+// bound that is left, from `from` down to `to`.
+std::vector<TesterWait> RestartCountdown(TesterWaitStep step, unsigned from, unsigned to)
+{
+    std::vector<TesterWait> told;
+    for (unsigned seconds = from; seconds + 1 > to; --seconds) {
+        told.push_back({TesterWaitKind::Restart, step, seconds});
+    }
+    return told;
+}
+
+// Each wait is bounded by 49 polls; the sink hears the seconds left of the
+// whole wait (98 polls of 300 ms, then 49 once the tester has left).
 TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
 {
     struct Case {
         const char* name;
         unsigned absence;  // discovery polls the tester stays away after restarting
         std::size_t expectedWaitPauses;
+        std::vector<TesterWait> told;
     };
+    const TesterWait awayToTheEnd{TesterWaitKind::Restart, TesterWaitStep::Over, 0};
+    std::vector<TesterWait> leftAtOnce = RestartCountdown(TesterWaitStep::ForLeaving, 30, 30);
+    for (const TesterWait& told : RestartCountdown(TesterWaitStep::ForReturn, 15, 1)) {
+        leftAtOnce.push_back(told);
+    }
+    leftAtOnce.push_back(awayToTheEnd);
+    std::vector<TesterWait> neverLeft = RestartCountdown(TesterWaitStep::ForLeaving, 30, 15);
+    neverLeft.push_back({TesterWaitKind::Restart, TesterWaitStep::Over, 15});
     const std::vector<Case> cases = {
-        {"never leaves: the first wait only", 0, 49},
-        {"leaves and never returns: 1 + 49 polls", 10000, 1 + 49},
+        {"never leaves: the first wait only", 0, 49, neverLeft},
+        {"leaves and never returns: 1 + 49 polls", 10000, 1 + 49, leftAtOnce},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +330,7 @@ TEST_F(UpdateEngineTest, ReconnectionWaitGivesUpAfterFortyNinePolls)
 
         EXPECT_EQ(static_cast<std::size_t>(std::count(pauses.begin(), pauses.end(), kReconnectPause)),
                   c.expectedWaitPauses);
+        EXPECT_EQ(panel.testerWaits, c.told);
     }
     // The tester that stayed away: the program phase went on and its
     // ProgramBegin failed, so the pass ended at once with the clean-up (no

@@ -6,11 +6,24 @@
 // fixture built and keeps alive.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/PanelData.h"
+
+namespace tolvane {
+
+// A wait as a failed expectation shows it: kind, step, seconds left.
+inline void PrintTo(const TesterWait& wait, std::ostream* out)
+{
+    constexpr const char* kSteps[] = {"ForLeaving", "ForReturn", "Back", "Over"};
+    *out << (wait.kind == TesterWaitKind::Restart ? "Restart " : "PowerCycle ")
+         << kSteps[static_cast<int>(wait.step)] << ' ' << wait.secondsLeft << " s";
+}
+
+} // namespace tolvane
 
 namespace tolvane::testing {
 
@@ -34,7 +47,7 @@ public:
     };
     std::vector<Message> messages;
     std::vector<std::string> opened;  // OpenInViewer paths
-    std::vector<PowerCycleWait> powerCycleWaits;  // every PowerCycleWaitIs, in order
+    std::vector<TesterWait> testerWaits;  // every TesterWaitIs, in order
     // Runs inside ShowMessage (for example to unplug a tester while the box is open).
     std::function<void(const Message&)> onMessage;
 
@@ -54,7 +67,7 @@ public:
         }
     }
     void OpenInViewer(const std::string& path) override { opened.push_back(path); }
-    void PowerCycleWaitIs(PowerCycleWait wait) override { powerCycleWaits.push_back(wait); }
+    void TesterWaitIs(const TesterWait& wait) override { testerWaits.push_back(wait); }
 
     // Last enabled state asked for a button; -1 when never touched.
     int ButtonState(JobButton button) const

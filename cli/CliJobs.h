@@ -5,6 +5,8 @@
 //
 // Main thread (the thread that runs the jobs).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "history/HistoryRecords.h"
@@ -17,6 +19,8 @@
 #include "common/ImageSlot.h"
 #include "device/TesterSession.h"
 #include "firmware/UpdateOutcome.h"
+#include "firmware/UpdateRequest.h"
+#include "service/TesterLane.h"
 #include "servicelog/LogRequests.h"
 
 namespace tolvane::cli {
@@ -50,11 +54,6 @@ struct JobContext {
     // What a stop left, in one line; returns kExitStopped.
     int Stopped(const std::string& what) const;
 };
-
-// After a stop the last identity refresh may predate what the job changed:
-// the tester is read again, or, when it does not answer, its versions are
-// left unknown. Never what was read before the job.
-void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink);
 
 // Runs job(session, sink) with its progress on standard error and hands
 // back its outcome; run gets the tester as read before and after it, for the
@@ -91,6 +90,20 @@ auto RunWithProgress(const JobContext& context, HistoryJobRun& run, Job job)
 void FinishJobRecord(const JobContext& context, const HistoryRecord& record, bool keep);
 
 int RunUpdateCommand(const JobContext& context);
+
+// The pass the options ask for: the rows named, "Auto mode" with --auto; the
+// tester is always told to restart after its bootloader where it can.
+UpdateRequest UpdateRequestOf(const CliCommand& command, const std::string& folder);
+// Before the pass: the pass would show the old bootloader's "Achtung" prompt,
+// which cannot be answered here (no terminal, no --yes). The refusal said,
+// and handed back as the history keeps it; nothing: the pass may run.
+std::optional<std::string> RefuseUnanswerablePrompt(const JobContext& context, const UpdateRequest& request);
+// The lines after the pass and the exit status; the record takes the command
+// line's verdict where it is stricter than the pass's own end. before: the
+// tester's versions before the pass; scanRevision: the revision its images
+// were scanned for.
+int ConcludeUpdate(const JobContext& context, const UpdateOutcome& outcome, const VersionSet& before,
+                   std::uint8_t scanRevision, HistoryRecord& record);
 
 // One tester's update as "update" runs it, with its lines, but without its
 // record printed or kept: its exit status, how the pass ended and its record.

@@ -245,13 +245,6 @@ int JobContext::Stopped(const std::string& what) const
     return kExitStopped;
 }
 
-void RereadTesterAfterStop(TesterSession& session, ConsoleSink& sink)
-{
-    ResetIdentity(session, sink);
-    session.RefreshRequest.Raise();
-    PollConnection(session, sink);
-}
-
 namespace {
 
 // watch: with --json, what takes note of the run's output (JsonFailure.h).

@@ -1,13 +1,13 @@
 #pragma once
-// One tester of an update of several testers, from its choice to its summary
-// line: its console, session and sink (its lines named after it), the judgement
-// whether its pass may run, the pass with its result line and history record,
-// and its summary text. "update --all" runs a lane per attached tester at
-// once; the update station a lane per arrival.
+// The command line's side of a lane (service/TesterLane.h), one tester of an
+// update of several: its lines named after it, its console and sink, what it
+// says of the lane's steps, its exit status, and its summary text. "update
+// --all" runs a lane per attached tester at once; the update station a lane
+// per arrival.
 //
-// A lane is started and judged on one thread; from then on only the thread
-// that runs its pass touches it, and the thread that started it reads it again
-// after that thread has ended.
+// Threads as the lane's (service/TesterLane.h): built, started and judged on
+// one thread, then only the thread that runs its pass touches it, and the
+// thread that started it reads it again after that thread has ended.
 
 #include <cstdint>
 #include <memory>
@@ -21,12 +21,11 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConsoleSink.h"
+#include "cli/ProgressTracker.h"
 #include "cli/SharedLines.h"
-#include "common/RunContext.h"
-#include "device/TesterSelector.h"
-#include "device/TesterSession.h"
-#include "service/ServiceRun.h"
-#include "common/SharedByte.h"
+#include "common/VersionSet.h"
+#include "history/ServiceHistory.h"
+#include "service/TesterLane.h"
 
 namespace tolvane {
 class HidBackend;
@@ -34,37 +33,61 @@ class HidBackend;
 
 namespace tolvane::cli {
 
-struct Lane {
-    // keepRunning: the run's one stop flag, the same for every lane.
-    explicit Lane(SharedByte& keepRunning) : service(keepRunning) {}
+// What the lanes of one run share; it outlives them.
+struct LaneBench {
+    const CliCommand& command;
+    const CliSystem& system;
+    HidBackend& backend;
+    Console& console;  // the run's own: the scan's lines
+    FirmwareImages& images;
+    const std::string& folder;
+    SharedLines& out;
+    SharedLines& err;
+    std::mutex keyboard;  // guards standard input: one tester's prompt at a time
+};
 
-    TesterChoice choice;
-    std::optional<TesterSelector> selector;  // the --tester that chose it, if one did
+// The records of every lane of the run: the run's history and journal.
+void SetLaneRecords(LaneRecords& records, const CliSystem& system);
+
+class CliLane final : public LaneFront {
+public:
+    // lane: its choice (and selector) set; this sets its run, request and
+    // program as the command asks.
+    CliLane(TesterLane& lane, LaneBench& bench);
+
+    JobSink& Sink() override { return *sink_; }
+    void StartupMessage(const std::string& text) override;
+    void Judged(TesterLane& lane) override;
+    std::optional<UnsentLane> PassBegins(TesterLane& lane) override;
+    void PassEnded(TesterLane& lane) override;
+    void Recorded(const TesterLane& lane, const std::vector<std::string>& problems) override;
+    void ScanBegins(const std::string& folder) override;
+    void ScanEnded(const std::string& folder, std::uint8_t hwRevision) override;
+
+    // A line of its own ("tolvane-cli: " first).
+    void Say(const std::string& text);
+    // The failure (or stop) in one line on its lines, kept for the summary.
+    void Fail(const std::string& what);
+    void Stopped(const std::string& what);
+    JobContext Context();
+
+    TesterLane& lane;
     // Its serial number once read, else @PORT or its node: what opens its
     // lines. Set before any thread writes with it.
     std::string name;
-    std::optional<std::int32_t> serial;
-    RunContext run;
-    CliSystem system;  // standard output and error named after it
-    std::unique_ptr<Console> console;
-    // Its session, started as every run is; it sends from the images that
-    // every lane shares, so it reserves none of its own.
-    ServiceRun service;
-    std::unique_ptr<ConsoleSink> sink;
-    bool heldElsewhere = false;   // skipped: another program holds it
-    bool ready = false;           // its pass is to run
     int status = kExitDone;
-    TesterUpdate update;
     std::string said;  // its last failure or stop line
-    // Ended before its pass began, other than by a stop (which leaves the
-    // testers untouched and unrecorded): the record's outcome ("skipped",
-    // "refused", "failed"), step and reason, as the history keeps them.
-    struct Unsent {
-        std::string outcome;
-        std::string step;
-        std::string reason;
-    };
-    std::optional<Unsent> unsent;
+
+private:
+    LaneBench& bench_;
+    CliSystem system_;  // standard output and error named after it
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<ConsoleSink> sink_;
+    // Its pass's: the versions before it, the revision its images were
+    // scanned for, and its progress.
+    VersionSet before_;
+    std::uint8_t scanRevision_ = 0;
+    std::optional<ProgressTracker> tracker_;
 };
 
 // Start-up's steps and the one set of images every lane's pass sends from;
@@ -72,44 +95,22 @@ struct Lane {
 // (ReleaseImageBuffers) after the last pass.
 bool StartSharedImages(FirmwareImages& images, Console& console, const CliSystem& system);
 
-// The lane's console, sink and session; its tester looked for once. keyboard
-// guards standard input: one tester's prompt at a time.
-bool StartLane(Lane& lane, const CliCommand& command, const CliSystem& system, HidBackend& backend,
-               SharedLines& out, SharedLines& err, std::mutex& keyboard);
-
-// Whether the lane's tester can be updated: found, free, the one named,
-// answering (lane.ready). What stands in its way is said on its lines.
-void JudgeLane(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder);
-
-// Testers below kSecondPatternRevision take other bootloader and program
-// files than those from it on; one scan serves one of the two.
-bool SamePatterns(std::uint8_t a, std::uint8_t b);
 // "*.boo, *.fir": the bootloader and program files of the revision.
 std::string PatternsText(std::uint8_t revision);
 
-JobContext LaneContext(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
-                       ProgressReport progress = {});
-
-// The lane's pass on images that other passes share: its progress (JSON lines
-// with --json), its result line with --json, and its record added to the
-// history under records (the history's and the journal's guard).
-void RunLanePass(Lane& lane, const CliCommand& command, FirmwareImages& images, const std::string& folder,
-                 SharedLines& out, std::mutex& records);
+// The record's reason for a refusal: its outcome says "refused" already.
+std::string WithoutRefusedPrefix(std::string text);
 
 // {"event":"result", ...the members of the pass's history record}.
 std::string ResultLine(const HistoryRecord& record);
 
-// A lane that ended before its pass began (lane.unsent): its result line with
-// --json and its record in the history, as a pass gives them.
-void KeepUnsentLane(Lane& lane, const CliCommand& command, SharedLines& out);
-
 // "updated: bootloader, flash.bmw", "nothing due", "failed at FlashData for
 // flash.fls: no reply in time", "stopped: ...", "skipped: ...".
-std::string SummaryText(const Lane& lane);
+std::string SummaryText(const CliLane& lane);
 
 // The summary, a line per lane, on standard output (standard error with
 // --json), and the run's exit status: kExitStopped when a stop cut a pass,
 // else kExitFailed when one failed or was skipped, else kExitDone.
-int EndWithSummary(const CliCommand& command, const CliSystem& system, const std::vector<const Lane*>& lanes);
+int EndWithSummary(const CliCommand& command, const CliSystem& system, const std::vector<const CliLane*>& lanes);
 
 } // namespace tolvane::cli

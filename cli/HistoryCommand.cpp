@@ -13,8 +13,9 @@ namespace {
 
 constexpr const char* kPrefix = "tolvane-cli: ";
 
-// The lock is waited for no longer than the run allows, and not past a stop.
-HistoryAccess Access(const CliSystem& system)
+} // namespace
+
+HistoryAccess HistoryAccessOf(const CliSystem& system)
 {
     HistoryAccess access;
     access.lockWait = system.run.historyLockWait;
@@ -23,8 +24,6 @@ HistoryAccess Access(const CliSystem& system)
     }
     return access;
 }
-
-} // namespace
 
 bool HistoryRecordWanted(const CliCommand& command, const HistoryRecord& record)
 {
@@ -42,7 +41,7 @@ int RunHistoryCommand(const CliCommand& command, const CliSystem& system)
         system.err(kPrefix + FillIn(Tr("no service history: {1}"), {Tr(kNoHistoryPlace)}) + "\n");
         return kExitFailed;
     }
-    const HistoryLines history = ReadHistoryLines(*system.historyFolder, Access(system));
+    const HistoryLines history = ReadHistoryLines(*system.historyFolder, HistoryAccessOf(system));
     for (const std::string& note : history.notes) {
         system.err(kPrefix + FillIn(Tr("history: {1}"), {note}) + "\n");
     }
@@ -76,7 +75,7 @@ void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record)
         return;
     }
     for (const std::string& problem :
-         KeepServiceRecord(*system.historyFolder, system.journal, record, Access(system))) {
+         KeepServiceRecord(*system.historyFolder, system.journal, record, HistoryAccessOf(system))) {
         system.err(kPrefix + problem + "\n");
     }
 }

@@ -4,6 +4,7 @@
 // And the one way the command line adds a record. Used by RunCli and the job
 // commands; main thread.
 
+#include "history/HistoryFile.h"
 #include "history/ServiceHistory.h"
 #include "cli/CliRun.h"
 #include "cli/CommandLine.h"
@@ -19,5 +20,9 @@ bool HistoryRecordWanted(const CliCommand& command, const HistoryRecord& record)
 // history that cannot be written (or sent) is said on standard error and
 // changes nothing else.
 void AddHistoryRecord(const CliSystem& system, const HistoryRecord& record);
+
+// How the run waits for the history's lock: no longer than the run allows,
+// and not past a stop.
+HistoryAccess HistoryAccessOf(const CliSystem& system);
 
 } // namespace tolvane::cli

@@ -48,18 +48,6 @@ bool PassWillAskToUnplug(const JobContext& context, const UpdateRequest& request
                AfterBootloader::ConfirmUnplug;
 }
 
-// The pass the options ask for: the rows named, "Auto mode" with --auto; the
-// tester is always told to restart after its bootloader where it can.
-UpdateRequest RequestOf(const CliCommand& command, const std::string& folder)
-{
-    UpdateRequest request;
-    request.choices = ChoicesOf(command);
-    request.bootloaderNs = true;
-    request.flashSelection = static_cast<int>(command.flashModule.value_or(0));
-    request.firmwareFolder = folder;
-    return request;
-}
-
 // The pattern of the slot's image files as the scan before the pass chose
 // them: a tester gone by the end of the pass no longer has a revision.
 std::string SlotPattern(std::size_t slot, std::uint8_t scanRevision)
@@ -138,9 +126,19 @@ std::string FailureText(const UpdateOutcome& outcome)
     return FillIn(Tr("{1} failed"), {what});
 }
 
-// The lines after the pass and the exit status; the record takes the command
-// line's verdict where it is stricter than the pass's own end.
-int Conclude(const JobContext& context, const UpdateOutcome& outcome, const VersionSet& before,
+} // namespace
+
+UpdateRequest UpdateRequestOf(const CliCommand& command, const std::string& folder)
+{
+    UpdateRequest request;
+    request.choices = ChoicesOf(command);
+    request.bootloaderNs = true;
+    request.flashSelection = static_cast<int>(command.flashModule.value_or(0));
+    request.firmwareFolder = folder;
+    return request;
+}
+
+int ConcludeUpdate(const JobContext& context, const UpdateOutcome& outcome, const VersionSet& before,
              std::uint8_t scanRevision, HistoryRecord& record)
 {
     const CliCommand& command = context.command;
@@ -227,20 +225,26 @@ int Conclude(const JobContext& context, const UpdateOutcome& outcome, const Vers
     return kExitDone;
 }
 
-} // namespace
+std::optional<std::string> RefuseUnanswerablePrompt(const JobContext& context, const UpdateRequest& request)
+{
+    if (context.command.yes || context.system.stdinIsTerminal || !PassWillAskToUnplug(context, request)) {
+        return std::nullopt;
+    }
+    constexpr const char* kRefusal = N_("update refused: the tester's bootloader is older than {1}, so after "
+                                        "its update the USB cable must be pulled and the prompt confirmed; run "
+                                        "from a terminal or with --yes");
+    context.Fail(FillIn(Tr(kRefusal), {FormatVersion(kRestartingBootloaderVersion)}));
+    return FillIn(kRefusal, {FormatVersion(kRestartingBootloaderVersion)});
+}
 
 TesterUpdate UpdateTester(const JobContext& context, PassImages images)
 {
     TesterSession& s = context.session;
-    const CliCommand& command = context.command;
-    const UpdateRequest request = RequestOf(command, context.folder);
+    const UpdateRequest request = UpdateRequestOf(context.command, context.folder);
     TesterUpdate update;
-    if (!command.yes && !context.system.stdinIsTerminal && PassWillAskToUnplug(context, request)) {
-        constexpr const char* kRefusal = N_("update refused: the tester's bootloader is older than {1}, so after "
-                                            "its update the USB cable must be pulled and the prompt confirmed; run "
-                                            "from a terminal or with --yes");
-        update.refusal = FillIn(kRefusal, {FormatVersion(kRestartingBootloaderVersion)});
-        update.status = context.Fail(FillIn(Tr(kRefusal), {FormatVersion(kRestartingBootloaderVersion)}));
+    if (std::optional<std::string> refusal = RefuseUnanswerablePrompt(context, request)) {
+        update.refusal = std::move(*refusal);
+        update.status = kExitFailed;
         return update;
     }
     const VersionSet before = s.DeviceVersions;
@@ -252,7 +256,7 @@ TesterUpdate UpdateTester(const JobContext& context, PassImages images)
     });
     update.passRan = true;
     update.record = UpdateHistoryRecord(run, update.outcome);
-    update.status = Conclude(context, update.outcome, before, scanRevision, update.record);
+    update.status = ConcludeUpdate(context, update.outcome, before, scanRevision, update.record);
     update.keep = UpdatePassStartedAPhase(update.outcome);
     return update;
 }

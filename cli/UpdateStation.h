@@ -1,7 +1,7 @@
 #pragma once
 // "update --all --watch", the update station: until a stop, every tester
 // attached and every tester plugged in later is updated once per arrival
-// (status/StationArrivals.h), as Auto mode chooses, each in a lane of its own
+// (service/UpdateStation.h), as Auto mode chooses, each in a lane of its own
 // (GangLanes.h) on a thread of its own, beside the others. A line per arrival
 // (added), pass (result) and departure (removed) on standard output, as
 // list --watch and update --all print them (JSON lines with --json); each

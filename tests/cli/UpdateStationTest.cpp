@@ -102,17 +102,6 @@ protected:
         const std::lock_guard lock(m_Mutex);
         return err;
     }
-    // A tester pulled or plugged in while the station runs.
-    void Plug(unsigned index, bool in)
-    {
-        const std::unique_lock lock = hid.LockTester(*testers[index]);
-        in ? testers[index]->Replug() : testers[index]->Unplug();
-    }
-    unsigned Sent(unsigned index, std::uint8_t code)
-    {
-        const std::unique_lock lock = hid.LockTester(*testers[index]);
-        return testers[index]->CommandCount(code);
-    }
 
     HidBackend* backend = &hid;
     CliSystem system;

@@ -121,18 +121,7 @@ int RunCommand(const CliCommand& command, const CliSystem& system, Console& cons
         session.Device().Serve(*choice);
     }
 
-    // The tester this run serves, not any other one on the bench.
-    const auto testerPresent = [&backend, &session] {
-        for (const HidInterfaceInfo& info : backend.Enumerate(kTesterVendorId, kTesterProductId)) {
-            if (IsChosen(info, session.Device().Choice())) {
-                return true;
-            }
-        }
-        return false;
-    };
-    ConsoleSink sink(console, run,
-                       {command.yes, system.stdinIsTerminal, system.waitForEnter, testerPresent,
-                        system.unplugWaitLimit, system.keepRunning},
+    ConsoleSink sink(console, run, {command.yes, system.stdinIsTerminal, system.waitForEnter},
                        command.open ? system.openViewer : nullptr, static_cast<int>(command.flashModule.value_or(0)));
     const ReportRequest reportRequest{folder, ReportTemplatePaths(core.programFolder, run)};
     sink.NameTemplatePaths(reportRequest.templatePaths);

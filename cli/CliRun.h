@@ -78,7 +78,6 @@ struct CliSystem {
     // Why a write to standard output failed (the first failure), or empty;
     // empty function: output is never lost.
     std::function<std::string()> outputLost;
-    Milliseconds unplugWaitLimit = kUnplugWaitLimit;
     // The run's stop flag: raised for what the run does next, dropped to stop
     // it (by main's signal handler, or a test); outlives the run. Nothing:
     // the run's own, which nothing drops.

@@ -6,13 +6,22 @@
 
 #include "service/MessageCatalogues.h"
 #include "common/Translatable.h"
-#include "cli/ReplugWait.h"
 #include "servicelog/LogMessages.h"
 
 namespace tolvane::cli {
 
 namespace {
 constexpr const char* kProgramName = "tolvane-cli";
+
+// The power cycle's countdown: one bar, and off a terminal a line this often.
+constexpr const char* kWaitBarName = "replug";
+constexpr long kSecondsBetweenWaitLines = 10;
+
+// The wait's bound as the prompt and its refusals say it, in whole seconds.
+std::string WaitSeconds(Milliseconds limit)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
 
 // "a, b or c": the paths the report job tried for its template.
 std::string JoinTemplatePaths(const std::vector<std::string>& paths)
@@ -73,29 +82,11 @@ void ConsoleSink::PhaseEnded(ProgressRow row, PhaseEnd end)
 
 std::optional<PromptRefusal> ConsoleSink::AnswerPrompt()
 {
-    if (answers_.yes && answers_.testerPresent) {
-        const std::string seconds =
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answers_.unplugWaitLimit).count());
+    if (answers_.yes) {
+        // Answered by the power cycle itself, which the pass waits for next.
         console_.Line(FillIn(Tr("(--yes) Unplug the tester's USB cable now and plug it in again; waiting up to {1} s."),
-                             {seconds}));
-        SharedByte neverStopped;
-        neverStopped.Raise();
-        const SharedByte& keepRunning = answers_.keepRunning != nullptr ? *answers_.keepRunning : neverStopped;
-        switch (WaitForReplug(console_, answers_.testerPresent, answers_.unplugWaitLimit, Run(), keepRunning)) {
-        case ReplugResult::Replugged: return std::nullopt;
-        case ReplugResult::NotUnplugged:
-            return PromptRefusal{N_("the tester was not unplugged within {1} s after its bootloader update; nothing "
-                                    "more was sent. Unplug it, plug it in again and run 'tolvane-cli update' again"),
-                                 seconds};
-        case ReplugResult::NotBack:
-            return PromptRefusal{N_("the tester did not come back within {1} s after it was unplugged; nothing more "
-                                    "was sent. Plug it in again and run 'tolvane-cli update' again"),
-                                 seconds};
-        case ReplugResult::Stopped:
-            return PromptRefusal{N_("interrupted while waiting for the tester to be unplugged and plugged in again; "
-                                    "nothing more was sent"),
-                                 seconds};
-        }
+                             {WaitSeconds(Run().unplugWaitLimit)}));
+        return std::nullopt;
     }
     if (answers_.stdinIsTerminal && answers_.waitForEnter) {
         console_.Line(Tr("Unplug the tester's USB cable, plug it in again, then press Enter to confirm."));
@@ -109,6 +100,62 @@ std::optional<PromptRefusal> ConsoleSink::AnswerPrompt()
     return PromptRefusal{N_("the USB cable prompt after the bootloader update cannot be confirmed: standard input is "
                             "not a terminal (use --yes); nothing more was sent"),
                          {}};
+}
+
+std::optional<PromptRefusal> PowerCycleRefusal(const UpdateOutcome& outcome, Milliseconds limit)
+{
+    const std::string seconds = WaitSeconds(limit);
+    if (outcome.end == UpdateEnd::Stopped && outcome.powerCycleWaited && outcome.stoppedInRestartWait) {
+        return PromptRefusal{N_("interrupted while waiting for the tester to be unplugged and plugged in again; "
+                                "nothing more was sent"),
+                             seconds};
+    }
+    if (outcome.end != UpdateEnd::Failed) {
+        return std::nullopt;
+    }
+    switch (outcome.fault) {
+    case UpdateFault::NotUnplugged:
+        return PromptRefusal{N_("the tester was not unplugged within {1} s after its bootloader update; nothing "
+                                "more was sent. Unplug it, plug it in again and run 'tolvane-cli update' again"),
+                             seconds};
+    case UpdateFault::NotReplugged:
+        return PromptRefusal{N_("the tester did not come back within {1} s after it was unplugged; nothing more "
+                                "was sent. Plug it in again and run 'tolvane-cli update' again"),
+                             seconds};
+    default: return std::nullopt;
+    }
+}
+
+void ConsoleSink::TesterWaitIs(const TesterWait& wait)
+{
+    // A restart needs nobody: the bootloader's line stays as it ended.
+    if (wait.kind != TesterWaitKind::PowerCycle) {
+        return;
+    }
+    const bool newStep = wait.step != waitStep_;
+    waitStep_ = wait.step;
+    const char* countdown = nullptr;
+    switch (wait.step) {
+    case TesterWaitStep::ForLeaving: countdown = N_("waiting for the tester to be unplugged ({1} s left)"); break;
+    case TesterWaitStep::ForReturn:
+        if (newStep) {
+            console_.Line(Tr("the tester has left the bus; plug it in again now"));
+        }
+        countdown = N_("waiting for the tester to come back ({1} s left)");
+        break;
+    case TesterWaitStep::Back: console_.Line(Tr("the tester is back")); return;
+    case TesterWaitStep::Over: console_.EndBar(kWaitBarName); return;
+    }
+    if (newStep) {
+        shownSeconds_ = -1;
+    }
+    const long seconds = wait.secondsLeft;
+    const bool due = console_.Terminal() ? seconds != shownSeconds_
+                                         : shownSeconds_ < 0 || shownSeconds_ - seconds >= kSecondsBetweenWaitLines;
+    if (due) {
+        console_.Bar(kWaitBarName, FillIn(Tr(countdown), {std::to_string(seconds)}));
+        shownSeconds_ = seconds;
+    }
 }
 
 std::string TranslatedMessage(const std::string& text)

@@ -8,8 +8,12 @@
 // given (--flash) or being sent. Of the texts only the status line is kept;
 // the progress events go to the tracker a job is run with (cli/ProgressTracker.h).
 //
-// A prompt that ends without the power cycle is not confirmed, so the pass
-// sends nothing more to a tester that was never restarted.
+// With --yes the engine's own wait for the power cycle answers the prompt:
+// its steps are lines, its seconds left a countdown bar, redrawn each second
+// on a terminal and drawn every ten seconds elsewhere, so that a log shows
+// the wait is alive without a line per second. A prompt that cannot be
+// answered is not confirmed, so the pass sends nothing more to a tester that
+// was never restarted.
 //
 // Threads: every call comes from the thread that runs the jobs (the command
 // line's main thread, or a tester's own thread in an update of several).
@@ -25,7 +29,7 @@
 #include "cli/Console.h"
 #include "cli/ProgressTracker.h"
 #include "common/JobSink.h"
-#include "common/SharedByte.h"
+#include "firmware/UpdateOutcome.h"
 #include "common/Pacing.h"
 #include "common/Translatable.h"
 
@@ -35,16 +39,10 @@ namespace tolvane::cli {
 inline constexpr const char* kConfirmCaption = "Achtung";
 
 struct PromptAnswers {
-    bool yes = false;              // --yes: answered by the tester's power cycle
+    bool yes = false;              // --yes: answered by the tester's power cycle, which the pass waits for
     bool stdinIsTerminal = false;  // else, without --yes, the prompt cannot be answered
     // Waits for Enter on standard input; false at its end or when interrupted.
     std::function<bool()> waitForEnter;
-    // --yes: whether a tester is on the bus now, and how long it is given to
-    // leave and come back.
-    std::function<bool()> testerPresent;
-    Milliseconds unplugWaitLimit{0};
-    // The run's stop flag, which ends that wait; nothing: never stopped.
-    const SharedByte* keepRunning = nullptr;
 };
 
 // Opens a file in the desktop's viewer; returns why it could not, or nothing.
@@ -62,6 +60,11 @@ struct PromptRefusal {
     std::string seconds;
     std::string Text(TextTranslation translate = Untranslated) const { return FillIn(translate(sentence), {seconds}); }
 };
+
+// With --yes, why the engine's wait for the power cycle failed or was
+// stopped, in the prompt's words; nothing when the pass did not end in that
+// wait. limit: the wait's bound.
+std::optional<PromptRefusal> PowerCycleRefusal(const UpdateOutcome& outcome, Milliseconds limit);
 
 class ConsoleSink : public JobSink {
 public:
@@ -85,9 +88,12 @@ public:
     void SetButtonLive(JobButton, bool) override {}
     void Notice(const std::string& text, const std::string& caption) override;
     // The "Achtung" question: a prompt answered by Enter or, with --yes, by
-    // the tester's power cycle; false when it ended without that.
+    // the tester's power cycle (which the pass waits for next); false when
+    // nobody can answer it.
     bool AskToConfirm(const std::string& text, const std::string& caption) override;
-    bool ConfirmMeansPowerCycled() const override { return true; }
+    // Enter is the technician's word that the tester was power cycled.
+    bool ConfirmMeansPowerCycled() const override { return !answers_.yes; }
+    void TesterWaitIs(const TesterWait& wait) override;
     void ShowFile(const std::string& path) override;
 
     // What the jobs left behind; the jobs' thread, after they ran.
@@ -117,6 +123,10 @@ private:
     std::vector<std::string> templatePaths_;
     int flashSelection_;
     ProgressTracker* tracker_ = nullptr;
+    // The power cycle's wait as last drawn: its step, and the seconds the
+    // countdown showed (-1: none yet in this step).
+    TesterWaitStep waitStep_ = TesterWaitStep::Over;
+    long shownSeconds_ = -1;
 
     // The prompt's answer, or why there was none.
     std::optional<PromptRefusal> AnswerPrompt();

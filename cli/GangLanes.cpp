@@ -76,16 +76,6 @@ CliLane::CliLane(TesterLane& lane, LaneBench& bench) : lane(lane), bench_(bench)
     system_.out = bench.out.Named(name);
     system_.err = bench.err.Named(name);
     console_ = std::make_unique<Console>(system_.err, false, system.escapesAllowed, command.verbosity);
-    TesterLane* const self = &lane;
-    HidBackend* const backend = &bench.backend;
-    const auto testerPresent = [backend, self] {
-        for (const HidInterfaceInfo& info : backend->Enumerate(kTesterVendorId, kTesterProductId)) {
-            if (IsChosen(info, self->service.session->Device().Choice())) {
-                return true;
-            }
-        }
-        return false;
-    };
     // One keyboard for every tester: one prompt at a time takes the Enter.
     const auto waitForEnter = [&bench, this] {
         const std::lock_guard lock(bench.keyboard);
@@ -94,8 +84,7 @@ CliLane::CliLane(TesterLane& lane, LaneBench& bench) : lane(lane), bench_(bench)
     };
     sink_ = std::make_unique<ConsoleSink>(
         *console_, lane.run,
-        PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter, testerPresent, system.unplugWaitLimit,
-                      system.keepRunning},
+        PromptAnswers{command.yes, system.stdinIsTerminal, waitForEnter},
         nullptr, static_cast<int>(command.flashModule.value_or(0)));
 }
 

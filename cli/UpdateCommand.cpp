@@ -113,7 +113,7 @@ std::string FailureText(const UpdateOutcome& outcome)
     case UpdateFault::TesterLeft: return FillIn(Tr("{1} failed: the tester left"), {what});
     case UpdateFault::AnotherTester:
         return Tr("another tester answered on the tester's port after its restart; nothing more was sent");
-    // The command line waits for the power cycle in its prompt; these come from the window's wait.
+    // With --yes the prompt's words say these (PowerCycleRefusal).
     case UpdateFault::NotUnplugged: return Tr("the tester was not unplugged after its bootloader update");
     case UpdateFault::NotReplugged: return Tr("the tester did not come back after it was unplugged");
     case UpdateFault::NotBackAfterRestart:
@@ -159,7 +159,11 @@ int ConcludeUpdate(const JobContext& context, const UpdateOutcome& outcome, cons
         }
     }
 
-    if (const std::optional<PromptRefusal>& failure = context.sink.PromptFailure()) {
+    std::optional<PromptRefusal> failure = context.sink.PromptFailure();
+    if (!failure) {
+        failure = PowerCycleRefusal(outcome, context.sink.Run().unplugWaitLimit);
+    }
+    if (failure) {
         // A stop ends the prompt's wait too: then it is a stop, said as before.
         const bool stopped = !context.system.keepRunning->IsRaised();
         record.outcome = stopped ? "stopped" : "failed";

@@ -243,6 +243,7 @@ Outcome WaitForPowerCycle(const Pass& on, PassState& pass)
     const auto probes = static_cast<unsigned>(on.sink.Run().unplugWaitLimit / kReconnectPause);
     TesterWaitStep step = TesterWaitStep::ForLeaving;
     WaitTeller teller(on.sink, TesterWaitKind::PowerCycle, probes);
+    pass.outcome.powerCycleWaited = true;
     teller.Tell(step);
     for (unsigned probe = 0; probe <= probes; ++probe) {
         Poll(on);
@@ -267,6 +268,11 @@ Outcome WaitForPowerCycle(const Pass& on, PassState& pass)
     teller.Tell(TesterWaitStep::Over);
     pass.outcome.fault = step == TesterWaitStep::ForLeaving ? UpdateFault::NotUnplugged : UpdateFault::NotReplugged;
     pass.outcome.phase = UpdatePhase::Bootloader;
+    // The bootloader went over in full: what the tester reports now (if it
+    // is there) is read again, as after any bootloader, though it gets
+    // nothing more.
+    s.RefreshRequest.Raise();
+    Poll(on);
     return Outcome::Failed;
 }
 

@@ -61,6 +61,9 @@ struct UpdateOutcome {
     // cycled) after its bootloader, which had gone over in full; no transfer
     // was cut short.
     bool stoppedInRestartWait = false;
+    // The pass waited for an old tester's power cycle after its "Achtung"
+    // box (the front end's answer did not already mean one).
+    bool powerCycleWaited = false;
     // Every image whose data began to go out, in the order sent, also one cut
     // short by a failure or a stop.
     std::vector<SentImage> imagesSent;

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "cli/ReplugWait.h"
 #include "common/JsonWriter.h"
 #include "common/Pacing.h"
 #include "device/Commands.h"
@@ -65,6 +65,7 @@ protected:
         system.settingsFile = folder.Path() / "no-settings.INI";
         system.currentFolder = folder.Path().string();
         system.stdinIsTerminal = stdinIsTerminal;
+        system.stderrIsTerminal = stderrIsTerminal;
         system.waitForEnter = [this] {
             ++prompts;
             return enterPressed;
@@ -75,7 +76,7 @@ protected:
         };
         system.out = [this](std::string_view text) { out += text; };
         system.err = [this](std::string_view text) { err += text; };
-        system.unplugWaitLimit = unplugWaitLimit;
+        system.run.unplugWaitLimit = unplugWaitLimit;
         system.historyFolder = historyFolder;
         signalRaised = 0;
         system.stopSignal = [this] { return signalRaised.load(); };
@@ -111,8 +112,9 @@ protected:
     tester::InProcessHid hid;
     HidBackend* backend = &hid;
     bool stdinIsTerminal = false;
+    bool stderrIsTerminal = false;
     bool enterPressed = true;
-    Milliseconds unplugWaitLimit = kReplugProbeInterval * 3;
+    Milliseconds unplugWaitLimit{900};  // three looks at the bus
     unsigned prompts = 0;
     std::optional<std::filesystem::path> historyFolder;
     std::atomic<int> signalRaised{0};  // as the signal handler keeps it
@@ -336,6 +338,7 @@ TEST_F(OldBootloaderTest, YesWaitsForThePowerCycleAndSendsNothingMoreWithoutIt)
     EXPECT_EQ(prompts, 0u);
     EXPECT_EQ(tester.CommandCount(command::BootloaderEnd), 1u);
     EXPECT_EQ(tester.CommandCount(command::ProgramBegin), 0u);  // the out-of-date program waits
+    EXPECT_EQ(out, "bootloader: sent; tester now 2.06, was 2.05\n");  // read again all the same
 }
 
 TEST_F(OldBootloaderTest, YesGoesOnOnceTheTesterHasLeftAndComeBack)
@@ -350,6 +353,36 @@ TEST_F(OldBootloaderTest, YesGoesOnOnceTheTesterHasLeftAndComeBack)
     EXPECT_TRUE(Contains(err, "the tester has left the bus")) << err;
     EXPECT_TRUE(Contains(err, "the tester is back")) << err;
     EXPECT_EQ(out, "bootloader: sent; tester now 2.06, was 2.05\n");
+}
+
+// The wait's countdown: redrawn each second on a terminal; elsewhere (a log,
+// a pipe) a line every ten seconds, never one per second.
+TEST_F(OldBootloaderTest, TheCountdownFloodsNoPipe)
+{
+    unplugWaitLimit = Milliseconds{21000};  // never unplugged: the whole bound is counted down
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::vector<int> seconds;  // as drawn, in order
+    };
+    std::vector<int> everySecond;
+    for (int s = 21; s >= 0; --s) {
+        everySecond.push_back(s);
+    }
+    const Case cases[] = {{"standard error is a pipe", false, {21, 11, 1}}, {"a terminal", true, everySecond}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stderrIsTerminal = c.terminal;
+        tester.identity().bootloaderVersion = 205;
+        EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update"}), kExitFailed);
+        std::vector<int> drawn;
+        const std::regex countdown(R"(waiting for the tester to be unplugged \((\d+) s left\))");
+        for (auto it = std::sregex_iterator(err.begin(), err.end(), countdown); it != std::sregex_iterator(); ++it) {
+            drawn.push_back(std::stoi((*it)[1]));
+        }
+        EXPECT_EQ(drawn, c.seconds) << err;
+        EXPECT_TRUE(Contains(err, "update failed: the tester was not unplugged within 21 s")) << err;
+    }
 }
 
 TEST_F(OldBootloaderTest, OnATerminalEnterConfirmsAndEndOfInputFails)

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     system.run.streamStallLimit = kShortStreamStall;
     // A case that waits out the time given for a power cycle sets it short;
     // the others wait for events and keep a generous one.
-    system.unplugWaitLimit =
-        tolvane::Milliseconds(MillisecondsFrom(kUnplugWaitVariable, static_cast<int>(system.unplugWaitLimit.count())));
+    system.run.unplugWaitLimit = tolvane::Milliseconds(
+        MillisecondsFrom(kUnplugWaitVariable, static_cast<int>(system.run.unplugWaitLimit.count())));
     return tolvane::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), system);
 }

@@ -160,7 +160,7 @@ void UpdateStation::Changes(const std::vector<StationChange>& changes)
     }
 }
 
-void UpdateStation::Collect(bool all)
+void UpdateStation::Collect(bool all, StationArrivals& book, bool changes)
 {
     for (auto it = running_.begin(); it != running_.end();) {
         Running& running = **it;
@@ -173,7 +173,10 @@ void UpdateStation::Collect(bool all)
         if (station.served) {
             front_.Result(station);
         }
-        Changes(book_.PassEnded(station.key, EndOf(station)));
+        const std::vector<StationChange> after = book.PassEnded(station.key, EndOf(station));
+        if (changes) {
+            Changes(after);
+        }
         // Its tester is let go at once: another program, or its next arrival, may have it.
         EndRun(station.lane.service);
         if (station.served) {
@@ -183,36 +186,54 @@ void UpdateStation::Collect(bool all)
     }
 }
 
+void UpdateStation::StartLaneFor(const Arrival& arrival)
+{
+    auto running = std::make_unique<Running>();
+    running->station = std::make_unique<StationLane>(setup_.keepRunning);
+    StationLane& station = *running->station;
+    station.key = arrival.key;
+    station.lane.choice = TesterChoice{arrival.sighting.node, arrival.sighting.port};
+    station.lane.run = setup_.run;
+    station.lane.request = setup_.request;
+    station.lane.program = setup_.program;
+    running->front = &front_.LaneStarts(station);
+    Running* const self = running.get();
+    running->thread = std::jthread([this, self] {
+        Serve(*self);
+        self->ended.store(true);
+    });
+    running_.push_back(std::move(running));
+}
+
 void UpdateStation::Run()
 {
     const SharedByte& keepRunning = setup_.keepRunning;
     while (keepRunning.IsRaised()) {
-        Collect(false);
+        Collect(false, book_, true);
         Changes(book_.Look(LookAtTheBus(setup_.backend)));
         for (const std::string& key : book_.TakeDue()) {
             if (!keepRunning.IsRaised()) {
                 break;
             }
-            const Arrival* arrival = book_.Find(key);
-            auto running = std::make_unique<Running>();
-            running->station = std::make_unique<StationLane>(setup_.keepRunning);
-            StationLane& station = *running->station;
-            station.key = key;
-            station.lane.choice = TesterChoice{arrival->sighting.node, arrival->sighting.port};
-            station.lane.run = setup_.run;
-            station.lane.request = setup_.request;
-            station.lane.program = setup_.program;
-            running->front = &front_.LaneStarts(station);
-            Running* const self = running.get();
-            running->thread = std::jthread([this, self] {
-                Serve(*self);
-                self->ended.store(true);
-            });
-            running_.push_back(std::move(running));
+            StartLaneFor(*book_.Find(key));
         }
         PauseWorker(setup_.run, kStationPause);
     }
-    Collect(true);
+    Collect(true, book_, true);
+}
+
+void UpdateStation::ServeAttachedOnce()
+{
+    // A book of its own: what the station served before counts for nothing here.
+    StationArrivals once;
+    once.Look(LookAtTheBus(setup_.backend));
+    for (const std::string& key : once.TakeDue()) {
+        if (!setup_.keepRunning.IsRaised()) {
+            break;
+        }
+        StartLaneFor(*once.Find(key));
+    }
+    Collect(true, once, false);
 }
 
 } // namespace tolvane

@@ -84,6 +84,12 @@ public:
     // Serves until the stop flag drops and every lane has ended.
     void Run();
 
+    // "Alle aktualisieren": every tester attached now and free gets a lane,
+    // beside the others (a tester served before too); returns once every
+    // lane has ended. Only Result is told (of each lane that served), on the
+    // calling thread. Not while Run runs.
+    void ServeAttachedOnce();
+
     // Every lane that served, in the order their results were told.
     const std::vector<std::unique_ptr<StationLane>>& Served() const { return served_; }
 
@@ -91,7 +97,11 @@ private:
     struct Running;
     class SharedScan;
 
-    void Collect(bool all);
+    void StartLaneFor(const Arrival& arrival);
+    // The lanes that have ended (all: every lane, once it has), their result
+    // told and book told of their ends; changes: whether what book then
+    // says arrived or left is told.
+    void Collect(bool all, StationArrivals& book, bool changes);
     void Changes(const std::vector<StationChange>& changes);
     void Serve(Running& running);
 

@@ -174,5 +174,29 @@ TEST_F(UpdateStationTest, EveryArrivalIsServedOnceAndEveryEventIsToldOnce)
     }
 }
 
+TEST_F(UpdateStationTest, AllAtOnceServesEveryAttachedTesterAndReturnsWhenTheyHaveEnded)
+{
+    testers[2]->Unplug();
+    UpdateRequest request;
+    request.choices.autoMode = true;
+    request.firmwareFolder = folder.Path().string();
+    station = std::make_unique<UpdateStation>(
+        StationSetup{hid, images, folder.Path().string(), request, run, HistoryProgram::Window, "", records,
+                     keepRunning},
+        front);
+    station->ServeAttachedOnce();
+    EXPECT_EQ(front.Count("result 4711 done"), 1u);
+    EXPECT_EQ(front.Count("result 4712 done"), 1u);
+    EXPECT_EQ(front.Count("added "), 0u);
+    EXPECT_EQ(testers[1]->Received(tester::Target::Flash, 1), bmw);
+    // Pressed again: each tester once more, though served before (nothing due now).
+    station->ServeAttachedOnce();
+    EXPECT_EQ(front.Count("result 4711 done"), 2u);
+    EXPECT_EQ(front.Count("result "), 4u);
+    const std::vector<HistoryRecord> kept = Records();
+    ASSERT_EQ(kept.size(), 2u) << "nothing due leaves no record";
+    EXPECT_EQ(kept[0].program, HistoryProgram::Window);
+}
+
 } // namespace
 } // namespace tolvane

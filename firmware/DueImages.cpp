@@ -1,25 +1,21 @@
 #include "firmware/DueImages.h"
 
-#include "firmware/UpdateDecisions.h"
+#include <algorithm>
 
 namespace tolvane {
 
+DueImages ImagesOf(const DueModules& due)
+{
+    DueImages images;
+    images.bootloader = due.bootloader;
+    images.program = std::any_of(due.modules.begin(), due.modules.end(), [](bool module) { return module; });
+    images.flashModules = static_cast<unsigned>(std::count(due.flash.begin(), due.flash.end(), true));
+    return images;
+}
+
 DueImages DueInAutoMode(const VersionSet& device, const VersionSet& file, std::uint8_t hwRevision)
 {
-    DueImages due;
-    if (hwRevision == 0) {
-        return due;
-    }
-    UpdateChoices choices;
-    choices.autoMode = true;
-    due.bootloader = BootloaderPhaseDue(device.Bootloader(), file.Bootloader(), choices);
-    due.program = ProgramPhaseDue(device, file, choices);
-    for (unsigned j = 0; j < kFlashModuleCount; ++j) {
-        // Auto mode alone takes no selection into account.
-        constexpr std::uint8_t kNoSelection = 0;
-        due.flashModules += FlashModuleDue(j, device, file, choices, kNoSelection, hwRevision) ? 1U : 0U;
-    }
-    return due;
+    return ImagesOf(DueFrom(device, file, hwRevision));
 }
 
 } // namespace tolvane

@@ -66,9 +66,10 @@ void CTolvaneDlg::TakeVersions()
 
 void CTolvaneDlg::ShowDueMarks()
 {
-    const bool identified = setup_.service->session->Connected.IsRaised() &&
-                            setup_.service->session->HwRevision.Load() != 0;
-    const DueModules due = identified && versionsTaken_ ? DueFrom(deviceVersions_, fileVersions_) : DueModules{};
+    const std::uint8_t revision = setup_.service->session->HwRevision.Load();
+    const bool identified = setup_.service->session->Connected.IsRaised() && revision != 0;
+    const DueModules due =
+        identified && versionsTaken_ ? DueFrom(deviceVersions_, fileVersions_, revision) : DueModules{};
     if (due != shownDue_) {
         shownDue_ = due;
         MarkEntries(*m_ModuleCombo, due.modules, DueColourOn(*this));

@@ -9,8 +9,6 @@ namespace {
 
 constexpr double kBodyTextContrast = 4.5;
 
-bool Due(std::uint32_t device, std::uint32_t file) { return file != 0 && device < file; }
-
 double Linear(std::uint8_t channel)
 {
     constexpr double kFull = 255.0;
@@ -40,25 +38,6 @@ constexpr std::array<Rgb, 4> kMarkColours{{
 }};
 
 } // namespace
-
-std::size_t DueModules::Count() const
-{
-    return (bootloader ? 1 : 0) + static_cast<std::size_t>(std::count(modules.begin(), modules.end(), true)) +
-           static_cast<std::size_t>(std::count(flash.begin(), flash.end(), true));
-}
-
-DueModules DueFrom(const VersionSet& device, const VersionSet& files)
-{
-    DueModules due;
-    due.bootloader = Due(device.Bootloader(), files.Bootloader());
-    for (std::size_t i = 0; i < kProgramModuleCount; ++i) {
-        due.modules[i] = Due(device.Module(i), files.Module(i));
-    }
-    for (std::size_t j = 0; j < kFlashModuleCount; ++j) {
-        due.flash[j] = Due(device.Flash(j), files.Flash(j));
-    }
-    return due;
-}
 
 double ContrastRatio(Rgb a, Rgb b)
 {

@@ -1,33 +1,16 @@
 #pragma once
-// What is due on the tester: every module whose file in the firmware folder
-// carries a newer version than the tester reports (the update engine's own
-// comparison: the tester's word below the file's, a file of 0 never due),
-// and how the panel marks it: the file's version in a colour that stands out
-// from the panel's background (in any theme, high contrast too) and in bold,
-// the due entries of the two lists in that colour and underlined, and their
-// count.
+// How the panel marks what is due on the tester (firmware/DueModules.h, the
+// one due set): the file's version in a colour that stands out from the
+// panel's background (in any theme, high contrast too) and in bold, the due
+// entries of the two lists in that colour and underlined, and their count.
 //
 // Pure; window thread.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "common/VersionSet.h"
+#include "firmware/DueModules.h"
 
 namespace tolvane::wx {
-
-struct DueModules {
-    bool bootloader = false;
-    std::array<bool, kProgramModuleCount> modules{};
-    std::array<bool, kFlashModuleCount> flash{};
-
-    std::size_t Count() const;
-    friend bool operator==(const DueModules&, const DueModules&) = default;
-};
-
-DueModules DueFrom(const VersionSet& device, const VersionSet& files);
 
 struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;

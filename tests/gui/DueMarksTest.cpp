@@ -92,24 +92,5 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"MiddleGrey", {0x80, 0x80, 0x80}, {0x00, 0x00, 0x00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DueFrom, IsTheEngineComparison)
-{
-    VersionSet device;
-    VersionSet files;
-    device.Bootloader() = 206;
-    files.Bootloader() = 205;  // older file: not due
-    device.Flash(3) = 100;
-    files.Flash(3) = 101;
-    device.Module(15) = 0;  // not read, a file there: due
-    files.Module(15) = 100;
-    device.Flash(4) = 100;  // no file: never due
-    const wx::DueModules due = wx::DueFrom(device, files);
-    EXPECT_FALSE(due.bootloader);
-    EXPECT_TRUE(due.flash[3]);
-    EXPECT_FALSE(due.flash[4]);
-    EXPECT_TRUE(due.modules[15]);
-    EXPECT_EQ(due.Count(), 2u);
-}
-
 } // namespace
 } // namespace tolvane::testing

@@ -1,4 +1,8 @@
-// A bench row's due count: what a pass in Auto mode would send.
+// The one due set (the panel's marks and count, a bench row's count): the
+// engine's comparison, module by module, as Auto mode reaches the modules;
+// and what a pass in Auto mode would send of it.
+
+#include "firmware/DueModules.h"
 
 #include "firmware/DueImages.h"
 
@@ -20,6 +24,40 @@ VersionSet Versions(std::uint32_t bootloader, std::uint32_t modules, std::uint32
         set.Flash(j) = flash;
     }
     return set;
+}
+
+TEST(DueModules, AreTheEngineComparisonAsAutoModeReachesThem)
+{
+    VersionSet device;
+    VersionSet files;
+    device.Bootloader() = 206;
+    files.Bootloader() = 205;  // older file: not due
+    device.Flash(3) = 100;
+    files.Flash(3) = 101;
+    device.Module(15) = 0;  // not read, a file there: due
+    files.Module(15) = 100;
+    device.Flash(4) = 100;  // no file: never due
+    device.Flash(0) = 100;
+    files.Flash(0) = 101;
+    const DueModules due = DueFrom(device, files, 6);
+    EXPECT_FALSE(due.bootloader);
+    EXPECT_TRUE(due.flash[0]);
+    EXPECT_TRUE(due.flash[3]);
+    EXPECT_FALSE(due.flash[4]);
+    EXPECT_TRUE(due.modules[15]);
+    EXPECT_EQ(due.Count(), 3u);
+    // A tester of revision 1 takes flash module 0 alone: the others are never sent to it.
+    const DueModules first = DueFrom(device, files, 1);
+    EXPECT_TRUE(first.flash[0]);
+    EXPECT_FALSE(first.flash[3]);
+    EXPECT_EQ(first.Count(), 2u);
+    EXPECT_EQ(DueFrom(device, files, 0).Count(), 0u) << "not identified: nothing due";
+    // The panel's count and a bench row's are one, modules; an Auto pass sends one program image.
+    EXPECT_EQ(DueInAutoMode(device, files, 6).Count(), 3u);
+    device.Module(14) = 0;
+    files.Module(14) = 100;
+    EXPECT_EQ(DueFrom(device, files, 6).Count(), 4u);
+    EXPECT_EQ(DueInAutoMode(device, files, 6), (DueImages{false, true, 2}));
 }
 
 TEST(DueImages, CountsWhatAutoModeWouldSend)

@@ -9,6 +9,7 @@
 #include "app/wx/EventList.h"
 #include "app/wx/PanelLayout.h"
 #include "app/wx/StatusTexts.h"
+#include "app/wx/TesterWaitTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
@@ -62,12 +63,15 @@ void CTolvaneDlg::WatchForEvents()
     const bool connected = session.Connected.IsRaised();
     const std::string serial = Text(&PanelValues::m_SerialText);
     const std::string hw = Text(&PanelValues::m_HwText);
-    // Told once the tester has said who it is.
-    if (connected && !testerTold_ && !serial.empty() && serial != kUnknownText && !hw.empty() &&
+    // Told once the tester has said who it is. While the pass waits for it
+    // to restart or be power cycled, its leaving and return are the wait's
+    // own lines (TesterWaitIs).
+    const bool waiting = WaitLasts(testerWait_);
+    if (!waiting && connected && !testerTold_ && !serial.empty() && serial != kUnknownText && !hw.empty() &&
         hw != kUnknownText) {
         testerTold_ = true;
         TellEvent(FillIn(Tr("Tester verbunden: SN {1}, HW {2}"), {serial, hw}));
-    } else if (!connected && testerTold_) {
+    } else if (!waiting && !connected && testerTold_) {
         testerTold_ = false;
         TellEvent(Tr("Tester getrennt"));
     }

@@ -11,6 +11,7 @@
 #include "app/wx/PanelLayout.h"
 #include "app/wx/StatusFit.h"
 #include "app/wx/StatusTexts.h"
+#include "app/wx/TesterWaitTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/Translatable.h"
@@ -23,10 +24,6 @@ namespace {
 
 // After the "Nicht verbunden" of a tester this user may not open.
 constexpr const char* kPermissionPointer = N_("\xE2\x80\x93 keine Zugriffsrechte: udev-Regel aus dem Paket tolvane-cli fehlt");
-
-// What the technician is to do while the pass waits for an old tester's power cycle.
-constexpr const char* kUnplugNow = N_("Tester abziehen und wieder anstecken");
-constexpr const char* kPlugBackNow = N_("Tester wieder anstecken");
 
 // The folder's files change without the field changing (a copy under way).
 constexpr std::chrono::seconds kFolderRecheck{2};
@@ -42,20 +39,6 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 } // namespace
 
-std::optional<std::string> PowerCycleText(const TesterWait& wait)
-{
-    if (wait.kind != TesterWaitKind::PowerCycle) {
-        return std::nullopt;
-    }
-    switch (wait.step) {
-    case TesterWaitStep::ForLeaving: return Tr(kUnplugNow);
-    case TesterWaitStep::ForReturn: return Tr(kPlugBackNow);
-    case TesterWaitStep::Back:
-    case TesterWaitStep::Over: break;
-    }
-    return std::nullopt;
-}
-
 PassRows CTolvaneDlg::Rows() const
 {
     return {Progress(ProgressRow::Bootloader), Progress(ProgressRow::Program), Progress(ProgressRow::Flash),
@@ -65,8 +48,9 @@ PassRows CTolvaneDlg::Rows() const
 void CTolvaneDlg::ShowStatusLine()
 {
     const JobActivity activity = news_.Now();
-    // The power cycle's wait outranks the bootloader's row, which stays as it ended.
-    std::optional<std::string> running = PowerCycleText(testerWait_);
+    // The wait for a restarting or power-cycled tester outranks the
+    // bootloader's row, which stays as it ended.
+    std::optional<std::string> running = WaitStatusText(testerWait_);
     if (!running) {
         running = RunningPassText(activity, Rows());
     }

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include "app/wx/TesterWaitTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/DisplayFormat.h"
@@ -91,11 +92,10 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
 void CTolvaneDlg::TesterWaitIs(const TesterWait& wait)
 {
     calls_.Run([this, wait] {
-        const bool newStep = wait.kind != testerWait_.kind || wait.step != testerWait_.step;
-        testerWait_ = wait;
-        if (const std::optional<std::string> text = PowerCycleText(wait); text && newStep) {
+        if (const std::optional<std::string> text = WaitEventText(testerWait_, wait)) {
             TellEvent(*text);
         }
+        testerWait_ = wait;
         ShowStatusLine();
     });
 }

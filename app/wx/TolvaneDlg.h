@@ -109,10 +109,6 @@ inline constexpr const char* kEventListKey = "EventList";
 // How many members (texts and check states) ExchangeMembers moves.
 inline constexpr std::size_t kMemberExchangeCount = 19;
 
-// The status line's and the event list's text for a wait on an old tester's
-// power cycle ("Tester wieder anstecken"); nothing once it is over.
-std::optional<std::string> PowerCycleText(const TesterWait& wait);
-
 class CTolvaneDlg : public wxDialog, public CPanelData, public JobObserver {
 public:
     // run: the run's context, kept alive by the caller for as long as the dialog.
@@ -136,8 +132,9 @@ public:
     void EnableButton(JobButton button, bool enable) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void OpenInViewer(const std::string& path) override;
-    // The wait for an old tester's power cycle after the "Achtung" box: on
-    // the status line while it lasts, each step in the event list.
+    // The wait for a restarting or power-cycled tester after its bootloader:
+    // on the status line with its seconds left while it lasts, its steps in
+    // the event list (app/wx/TesterWaitTexts.h).
     void TesterWaitIs(const TesterWait& wait) override;
 
     // --- what the worker's jobs did (JobObserver), for the status line and

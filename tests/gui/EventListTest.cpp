@@ -6,6 +6,7 @@
 #include <wx/button.h>
 
 #include <atomic>
+#include <regex>
 #include <string>
 
 #include "app/wx/DialogTemplate.h"
@@ -127,18 +128,55 @@ TEST_F(TesterPanel, OldTesterIsWaitedForUntilPowerCycled)
     const std::string plugBack = "Tester wieder anstecken";
     RunDialog({}, [&](CTolvaneDlg& dlg) {
         StartAutoMode(dlg);
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == unplug; })) << All(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == unplug + " (3600 s)"; })) << All(dlg);
         EXPECT_TRUE(Holds(dlg, unplug));
         EXPECT_NE(std::find(messages.begin(), messages.end(),
                             "Trennen Sie jetzt die USB Verbindung und mit OK best\xC3\xA4tigen."),
                   messages.end());
         tester.Unplug();
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == plugBack; })) << All(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status).starts_with(plugBack + " ("); })) << All(dlg);
         EXPECT_TRUE(Holds(dlg, plugBack));
         EXPECT_EQ(flashData.load(), 0);
         tester.Replug();
         ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "2 Module aktualisiert"); })) << All(dlg);
+        EXPECT_TRUE(Holds(dlg, "Tester wieder angesteckt")) << All(dlg);
+        EXPECT_FALSE(Holds(dlg, "Tester getrennt")) << All(dlg);  // the wait's own lines say it
         EXPECT_GT(flashData.load(), 0);
+    });
+}
+
+// A tester restarting after its bootloader: the status line says so with
+// the seconds left of the wait, the event list has one line for the restart
+// and one for the return (no lost tester), and the pass goes on after it.
+TEST_F(TesterPanel, ARestartIsShownAsARestartWithItsSecondsLeft)
+{
+    tester.SetRestartAbsence(1'000'000);  // away until the test plugs it in again
+    TempFolder firmware;
+    firmware.Write("demo.bos", BootloaderImage(PatternPayload(200, 1), 260));
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 3), 150));
+    tester.SetCatalogFolder(firmware.Path().string());
+    UseFirmwareFolder(firmware.Path());
+    const std::string restarting = "Tester startet neu \xE2\x80\x93 nicht abziehen";
+    const std::regex withSeconds(restarting + R"( \((\d+) s\))");
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg);
+        std::smatch shown;
+        std::string status;
+        ASSERT_TRUE(PumpUntil([&] {
+            status = Shown(dlg, id::Status);
+            return std::regex_match(status, shown, withSeconds);
+        })) << status << "\n" << All(dlg);
+        const int seconds = std::stoi(shown[1]);
+        EXPECT_GT(seconds, 0);
+        EXPECT_LE(seconds, 30);  // 98 looks at the bus, 300 ms apart
+        tester.Replug();
+        ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "2 Module aktualisiert"); })) << All(dlg);
+        const std::vector<std::string> texts = Texts(dlg.Events());
+        const auto at = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text); };
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), restarting), 1) << All(dlg);
+        ASSERT_NE(at("Tester nach dem Neustart zur\xC3\xBC" "ck"), texts.end()) << All(dlg);
+        EXPECT_LT(at(restarting), at("Tester nach dem Neustart zur\xC3\xBC" "ck"));
+        EXPECT_FALSE(Holds(dlg, "Tester getrennt")) << All(dlg);
     });
 }
 

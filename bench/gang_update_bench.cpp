@@ -1,9 +1,13 @@
-// update --all of 1, 2 and 4 virtual testers, each behind a link paced as a
+// Runs of several virtual testers at once, each behind a link paced as a
 // full-speed USB HID interface: one report per millisecond each way (an
 // output report waits for its frame, the reply for the next one), the same
-// 30,000-byte flash module to each. Goals: 4 testers take at most 1.3 times
-// as long as 1 (the link sets the pace, not the program), and the CPU time
-// per tester does not grow with the number of testers.
+// 30,000-byte flash module to each, every run on the lanes and the update
+// station of service/: update --all of 1, 2 and 4 testers (goal: 4 take at
+// most 1.3 times as long as 1), the update station of update --all --watch,
+// and the bench's "Alle aktualisieren" and "Automatisch", each of 1, 4 and 8
+// testers (goal: 8 take at most 1.1 times as long as 1). The link sets the
+// pace, not the program; the CPU time per tester does not grow with the
+// number of testers.
 //
 // Wall time is the figure (UseRealTime); threads_per_tester counts the
 // process's threads beside the main one while every pass is under way,
@@ -24,12 +28,17 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "common/JobSink.h"
 #include "common/LittleEndian.h"
 #include "common/Pacing.h"
 #include "common/SharedByte.h"
 #include "device/FrameChecksum.h"
+#include "service/Startup.h"
+#include "service/TesterLane.h"
+#include "service/UpdateStation.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
+#include "tests/support/QuietSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrappedHid.h"
 
@@ -205,6 +214,13 @@ BENCHMARK(BM_UpdateAll)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->U
 // pauses are not the link's, as above.
 constexpr int kLookDivisor = 30;
 
+void FastLooks(Milliseconds pause)
+{
+    if (pause >= kCyclePause) {
+        std::this_thread::sleep_for(pause / kLookDivisor);
+    }
+}
+
 void BM_UpdateStation(benchmark::State& state)
 {
     const auto testers = static_cast<unsigned>(state.range(0));
@@ -222,11 +238,7 @@ void BM_UpdateStation(benchmark::State& state)
         }
     };
     system.err = [](std::string_view) {};
-    system.run.pacer = [](Milliseconds pause) {
-        if (pause >= kCyclePause) {
-            std::this_thread::sleep_for(pause / kLookDivisor);
-        }
-    };
+    system.run.pacer = FastLooks;
     const std::vector<std::string> arguments = {"--folder", folder.Path().string(), "-q", "update", "--all",
                                                 "--watch"};
 
@@ -251,6 +263,110 @@ void BM_UpdateStation(benchmark::State& state)
         benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UpdateStation)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bench window's runs, without the window: the update station of
+// service/ as the bench drives it, its lanes' passes recorded for the window
+// in the service history, each lane's sink showing nothing (the window's
+// drawing is measured by bench/pass_usage.py). "Alle aktualisieren" is
+// ServeAttachedOnce, "Automatisch" is Run until every tester's result is
+// told and the stop that follows has ended it; the links paced as above.
+class BenchFront : public StationFront {
+public:
+    class Lane : public LaneFront {
+    public:
+        explicit Lane(RunContext& run) : sink_(run) {}
+        JobSink& Sink() override { return sink_; }
+        void StartupMessage(const std::string&) override {}
+        void Judged(TesterLane&) override {}
+        std::optional<UnsentLane> PassBegins(TesterLane&) override { return std::nullopt; }
+        void PassEnded(TesterLane&) override {}
+        void Recorded(const TesterLane&, const std::vector<std::string>&) override {}
+        void ScanBegins(const std::string&) override {}
+        void ScanEnded(const std::string&, std::uint8_t) override {}
+
+    private:
+        testing::QuietSink sink_;
+    };
+
+    // stopAfter: the stop flag dropped once that many passes ended well.
+    BenchFront(SharedByte& keepRunning, unsigned stopAfter) : keepRunning_(keepRunning), stopAfter_(stopAfter) {}
+
+    LaneFront& LaneStarts(StationLane& station) override
+    {
+        station.lane.program = HistoryProgram::Window;
+        lanes_.push_back(std::make_unique<Lane>(station.lane.run));
+        return *lanes_.back();
+    }
+    void Added(const Arrival&) override {}
+    void Result(const StationLane& station) override
+    {
+        if (station.lane.passRan && EndOfLane(station.lane) == LaneEnd::Done && ++done_ == stopAfter_) {
+            keepRunning_.Clear();  // as unticking "Automatisch" would
+        }
+    }
+    void Removed(const Arrival&) override {}
+
+    unsigned Done() const { return done_; }
+
+private:
+    SharedByte& keepRunning_;
+    const unsigned stopAfter_;
+    unsigned done_ = 0;  // the station's thread only
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
+
+enum class BenchPress { UpdateAll, Automatic };
+
+void BenchRuns(benchmark::State& state, BenchPress press)
+{
+    const auto testers = static_cast<unsigned>(state.range(0));
+    testing::TempFolder folder;
+    folder.Write("a.bmw", FlashImage(kModuleBytes, kNewerVersion));
+    RunContext run;
+    run.pacer = FastLooks;
+    FirmwareImages images;
+    if (!AllocateImageBuffers(images, [](const std::string&) {}, run)) {
+        state.SkipWithError("the image buffers could not be reserved");
+        return;
+    }
+    UpdateRequest request;
+    request.choices.autoMode = true;
+    request.firmwareFolder = folder.Path().string();
+    LaneRecords records;
+    records.folder = folder.Path() / "state";
+
+    double cpuSeconds = 0;
+    bool served = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PacedTesters round(testers);
+        SharedByte keepRunning;
+        keepRunning.Raise();
+        BenchFront front(keepRunning, press == BenchPress::Automatic ? testers : 0);
+        UpdateStation station({round.bus, images, folder.Path().string(), request, run, HistoryProgram::Window, "",
+                               records, keepRunning},
+                              front);
+        state.ResumeTiming();
+
+        const double cpuBefore = ProcessCpuSeconds();
+        press == BenchPress::UpdateAll ? station.ServeAttachedOnce() : station.Run();
+        cpuSeconds += ProcessCpuSeconds() - cpuBefore;
+        served = served && front.Done() == testers;
+    }
+    ReleaseImageBuffers(images);
+    if (!served) {
+        state.SkipWithError("not every tester's pass ended well");
+        return;
+    }
+    state.counters["testers"] = testers;
+    state.counters["cpu_per_tester"] =
+        benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
+}
+
+void BM_BenchUpdateAll(benchmark::State& state) { BenchRuns(state, BenchPress::UpdateAll); }
+void BM_BenchAutomatic(benchmark::State& state) { BenchRuns(state, BenchPress::Automatic); }
+BENCHMARK(BM_BenchUpdateAll)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BenchAutomatic)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvane

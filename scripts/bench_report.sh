@@ -5,7 +5,8 @@
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
 # memory, the panel's window thread and peak memory during an Auto mode pass,
 # update --all of 4 paced testers vs 1, the update station with 8
-# paced testers vs 1, a signed image verified vs
+# paced testers vs 1, the bench's "Alle aktualisieren" and "Automatisch"
+# with 8 paced testers vs 1, a signed image verified vs
 # sha256sum and a signed folder's scan vs a naive one), with the latest fuzzing run
 # and soak run found in their build folders (without them, the sections of
 # the report before are kept and say so). bench/README.md says how to reproduce each figure.
@@ -164,15 +165,24 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
             "2 testers: %s, %s CPU per tester | 4 / 1 = %.2f; CPU per tester 4 / 1 = %.2f | ≤ 1.3; CPU per tester not growing |" %
             (ms(seconds(g4)), ms(g4["cpu_per_tester"]), ms(seconds(g1)), ms(g1["cpu_per_tester"]), ms(seconds(g2)),
              ms(g2["cpu_per_tester"]), seconds(g4) / seconds(g1), g4["cpu_per_tester"] / g1["cpu_per_tester"]))
-    station = {int(b["testers"]): b for name, b in gang.items() if name.startswith("BM_UpdateStation") and "testers" in b}
-    if all(n in station and not station[n].get("error_occurred") for n in (1, 4, 8)):
-        s1, s4, s8 = station[1], station[4], station[8]
-        row("| update --all --watch (the update station) serving 8 testers there at its start, paced as above, one "
-            "30,000-byte flash module each, until every result line is out and the stop has ended it (wall time; CPU "
-            "time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, %s CPU; 4 testers: %s, %s "
-            "CPU per tester | 8 / 1 = %.2f; CPU per tester 8 / 1 = %.2f | ≤ 1.1; CPU per tester not growing |" %
-            (ms(seconds(s8)), ms(s8["cpu_per_tester"]), ms(seconds(s1)), ms(s1["cpu_per_tester"]), ms(seconds(s4)),
-             ms(s4["cpu_per_tester"]), seconds(s8) / seconds(s1), s8["cpu_per_tester"] / s1["cpu_per_tester"]))
+    # Runs of 1, 4 and 8 testers: the figure is the 8's, beside the 1's and the 4's.
+    eight = (
+        ("BM_UpdateStation", "update --all --watch (the update station) serving 8 testers there at its start, paced as "
+         "above, one 30,000-byte flash module each, until every result line is out and the stop has ended it"),
+        ("BM_BenchUpdateAll", "The bench's \"Alle aktualisieren\" (the update station's ServeAttachedOnce) for 8 "
+         "testers, paced as above, one 30,000-byte flash module each, each lane's record kept for the window"),
+        ("BM_BenchAutomatic", "The bench's \"Automatisch\" (the update station's Run) serving 8 testers, paced as above, "
+         "one 30,000-byte flash module each, until every result is told and the stop has ended it"))
+    for prefix, what in eight:
+        by_count = {int(b["testers"]): b for name, b in gang.items() if name.startswith(prefix) and "testers" in b}
+        if all(n in by_count and not by_count[n].get("error_occurred") for n in (1, 4, 8)):
+            b1, b4, b8 = by_count[1], by_count[4], by_count[8]
+            row("| %s (wall time; CPU time of the whole process per tester) | %s; %s CPU per tester | 1 tester: %s, "
+                "%s CPU; 4 testers: %s, %s CPU per tester | 8 / 1 = %.2f; CPU per tester 8 / 1 = %.2f | ≤ 1.1; CPU "
+                "per tester not growing |" %
+                (what, ms(seconds(b8)), ms(b8["cpu_per_tester"]), ms(seconds(b1)), ms(b1["cpu_per_tester"]),
+                 ms(seconds(b4)), ms(b4["cpu_per_tester"]), seconds(b8) / seconds(b1),
+                 b8["cpu_per_tester"] / b1["cpu_per_tester"]))
 
 if os.path.exists(os.path.join(out, "signature_bench.json")):
     _, signature = runs("signature_bench")

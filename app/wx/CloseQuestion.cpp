@@ -55,4 +55,12 @@ std::optional<CloseQuestion> CloseQuestionFor(const JobActivity& activity, const
     return CloseQuestion{text, Tr(kCaption)};
 }
 
+bool AskedTransferEnded(const JobActivity& asked, const JobActivity& now)
+{
+    if (asked.passRunning) {
+        return !now.passRunning || now.passesBegun != asked.passesBegun;
+    }
+    return now.logJob != asked.logJob;
+}
+
 } // namespace tolvane::wx

@@ -2,7 +2,9 @@
 // The question asked when the technician closes the window while a transfer
 // is under way: an update pass that has begun a phase, or a log download
 // (also the report's). It says what would be left undone, in the window's
-// language. Window thread.
+// language. While it is open it follows the pass (the module in flight), and
+// it goes as if answered "No" once the transfer it asked about has ended.
+// Window thread.
 
 #include <cstdint>
 #include <optional>
@@ -33,5 +35,10 @@ std::optional<std::string> PassTarget(const JobActivity& activity, const PassRow
 
 // Nothing when no transfer is under way: the window closes without a question.
 std::optional<CloseQuestion> CloseQuestionFor(const JobActivity& activity, const PassRows& rows);
+
+// Whether the transfer a question was asked about (asked: the activity when it
+// was asked) has ended by now: the pass it came in is over (also when the next
+// one has begun meanwhile), or the log job is.
+bool AskedTransferEnded(const JobActivity& asked, const JobActivity& now);
 
 } // namespace tolvane::wx

@@ -1,9 +1,10 @@
 // CTolvaneDlg: the worker's start, the 100 ms timer and the close. The
 // window ends only through the close handshake, after the worker has stopped.
 // The technician's close (close box, Alt+F4, Escape) during a transfer asks
-// first; a close signal asks nothing, closes the boxes that are open as if
-// cancelled and starts the handshake, so the end of a session never waits
-// for a box nobody answers.
+// first, with a question that follows the pass and goes by itself once the
+// transfer has ended; a close signal asks nothing, closes the boxes that are
+// open as if cancelled and starts the handshake, so the end of a session
+// never waits for a box nobody answers.
 
 #include "app/wx/TolvaneDlg.h"
 
@@ -89,15 +90,37 @@ void CTolvaneDlg::RunModal()
 
 bool CTolvaneDlg::MayCloseNow()
 {
-    const std::optional<CloseQuestion> question = CloseQuestionFor(news_.Now(), Rows());
+    askedIn_ = news_.Now();
+    const std::optional<CloseQuestion> question = CloseQuestionFor(askedIn_, Rows());
     if (!question) {
         return true;
     }
     asking_ = true;
+    questionShown_ = question->text;
     const bool stop = setup_.askToStop(*this, question->text, question->caption);
     asking_ = false;
     // A signal that came while the question was open closes all the same.
     return stop || stoppingBySignal_;
+}
+
+void CTolvaneDlg::FollowTheQuestion()
+{
+    if (!asking_ || !openQuestion_.withdraw) {
+        return;
+    }
+    const JobActivity now = news_.Now();
+    if (AskedTransferEnded(askedIn_, now)) {
+        // Nothing is left to cut short: the window stays, as after a "No".
+        openQuestion_.withdraw();
+        openQuestion_ = {};  // once: the box returns when this tick is over
+        return;
+    }
+    // Between two phases nothing is in flight: the question keeps its text.
+    const std::optional<CloseQuestion> question = CloseQuestionFor(now, Rows());
+    if (question && question->text != questionShown_) {
+        questionShown_ = question->text;
+        openQuestion_.retell(questionShown_);
+    }
 }
 
 void CTolvaneDlg::OnClose(wxCloseEvent& event)
@@ -155,6 +178,7 @@ void CTolvaneDlg::OnTimer(wxTimerEvent&)
         ShowStatusLine();
         ShowCaption();
         CheckFolderWhenDue();
+        FollowTheQuestion();
     }
 }
 

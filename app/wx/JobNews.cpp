@@ -16,6 +16,7 @@ void JobNews::PassBegins()
 {
     std::lock_guard lock(mutex_);
     activity_.passRunning = true;
+    ++activity_.passesBegun;
     activity_.passFlashModule.reset();
 }
 

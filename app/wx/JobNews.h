@@ -35,6 +35,9 @@ using FinishedJob = std::variant<FinishedPass, FinishedLogJob>;
 // The worker's activity as the window sees it at one moment.
 struct JobActivity {
     bool passRunning = false;
+    // The passes begun so far, so one that has ended and the next one (the
+    // worker begins one in every cycle) are told apart between two looks.
+    std::uint64_t passesBegun = 0;
     // The flash module the running pass has shown on the panel (it is being
     // sent, or its phase is at its end); nothing outside a flash phase.
     std::optional<std::uint8_t> passFlashModule;

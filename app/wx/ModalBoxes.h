@@ -14,6 +14,14 @@ class wxWindow;
 
 namespace tolvane::wx {
 
+// A question while it is open, for its owner to change: retell shows another
+// text in it, withdraw makes it return as a no. Both are empty while no
+// question is open.
+struct OpenQuestion {
+    std::function<void(const std::string& text)> retell;
+    std::function<void()> withdraw;
+};
+
 class ModalBoxes {
 public:
     // While it lives, CancelAll() calls cancel (which makes the box return).
@@ -31,9 +39,10 @@ public:
 
     // A box with one OK button; an empty caption shows the application's name.
     void Message(wxWindow& owner, const std::string& text, const std::string& caption);
-    // A question with yes and no; true for yes. Cancelled, it is a no.
+    // A question with yes and no; true for yes. Cancelled or withdrawn, it is
+    // a no. While it is open, *open (when given) reaches it.
     bool Question(wxWindow& owner, const std::string& text, const std::string& caption, const std::string& yes,
-                  const std::string& no);
+                  const std::string& no, OpenQuestion* open = nullptr);
 
     // Closes every open box as if cancelled, the latest first.
     void CancelAll();

@@ -75,7 +75,8 @@ void CTolvaneDlg::FillDefaults()
     }
     if (!setup_.askToStop) {
         setup_.askToStop = [this](wxWindow& owner, const std::string& text, const std::string& caption) {
-            return boxes_.Question(owner, text, caption, N_("&Ja, abbrechen"), N_("&Nein, weiterlaufen lassen"));
+            return boxes_.Question(owner, text, caption, N_("&Ja, abbrechen"), N_("&Nein, weiterlaufen lassen"),
+                                   &openQuestion_);
         };
     }
     if (!setup_.chooseLogFile) {

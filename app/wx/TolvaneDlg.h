@@ -177,6 +177,9 @@ private:
     void OnTimer(wxTimerEvent& event);
     // True when the technician agrees to stop what is under way (or nothing is).
     bool MayCloseNow();
+    // On each tick while the question is open: its text follows the pass, and
+    // it goes as a "No" once what it asked about has ended.
+    void FollowTheQuestion();
 
     // The status line and the folder note (DialogStatus.cpp).
     PassRows Rows() const;
@@ -239,6 +242,9 @@ private:
     bool stoppingBySignal_ = false;
     bool asking_ = false;
     ModalBoxes boxes_;
+    OpenQuestion openQuestion_;  // the product's question while it is open
+    JobActivity askedIn_;        // what was under way when it was asked
+    std::string questionShown_;  // its text as last shown
 
     // The log file last written (or the setting's at start): a chosen file
     // that could not be written gives way to it again, in the member and in

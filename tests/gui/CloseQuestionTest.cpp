@@ -9,8 +9,12 @@
 #include <unistd.h>
 #include <wx/uiaction.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/wx/DialogTemplate.h"
 #include "device/Commands.h"
@@ -126,46 +130,62 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAnUpdate,
                                            CloseCase{"Sigterm", CloseBy::Signal, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Watches the toolkit's windows from inside whatever loop runs (a box runs its
-// own): once a message box is shown, sends SIGTERM to this process. A box
-// still open at the deadline is answered here, so a failing test still ends.
-class SignalWhenABoxShows {
+// Calls seen(box) for each message box that is shown, every few
+// milliseconds, from inside whatever loop runs (a box runs its own).
+class BoxWatch {
 public:
-    static constexpr auto kDeadline = std::chrono::seconds(60);
-
-    SignalWhenABoxShows() : source_(g_timeout_add(kPollMs, &SignalWhenABoxShows::Poll, this)) {}
-    ~SignalWhenABoxShows() { g_source_remove(source_); }
-
-    bool signalled = false;
-    bool answeredHere = false;
+    explicit BoxWatch(std::function<void(GtkWidget* box)> seen)
+        : seen_(std::move(seen)), source_(g_timeout_add(kPollMs, &BoxWatch::Poll, this))
+    {
+    }
+    ~BoxWatch() { g_source_remove(source_); }
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
 
 private:
     static constexpr guint kPollMs = 10;
 
     static gboolean Poll(gpointer self)
     {
-        auto& watch = *static_cast<SignalWhenABoxShows*>(self);
+        auto& watch = *static_cast<BoxWatch*>(self);
         GList* windows = gtk_window_list_toplevels();
         for (GList* w = windows; w != nullptr; w = w->next) {
             GtkWidget* window = GTK_WIDGET(w->data);
-            if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(window)) {
-                continue;
-            }
-            if (!watch.signalled) {
-                watch.signalled = true;
-                watch.since_ = std::chrono::steady_clock::now();
-                kill(getpid(), SIGTERM);
-            } else if (std::chrono::steady_clock::now() - watch.since_ > kDeadline) {
-                watch.answeredHere = true;
-                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(window)) {
+                watch.seen_(window);
             }
         }
         g_list_free(windows);
         return G_SOURCE_CONTINUE;
     }
 
+    std::function<void(GtkWidget*)> seen_;
     guint source_;
+};
+
+// How long a box may stay open before the watch answers it, so a failing
+// test still ends.
+constexpr auto kBoxDeadline = std::chrono::seconds(60);
+
+// Once a message box is shown, sends SIGTERM to this process. A box still
+// open at the deadline is answered here.
+class SignalWhenABoxShows {
+public:
+    bool signalled = false;
+    bool answeredHere = false;
+
+private:
     std::chrono::steady_clock::time_point since_{};
+    BoxWatch watch_{[this](GtkWidget* box) {
+        if (!signalled) {
+            signalled = true;
+            since_ = std::chrono::steady_clock::now();
+            kill(getpid(), SIGTERM);
+        } else if (std::chrono::steady_clock::now() - since_ > kBoxDeadline) {
+            answeredHere = true;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+        }
+    }};
 };
 
 class CloseBySignalWithABox : public GuiTest {};
@@ -193,6 +213,81 @@ TEST_F(CloseBySignalWithABox, ClosesTheBoxAsCancelledThenTheWindow)
     EXPECT_TRUE(watch.signalled) << "no box was shown";
     EXPECT_FALSE(watch.answeredHere) << "the box stayed open after the signal";
     EXPECT_TRUE(returned.load()) << "the worker's box did not return";
+}
+
+// The text a message box shows.
+std::string BoxText(GtkWidget* box)
+{
+    gchar* text = nullptr;
+    g_object_get(G_OBJECT(box), "text", &text, nullptr);
+    std::string shown = text != nullptr ? text : "";
+    g_free(text);
+    return shown;
+}
+
+bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The question asked during flash.fls stays open while the pass goes on to
+// flash.bmw and says so; when the pass ends it goes as if answered "No": the
+// window stays and the pass ran to its end.
+TEST_F(TesterPanel, CloseQuestionFollowsThePassAndGoesAtItsEnd)
+{
+    realBoxes = true;
+    TempFolder firmware;
+    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 1), 150));
+    firmware.Write("demo.bmw", FlashImage(PatternPayload(600, 2), 150));
+    UseFirmwareFolder(firmware.Path());
+    // Per flash module in turn, the blocks asked for; each module is held
+    // before its second block, once the first has moved its row.
+    std::atomic<unsigned> selects{0};
+    std::array<std::atomic<unsigned>, 3> blocks{};
+    WorkerHold secondHold;
+    onRequest = [&](const tester::Frame& frame) {
+        if (frame[kFrameCodeByte] == command::SelectFlashModule) {
+            ++selects;
+        } else if (frame[kFrameCodeByte] == command::FlashData && selects.load() < blocks.size()) {
+            ++blocks[selects.load()];
+        }
+        secondHold.BeforeRequest();
+    };
+    hold.HoldWhen([&] { return blocks[1].load() == 2; });
+    secondHold.HoldWhen([&] { return blocks[2].load() == 2; });
+    constexpr const char* kFirstInFlight = "flash.fls wird gerade \xC3\xBC" "bertragen";
+    constexpr const char* kSecondInFlight = "flash.bmw wird gerade \xC3\xBC" "bertragen";
+
+    std::vector<std::string> shown;  // the question's texts, in turn
+    bool answeredHere = false;
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoMode(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return hold.Holding(); }));
+        const auto asked = std::chrono::steady_clock::now();
+        const BoxWatch watch([&](GtkWidget* box) {
+            const std::string text = BoxText(box);
+            if (shown.empty() || shown.back() != text) {
+                shown.push_back(text);
+            }
+            if (Holds(text, kFirstInFlight)) {
+                hold.Release();
+            } else if (Holds(text, kSecondInFlight)) {
+                secondHold.Release();
+            }
+            if (std::chrono::steady_clock::now() - asked > kBoxDeadline) {
+                answeredHere = true;
+                gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+            }
+        });
+        dlg.Close();  // the close box; returns once the question has gone
+        EXPECT_FALSE(answeredHere) << "the question stayed open after the pass";
+        EXPECT_TRUE(dlg.IsModal());
+        EXPECT_FALSE(dlg.CloseAsked());
+        EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 2u);
+    });
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(Holds(shown[0], kFirstInFlight)) << shown[0];
+    EXPECT_TRUE(Holds(shown[1], kSecondInFlight)) << shown[1];
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front().outcome, kOutcomeDone);
 }
 
 } // namespace

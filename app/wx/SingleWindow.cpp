@@ -39,15 +39,6 @@ char KindMark(TesterSelector::Kind kind)
     return 'n';
 }
 
-wxString SessionFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && wxFileName::DirExists(wxString::FromUTF8(runtime))) {
-        return wxString::FromUTF8(runtime);
-    }
-    return wxGetHomeDir();
-}
-
 class NudgeConnection final : public wxConnection {
 public:
     explicit NudgeConnection(std::function<void()> toFront) : toFront_(std::move(toFront)) {}
@@ -78,6 +69,15 @@ private:
 };
 
 } // namespace
+
+wxString SessionFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0' && wxFileName::DirExists(wxString::FromUTF8(runtime))) {
+        return wxString::FromUTF8(runtime);
+    }
+    return wxGetHomeDir();
+}
 
 std::string WindowNameKey(const std::optional<TesterSelector>& tester)
 {

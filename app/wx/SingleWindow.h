@@ -50,6 +50,9 @@ private:
     std::unique_ptr<wxServer> server_;
 };
 
+// Where the session's locks live: $XDG_RUNTIME_DIR, else the home folder.
+wxString SessionFolder();
+
 // The part of the lock's and the socket's names that stands for the tester:
 // empty without a selector, else "-tester-" and 16 hex digits of a hash of
 // the selector's kind and value (file-name safe whatever the selector holds).

@@ -30,6 +30,7 @@
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
+#include "app/wx/WindowPlace.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/EscapedText.h"
 #include "common/ProgramVersion.h"
@@ -113,6 +114,7 @@ bool CTolvaneApp::OnInit()
         service.tester = tester;
         setup.service = &service;
         CTolvaneDlg dlg(nullptr, run, setup);
+        const std::optional<WindowSlot> place = PlaceBesideOtherWindows(dlg);
         SetTopWindow(&dlg);
         single.ServeNudges([&dlg] {
             dlg.Iconize(false);

@@ -23,6 +23,9 @@ second_alone (under tolvane-tester --testers 2): a window started for the
 no_match (under tolvane-tester --testers 2): a window started for a serial no
   tester has asks each tester once, takes neither (both stay free for another
   program) and waits, naming the serial it waits for in its caption.
+window_places: windows started one after the other open at different
+  places (cascaded); the place of a window that ended, and of one killed with
+  SIGKILL, is the next window's.
 restart_in_auto (under tolvane-tester --testers 2): a plain window in Auto mode
   whose tester restarts after its bootloader while the second tester is free:
   the bootloader, the program and the flash modules all go to the first
@@ -85,6 +88,18 @@ def captions():
 def window_named(caption):
     """The X window id of the panel with this caption, or None."""
     return next((window for window, shown in captions().items() if shown == caption), None)
+
+
+def place_of(window):
+    """The top-left corner of an X window on the screen, as (x, y)."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, check=True,
+                          timeout=DEADLINE_S).stdout.decode(errors="replace")
+    corner = {}
+    for line in info.splitlines():
+        name, _, value = line.strip().partition(":")
+        if name in ("Absolute upper-left X", "Absolute upper-left Y"):
+            corner[name[-1]] = int(value)
+    return corner.get("X"), corner.get("Y")
 
 
 class Keyboard:
@@ -240,6 +255,8 @@ def case_two_testers(expect, a, control, env, session, order=(0, 1)):
                    f"the window started for {serial} shows it in its caption", str(captions()))
         windows = [started[0], started[1]]
         expect(len(captions()) == 2, "two windows, one per tester", str(captions()))
+        places = [place_of(window) for window in named.values() if window is not None]
+        expect(len(places) == 2 and places[0] != places[1], "the second window opens beside the first", str(places))
 
         second = subprocess.run([a.window, "--tester", serials[1]], stdin=subprocess.DEVNULL, capture_output=True,
                                 env=env, cwd=session, timeout=DEADLINE_S)
@@ -349,6 +366,40 @@ def case_restart_in_auto(expect, a, control, env, session):
         window.communicate(timeout=DEADLINE_S)
 
 
+def case_window_places(expect, a, control, env, session):
+    # Serials the tester has not: each window waits, named by the one it waits for.
+    waited_for = [str(int(control.ask("get serial")) + 100 + n) for n in range(4)]
+    windows = {}
+
+    def open_window(serial):
+        windows[serial] = start_window(a, env, session, "--tester", serial)
+
+        def found():
+            return next((window for window, shown in captions().items() if shown.endswith(" " + serial)), None)
+
+        wait_until(lambda: found() is not None or windows[serial].poll() is not None, f"a window waiting for {serial}")
+        expect(found() is not None, f"a window waits for {serial}", str(captions()))
+        return place_of(found()) if found() is not None else None
+
+    try:
+        first = open_window(waited_for[0])
+        second = open_window(waited_for[1])
+        expect(first != second, "the second window opens beside the first", f"{first} {second}")
+        windows[waited_for[0]].terminate()
+        windows[waited_for[0]].communicate(timeout=DEADLINE_S)
+        third = open_window(waited_for[2])
+        expect(third == first, "the next window takes the place of one that ended", f"{first} {third}")
+        windows[waited_for[1]].kill()
+        windows[waited_for[1]].communicate(timeout=DEADLINE_S)
+        fourth = open_window(waited_for[3])
+        expect(fourth == second, "the next window takes the place of one killed with SIGKILL", f"{second} {fourth}")
+    finally:
+        for window in windows.values():
+            if window.poll() is None:
+                window.terminate()
+            window.communicate(timeout=DEADLINE_S)
+
+
 def case_plain_windows(expect, a, control, env, session):
     serials = bench_serials(control)
     windows = []
@@ -375,7 +426,8 @@ def case_plain_windows(expect, a, control, env, session):
 
 CASES = {"held_elsewhere": case_held_elsewhere, "two_windows": case_two_windows, "two_testers": case_two_testers,
          "plain_windows": case_plain_windows, "reverse_order": case_reverse_order, "second_alone": case_second_alone,
-         "no_match": case_no_match, "restart_in_auto": case_restart_in_auto}
+         "no_match": case_no_match, "restart_in_auto": case_restart_in_auto,
+         "window_places": case_window_places}
 
 
 def main():

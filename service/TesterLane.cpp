@@ -127,6 +127,19 @@ LaneEnd EndOfLane(const TesterLane& lane)
     return LaneEnd::Stopped;
 }
 
+std::optional<LastPass> LastPassOf(const TesterLane& lane)
+{
+    if (!lane.passRan && !lane.unsent) {
+        return std::nullopt;
+    }
+    const HistoryRecord& record = lane.record;
+    if (!lane.passRan && !lane.unsentKept) {
+        // Its record is not made yet: what it will say.
+        return LastPass{false, lane.unsent->step, lane.unsent->reason};
+    }
+    return LastPass{EndOfLane(lane) == LaneEnd::Done, record.step, record.reason};
+}
+
 void RereadTesterAfterStop(TesterSession& session, JobSink& sink)
 {
     ResetIdentity(session, sink);

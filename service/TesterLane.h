@@ -34,6 +34,7 @@
 #include "history/ServiceHistory.h"
 #include "service/RunReadiness.h"
 #include "service/ServiceRun.h"
+#include "status/BenchRow.h"
 
 namespace tolvane {
 
@@ -157,6 +158,11 @@ void RunLanePass(TesterLane& lane, const FirmwareImages& images, LaneRecords& re
 void KeepUnsentLane(TesterLane& lane, LaneRecords& records, LaneFront& front);
 
 LaneEnd EndOfLane(const TesterLane& lane);
+
+// How the lane's pass ended, for a bench row ("Fertig", "Fehlgeschlagen:
+// step, reason"), from its record; nothing when it left none (not judged
+// yet, or stopped before its pass).
+std::optional<LastPass> LastPassOf(const TesterLane& lane);
 
 // After a stop the last identity refresh may predate what the job changed:
 // the tester is read again, or, when it does not answer, its versions are

@@ -117,6 +117,7 @@ TEST_F(TesterLaneTest, AnUnfitTesterGetsNoPassAndTheRecordSaysWhy)
         EXPECT_EQ(judged.unsent->outcome, "failed") << c.node;
         EXPECT_EQ(judged.unsent->step, kLaneIdentityStep) << c.node;
         EXPECT_EQ(judged.unsent->reason, c.reason) << c.node;
+        EXPECT_EQ(LastPassOf(judged)->reason, c.reason) << c.node;
         KeepUnsentLane(judged, records, front);
         KeepUnsentLane(judged, records, front);  // kept once
         EXPECT_EQ(EndOfLane(judged), LaneEnd::Failed) << c.node;
@@ -148,6 +149,8 @@ TEST_F(TesterLaneTest, ThePassSendsFromTheSharedImagesAndKeepsTheFrontsStricterV
     EXPECT_TRUE(passed.passRan);
     EXPECT_EQ(testers[0]->Received(tester::Target::Flash, 1), bmw);
     EXPECT_EQ(EndOfLane(passed), LaneEnd::Failed);
+    EXPECT_EQ(LastPassOf(passed)->step, "unplug prompt");
+    EXPECT_FALSE(LastPassOf(passed)->endedWell);
     const std::vector<HistoryRecord> kept = Records();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].outcome, "failed");

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/wx/DialogTemplate.h"
@@ -227,37 +228,44 @@ std::string BoxText(GtkWidget* box)
 
 bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The question asked during flash.fls stays open while the pass goes on to
-// flash.bmw and says so; when the pass ends it goes as if answered "No": the
-// window stays and the pass ran to its end.
-TEST_F(TesterPanel, CloseQuestionFollowsThePassAndGoesAtItsEnd)
-{
-    realBoxes = true;
-    TempFolder firmware;
-    firmware.Write("demo.fls", FlashImage(PatternPayload(600, 1), 150));
-    firmware.Write("demo.bmw", FlashImage(PatternPayload(600, 2), 150));
-    UseFirmwareFolder(firmware.Path());
-    // Per flash module in turn, the blocks asked for; each module is held
-    // before its second block, once the first has moved its row.
-    std::atomic<unsigned> selects{0};
-    std::array<std::atomic<unsigned>, 3> blocks{};
-    WorkerHold secondHold;
-    onRequest = [&](const tester::Frame& frame) {
-        if (frame[kFrameCodeByte] == command::SelectFlashModule) {
-            ++selects;
-        } else if (frame[kFrameCodeByte] == command::FlashData && selects.load() < blocks.size()) {
-            ++blocks[selects.load()];
-        }
-        secondHold.BeforeRequest();
-    };
-    hold.HoldWhen([&] { return blocks[1].load() == 2; });
-    secondHold.HoldWhen([&] { return blocks[2].load() == 2; });
-    constexpr const char* kFirstInFlight = "flash.fls wird gerade \xC3\xBC" "bertragen";
-    constexpr const char* kSecondInFlight = "flash.bmw wird gerade \xC3\xBC" "bertragen";
+constexpr const char* kFirstInFlight = "flash.fls wird gerade \xC3\xBC" "bertragen";
+constexpr const char* kSecondInFlight = "flash.bmw wird gerade \xC3\xBC" "bertragen";
 
-    std::vector<std::string> shown;  // the question's texts, in turn
-    bool answeredHere = false;
-    RunDialog({}, [&](CTolvaneDlg& dlg) {
+// The real question asked during an Auto pass of flash.fls and flash.bmw: the
+// worker is held before the second block of flash.fls when the close comes,
+// and (secondHold) before the second block of flash.bmw.
+class QuestionDuringAPass : public TesterPanel {
+protected:
+    void SetUp() override
+    {
+        TesterPanel::SetUp();
+        realBoxes = true;
+        firmware_.Write("demo.fls", FlashImage(PatternPayload(600, 1), 150));
+        firmware_.Write("demo.bmw", FlashImage(PatternPayload(600, 2), 150));
+        UseFirmwareFolder(firmware_.Path());
+        onRequest = [this](const tester::Frame& frame) {
+            if (frame[kFrameCodeByte] == command::SelectFlashModule) {
+                ++selects_;
+            } else if (frame[kFrameCodeByte] == command::FlashData && selects_.load() < blocks.size()) {
+                ++blocks[selects_.load()];
+            }
+            secondHold.BeforeRequest();
+        };
+        hold.HoldWhen([this] { return blocks[1].load() == 2; });
+        secondHold.HoldWhen([this] { return blocks[2].load() == 2; });
+    }
+    void TearDown() override
+    {
+        secondHold.Release();
+        TesterPanel::TearDown();
+    }
+
+    // Closes with the close box once the pass is held in flash.fls, with
+    // seen(box text) called as the open question is watched; returns once the
+    // question has gone. A question still open at the deadline is answered
+    // "No" here (answeredHere).
+    void CloseDuringThePass(CTolvaneDlg& dlg, const std::function<void(const std::string&)>& seen)
+    {
         StartAutoMode(dlg);
         ASSERT_TRUE(PumpUntil([&] { return hold.Holding(); }));
         const auto asked = std::chrono::steady_clock::now();
@@ -266,17 +274,39 @@ TEST_F(TesterPanel, CloseQuestionFollowsThePassAndGoesAtItsEnd)
             if (shown.empty() || shown.back() != text) {
                 shown.push_back(text);
             }
-            if (Holds(text, kFirstInFlight)) {
-                hold.Release();
-            } else if (Holds(text, kSecondInFlight)) {
-                secondHold.Release();
-            }
+            seen(text);
             if (std::chrono::steady_clock::now() - asked > kBoxDeadline) {
                 answeredHere = true;
                 gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
             }
         });
-        dlg.Close();  // the close box; returns once the question has gone
+        dlg.Close();
+    }
+
+    // Per flash module in turn (1: flash.fls, 2: flash.bmw), the blocks asked for.
+    std::array<std::atomic<unsigned>, 3> blocks{};
+    WorkerHold secondHold;
+    std::vector<std::string> shown;  // the question's texts, in turn
+    bool answeredHere = false;
+
+private:
+    TempFolder firmware_;
+    std::atomic<unsigned> selects_{0};
+};
+
+// The question stays open while the pass goes on to flash.bmw and says so;
+// when the pass ends it goes as if answered "No": the window stays and the
+// pass ran to its end.
+TEST_F(QuestionDuringAPass, FollowsThePassAndGoesAtItsEnd)
+{
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        CloseDuringThePass(dlg, [&](const std::string& text) {
+            if (Holds(text, kFirstInFlight)) {
+                hold.Release();
+            } else if (Holds(text, kSecondInFlight)) {
+                secondHold.Release();
+            }
+        });
         EXPECT_FALSE(answeredHere) << "the question stayed open after the pass";
         EXPECT_TRUE(dlg.IsModal());
         EXPECT_FALSE(dlg.CloseAsked());
@@ -288,6 +318,29 @@ TEST_F(TesterPanel, CloseQuestionFollowsThePassAndGoesAtItsEnd)
     const std::vector<HistoryRecord> kept = HistoryKept();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.front().outcome, kOutcomeDone);
+}
+
+// A close signal while the question is open closes it as cancelled and ends
+// the window after the block in flight, as a signal does without one.
+TEST_F(QuestionDuringAPass, ASignalMeanwhileStopsAfterTheBlockInFlight)
+{
+    bool signalled = false;
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        CloseDuringThePass(dlg, [&](const std::string&) {
+            if (!std::exchange(signalled, true)) {
+                kill(getpid(), SIGTERM);
+            }
+        });
+        EXPECT_FALSE(answeredHere) << "the question stayed open after the signal";
+        ASSERT_TRUE(PumpUntil([this] { return keepRunning.Load() == 0; }));
+        hold.Release();
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
+    });
+    EXPECT_EQ(blocks[1].load(), 2u) << "more than the block in flight was sent";
+    EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 0u);
+    const std::vector<HistoryRecord> kept = HistoryKept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front().outcome, "stopped");
 }
 
 } // namespace

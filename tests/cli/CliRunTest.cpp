@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,9 +375,9 @@ TEST_F(OldBootloaderTest, TheCountdownFloodsNoPipe)
         tester.identity().bootloaderVersion = 205;
         EXPECT_EQ(Run({"--yes", "--folder", Folder(), "update"}), kExitFailed);
         std::vector<int> drawn;
-        const std::regex countdown(R"(waiting for the tester to be unplugged \((\d+) s left\))");
-        for (auto it = std::sregex_iterator(err.begin(), err.end(), countdown); it != std::sregex_iterator(); ++it) {
-            drawn.push_back(std::stoi((*it)[1]));
+        const std::string countdown = "waiting for the tester to be unplugged (";
+        for (std::size_t at = err.find(countdown); at != std::string::npos; at = err.find(countdown, at + 1)) {
+            drawn.push_back(std::stoi(err.substr(at + countdown.size())));
         }
         EXPECT_EQ(drawn, c.seconds) << err;
         EXPECT_TRUE(Contains(err, "update failed: the tester was not unplugged within 21 s")) << err;

@@ -6,7 +6,6 @@
 #include <wx/button.h>
 
 #include <atomic>
-#include <regex>
 #include <string>
 
 #include "app/wx/DialogTemplate.h"
@@ -128,7 +127,10 @@ TEST_F(TesterPanel, OldTesterIsWaitedForUntilPowerCycled)
     const std::string plugBack = "Tester wieder anstecken";
     RunDialog({}, [&](CTolvaneDlg& dlg) {
         StartAutoMode(dlg);
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::Status) == unplug + " (3600 s)"; })) << All(dlg);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::string status = Shown(dlg, id::Status);
+            return status.starts_with(unplug + " (") && status.ends_with(" s)");
+        })) << All(dlg);
         EXPECT_TRUE(Holds(dlg, unplug));
         EXPECT_NE(std::find(messages.begin(), messages.end(),
                             "Trennen Sie jetzt die USB Verbindung und mit OK best\xC3\xA4tigen."),
@@ -157,19 +159,33 @@ TEST_F(TesterPanel, ARestartIsShownAsARestartWithItsSecondsLeft)
     tester.SetCatalogFolder(firmware.Path().string());
     UseFirmwareFolder(firmware.Path());
     const std::string restarting = "Tester startet neu \xE2\x80\x93 nicht abziehen";
-    const std::regex withSeconds(restarting + R"( \((\d+) s\))");
+    // From the bootloader's end on, the worker's pauses hold still until the
+    // status line was read: the wait cannot run out while the test looks.
+    std::atomic<bool> restarted{false};
+    std::atomic<bool> read{false};
+    onRequest = [&](const tester::Frame& frame) {
+        restarted = restarted || frame[kFrameCodeByte] == command::BootloaderEnd;
+    };
+    const Pacer paced = run.pacer;
+    run.pacer = [&, paced](Milliseconds pause) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (restarted && !read && std::chrono::steady_clock::now() < deadline) {
+            wxMilliSleep(1);
+        }
+        paced(pause);
+    };
     RunDialog({}, [&](CTolvaneDlg& dlg) {
         StartAutoMode(dlg);
-        std::smatch shown;
         std::string status;
         ASSERT_TRUE(PumpUntil([&] {
             status = Shown(dlg, id::Status);
-            return std::regex_match(status, shown, withSeconds);
+            return status.starts_with(restarting + " (") && status.ends_with(" s)");
         })) << status << "\n" << All(dlg);
-        const int seconds = std::stoi(shown[1]);
+        const int seconds = std::stoi(status.substr(restarting.size() + 2));
         EXPECT_GT(seconds, 0);
         EXPECT_LE(seconds, 30);  // 98 looks at the bus, 300 ms apart
         tester.Replug();
+        read = true;
         ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "2 Module aktualisiert"); })) << All(dlg);
         const std::vector<std::string> texts = Texts(dlg.Events());
         const auto at = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text); };

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kTesterOption = "--tester";
 constexpr std::string_view kTesterPrefix = "--tester=";
+constexpr std::string_view kBenchOption = "--bench";
+constexpr const char* kBenchWithTester = N_("--bench shows every tester: it takes no --tester");
 
 } // namespace
 
@@ -30,6 +32,15 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
             }
             continue;
         }
+        if (argument == kBenchOption) {
+            if (parsed.tester) {
+                return std::string(Tr(kBenchWithTester));
+            }
+            if (parsed.ask == WindowArguments::Ask::Window) {
+                parsed.ask = WindowArguments::Ask::Bench;
+            }
+            continue;
+        }
         std::optional<std::string> value;
         if (argument == kTesterOption) {
             if (i + 1 == arguments.size()) {
@@ -42,6 +53,9 @@ std::variant<WindowArguments, std::string> ParseWindowArguments(const std::vecto
         if (value) {
             if (parsed.tester) {
                 return std::string(Tr("--tester given twice: one window serves one tester"));
+            }
+            if (parsed.ask == WindowArguments::Ask::Bench) {
+                return std::string(Tr(kBenchWithTester));
             }
             parsed.tester = ParseTesterSelector(*value);
             if (!parsed.tester) {

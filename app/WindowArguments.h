@@ -1,9 +1,11 @@
 #pragma once
-// The window program's command line: -h/--help, -V/--version and
+// The window program's command line: -h/--help, -V/--version,
 // --tester SELECTOR (also --tester=SELECTOR), the one tester the window
 // serves, in the command line's selector grammar (a serial number, @PORT or a
-// hidraw node path). Anything else is refused with the reason, in the
-// technician's language (service/MessageCatalogues.h), before a window opens.
+// hidraw node path), and --bench, the bench window of every tester (which
+// serves no one tester, so it takes no --tester). Anything else is refused
+// with the reason, in the technician's language (service/MessageCatalogues.h),
+// before a window opens.
 //
 // Any thread.
 
@@ -17,7 +19,7 @@
 namespace tolvane {
 
 struct WindowArguments {
-    enum class Ask { Window, Help, Version };
+    enum class Ask { Window, Bench, Help, Version };
     Ask ask = Ask::Window;
     // Nothing: the window takes the first free tester.
     std::optional<TesterSelector> tester;

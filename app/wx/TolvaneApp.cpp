@@ -27,6 +27,7 @@
 #include "service/Settings.h"
 #include "service/Startup.h"
 #include "app/WindowArguments.h"
+#include "app/wx/BenchWindow.h"
 #include "app/wx/SingleWindow.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/TolvaneDlg.h"
@@ -50,6 +51,9 @@ public:
     int OnRun() override { return exitCode_; }
 
 private:
+    // tolvane --bench: the bench window until it is closed.
+    void RunBench();
+
     int exitCode_ = 0;
 };
 
@@ -79,6 +83,10 @@ bool CTolvaneApp::OnInit()
         wxMessageDialog box(nullptr, ToWx(text), GetAppName(), wxOK);
         box.ShowModal();
     };
+    if (g_arguments.ask == WindowArguments::Ask::Bench) {
+        RunBench();
+        return true;
+    }
 
     // A second window for the same tester would poll it too: the first comes
     // to the front instead, and this one ends before anything is set up. A
@@ -129,13 +137,31 @@ bool CTolvaneApp::OnInit()
     return true;
 }
 
+void CTolvaneApp::RunBench()
+{
+    const std::unique_ptr<HidBackend> backend = MakeHidapiBackend();
+    RunContext run;
+    BenchSetup setup;
+    setup.backend = backend.get();
+    setup.settingsFile = SettingsPath();
+    const char* trust = std::getenv(kTrustFolderVariable);
+    run.signatures = SignaturePolicyFrom(false, setup.settingsFile, kSystemSettingsFile, trust != nullptr ? trust : "");
+    // A row's panel is this program, started again for that tester.
+    setup.panelProgram = OwnProgramFolder() + "tolvane";
+    BenchWindow bench(nullptr, run, setup);
+    SetTopWindow(&bench);
+    bench.RunModal();
+    SetTopWindow(nullptr);
+}
+
 } // namespace tolvane::wx
 
 wxIMPLEMENT_APP_NO_MAIN(tolvane::wx::CTolvaneApp);
 
 namespace {
 
-constexpr const char* kUsageLine = N_("Usage: tolvane [-h | --help | -V | --version] [--tester SELECTOR]\n");
+constexpr const char* kUsageLine =
+    N_("Usage: tolvane [-h | --help | -V | --version] [--tester SELECTOR | --bench]\n");
 
 constexpr const char* kHelp = N_(
     "Opens the service window for the USB diagnostic tester (0xEB03:0x0360): the\n"
@@ -156,6 +182,10 @@ constexpr const char* kHelp = N_(
     "                     shows \"Nicht verbunden\" and its caption the tester it waits\n"
     "                     for. A second tolvane with the same selector brings that\n"
     "                     window to the front\n"
+    "  --bench            the bench: a row per attached tester with its state, what\n"
+    "                     is due and the progress of its pass; \"Alle aktualisieren\"\n"
+    "                     updates every tester at once, \"Automatisch\" each tester\n"
+    "                     as it is plugged in; a row opens that tester's own window\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n");
 
@@ -184,7 +214,8 @@ int main(int argc, char** argv)
     case tolvane::WindowArguments::Ask::Version:
         std::printf("tolvane %s\n", tolvane::kProgramVersion);
         return 0;
-    case tolvane::WindowArguments::Ask::Window: break;
+    case tolvane::WindowArguments::Ask::Window:
+    case tolvane::WindowArguments::Ask::Bench: break;
     }
     tolvane::wx::g_arguments = arguments;
     // The panel draws nothing with OpenGL; without this GTK loads the GL driver

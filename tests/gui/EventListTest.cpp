@@ -10,6 +10,7 @@
 
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/EventList.h"
+#include "tests/gui/EventTexts.h"
 #include "app/wx/PanelLayout.h"
 #include "device/Commands.h"
 #include "service/Settings.h"
@@ -22,17 +23,6 @@ namespace {
 
 namespace id = wx::id;
 using wx::CTolvaneDlg;
-
-// The lines without their time of day ("14:03:27 ").
-std::vector<std::string> Texts(const wx::EventLines& lines)
-{
-    constexpr std::size_t kTimeWidth = sizeof "23:59:59 " - 1;
-    std::vector<std::string> texts;
-    for (const std::string& line : lines.Lines()) {
-        texts.push_back(line.substr(std::min(line.size(), kTimeWidth)));
-    }
-    return texts;
-}
 
 bool Holds(const CTolvaneDlg& dlg, const std::string& text)
 {

@@ -30,6 +30,9 @@ restart_in_auto (under tolvane-tester --testers 2): a plain window in Auto mode
   whose tester restarts after its bootloader while the second tester is free:
   the bootloader, the program and the flash modules all go to the first
   tester, the second gets nothing, and the history record names the first.
+bench_panel (under tolvane-tester --testers 2): Enter on the bench window's
+  first row opens that tester's own panel (tolvane --tester @PORT), which holds
+  it; the bench reads the other tester and sends the held one nothing.
 """
 
 import json
@@ -37,6 +40,7 @@ import json
 import argparse
 import ctypes
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -424,10 +428,51 @@ def case_plain_windows(expect, a, control, env, session):
             window.communicate(timeout=DEADLINE_S)
 
 
+def holders(a, env):
+    """The pids of the programs that hold a tester, by USB port (from tolvane-cli list)."""
+    listing = subprocess.run([a.cli, "list", "--json"], capture_output=True, env=env, timeout=DEADLINE_S)
+    held = {}
+    for tester in json.loads(listing.stdout or b"{}").get("testers", []):
+        if tester.get("held_by"):
+            held[tester["port"]] = tester["held_by"]
+    return held
+
+
+def case_bench_panel(expect, a, control, env, session):
+    serials = demo_bench(a, control, session)
+    bench = start_window(a, env, session, "--bench")
+    caption = f"{CAPTION} \u2013 Werkbank"
+    panel_pid = None
+    try:
+        wait_until(lambda: window_named(caption) is not None or bench.poll() is not None, "the bench window")
+        # The bench has read both testers once it asked each its serial.
+        wait_until(lambda: all(requests_to(control, i, READ_SERIAL_NUMBER) > 0 for i in (0, 1)) or
+                   bench.poll() is not None, "the bench to read both testers")
+        expect(window_named(caption) is not None, "the bench window is open", str(captions()))
+        if window_named(caption) is None:
+            return
+        Keyboard().press(window_named(caption), "Return")
+        panel = f"{CAPTION} \u2013 SN {serials[0]}"
+        wait_until(lambda: window_named(panel) is not None or bench.poll() is not None, f"a window named {panel}")
+        expect(window_named(panel) is not None, "Enter on the first row opened its panel", str(captions()))
+        wait_until(lambda: "1-2" in holders(a, env), "the panel to hold its tester")
+        held = holders(a, env)
+        panel_pid = held.get("1-2", {}).get("pid")
+        expect(held.get("1-2", {}).get("name") == "tolvane" and "1-3" not in held,
+               "the panel holds the first tester, nobody the second", str(held))
+    finally:
+        # The panel first: it writes to the bench's standard error too.
+        if panel_pid:
+            os.kill(panel_pid, signal.SIGTERM)
+        bench.terminate()
+        err = bench.communicate(timeout=DEADLINE_S)[1].decode(errors="replace")
+    expect(bench.returncode == 0, "the bench ends well on SIGTERM", f"exit {bench.returncode}\n{err}")
+
+
 CASES = {"held_elsewhere": case_held_elsewhere, "two_windows": case_two_windows, "two_testers": case_two_testers,
          "plain_windows": case_plain_windows, "reverse_order": case_reverse_order, "second_alone": case_second_alone,
          "no_match": case_no_match, "restart_in_auto": case_restart_in_auto,
-         "window_places": case_window_places}
+         "window_places": case_window_places, "bench_panel": case_bench_panel}
 
 
 def main():

@@ -70,10 +70,13 @@ if [ $window = yes ] && [ -e "$stage/$entry" ]; then
   echo "== desktop entry"
   desktop-file-validate "$stage/$entry" || fail "desktop-file-validate rejects the entry"
   grep -qx 'Terminal=false' "$stage/$entry" || fail "the entry asks for a terminal"
-  # It starts an installed program and names an installed icon.
-  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$stage/$entry")
+  # It and each of its actions (the bench) start an installed program, and it
+  # names an installed icon.
+  while read -r exec_name; do
+    [ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+  done < <(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$stage/$entry")
+  grep -qx 'Exec=tolvane --bench' "$stage/$entry" || fail "no action starts the bench"
   icon_name=$(sed -n 's/^Icon=//p' "$stage/$entry")
-  [ -x "$stage/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
   [ -e "$stage/$icons/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not an installed icon"
 fi
 

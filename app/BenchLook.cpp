@@ -1,0 +1,153 @@
+#include "app/BenchLook.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <optional>
+
+#include "app/BenchRowSink.h"
+#include "common/EscapedText.h"
+#include "common/Translatable.h"
+#include "device/HidBackend.h"
+#include "device/TesterSession.h"
+#include "firmware/FolderScan.h"
+#include "status/BenchRow.h"
+#include "status/ConnectionPoll.h"
+#include "status/TesterListing.h"
+#include "status/TesterWatch.h"
+
+namespace tolvane {
+
+namespace {
+
+std::optional<std::int32_t> SerialOf(const std::string& text)
+{
+    std::int32_t serial = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return serial;
+}
+
+} // namespace
+
+BenchLook::BenchLook(HidBackend& backend, RunContext& run, const SharedByte& keepRunning, BenchRows& rows,
+                     FirmwareImages& images)
+    : backend_(backend), run_(run), keepRunning_(keepRunning), rows_(rows), images_(images)
+{
+}
+
+void BenchLook::UseFolder(std::string folder)
+{
+    const std::lock_guard lock(folderMutex_);
+    folder_ = std::move(folder);
+}
+
+std::string BenchLook::Folder() const
+{
+    const std::lock_guard lock(folderMutex_);
+    return folder_;
+}
+
+std::vector<StationChange> BenchLook::Look(bool passesRunning)
+{
+    std::vector<StationSighting> seen;
+    std::vector<std::optional<TesterHolder>> holders;
+    for (const HidInterfaceInfo& info : TesterInterfaces(backend_)) {
+        std::optional<TesterHolder> holder = backend_.HeldBy(info.path);
+        // A tester a pass of ours holds is no other program's.
+        const bool elsewhere = holder && holder->pid != getpid();
+        seen.push_back({info.path, info.port, info.usbSerial.value_or(""), elsewhere});
+        holders.push_back(elsewhere ? holder : std::nullopt);
+    }
+    std::vector<StationChange> changes = book_.Look(seen);
+    for (const StationChange& change : changes) {
+        const StationSighting& sighting = change.arrival.sighting;
+        if (change.kind == StationChange::Kind::Arrived) {
+            rows_.Arrived(change.arrival.key, sighting.node, sighting.port, sighting.serial);
+            unread_.insert(change.arrival.key);
+        } else {
+            rows_.Tell(change.arrival.key, N_("Tester getrennt"));
+            rows_.Left(change.arrival.key);
+            unread_.erase(change.arrival.key);
+        }
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const std::string key = ArrivalKey(seen[i]);
+        const std::optional<BenchTester> before = rows_.Row(key);
+        if (!before) {
+            continue;
+        }
+        if (before->facts.heldBy != holders[i]) {
+            if (holders[i]) {
+                const TesterHolder& holder = *holders[i];
+                if (!holder.program.empty() && holder.pid > 0) {
+                    rows_.Tell(key, N_("In Benutzung: {1}, pid {2}"),
+                               {EscapedText(holder.program), std::to_string(holder.pid)});
+                } else {
+                    rows_.Tell(key, nullptr, {InUseText(holder, Untranslated)});
+                }
+            } else {
+                unread_.insert(key);  // the holder may have changed it
+            }
+            rows_.Held(key, holders[i]);
+        }
+    }
+    if (!passesRunning) {
+        std::optional<std::uint8_t> revision;
+        for (const BenchTester& row : rows_.Rows()) {
+            if (row.hwRevision) {
+                revision = static_cast<std::uint8_t>(*row.hwRevision);
+                break;
+            }
+        }
+        BenchRowSink folderSink(run_, rows_, std::string());
+        ScanFirmwareFolder(images_, revision.value_or(0), Folder(), folderSink);
+    }
+    for (const Arrival& arrival : book_.Arrivals()) {
+        if (!keepRunning_.IsRaised()) {
+            break;
+        }
+        const std::optional<BenchTester> row = rows_.Row(arrival.key);
+        if (unread_.count(arrival.key) > 0 && row && row->Free() && !arrival.sighting.heldElsewhere &&
+            !backend_.HeldBy(arrival.sighting.node)) {
+            Identify(arrival);
+        }
+    }
+    return changes;
+}
+
+void BenchLook::Identify(const Arrival& arrival)
+{
+    TesterSession session(backend_, WatchReplyLimits(run_), keepRunning_);
+    session.Device().Serve(TesterChoice{arrival.sighting.node, arrival.sighting.port});
+    BenchRowSink sink(run_, rows_, arrival.key);
+    if (PollConnection(session, sink) != PollResult::Connected || session.HwRevision.Load() == 0) {
+        return;  // asked again at the next look
+    }
+    unread_.erase(arrival.key);
+    const bool first = !rows_.Row(arrival.key)->hwRevision;
+    rows_.Identified(arrival.key, SerialOf(session.Identity.serial), session.HwRevision.Load(),
+                     session.DeviceVersions);
+    if (first) {
+        rows_.Tell(arrival.key, N_("Tester verbunden: SN {1}, HW {2}"),
+                   {session.Identity.serial, session.Identity.hwRevision});
+    }
+}
+
+void BenchLook::PassEnded(const std::string& key, PassEnd end)
+{
+    for (const StationChange& change : book_.PassEnded(key, end)) {
+        if (change.kind == StationChange::Kind::Arrived) {
+            const StationSighting& sighting = change.arrival.sighting;
+            rows_.Arrived(change.arrival.key, sighting.node, sighting.port, sighting.serial);
+        } else {
+            rows_.Tell(change.arrival.key, N_("Tester getrennt"));
+            rows_.Left(change.arrival.key);
+        }
+    }
+    unread_.insert(key);
+}
+
+} // namespace tolvane

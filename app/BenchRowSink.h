@@ -1,0 +1,59 @@
+#pragma once
+// The job sink of one bench row: what a job on that row's tester tells (the
+// bench's look reading its identity, a pass) goes into the bench's model
+// (BenchRows.h): its identity and versions, the transfer in flight and its
+// percent, its absence during a restart, and the event list's lines (each
+// module sent, each notice). The row's model wakes the window; the sink
+// never touches it. The sink answers the questions a pass may ask without a
+// technician at this row: the shown modules are the first ones, and an old
+// tester's "Achtung" box is answered by its power cycle (the pass waits for
+// the tester to leave and come back, and the event list says so). While its
+// tester restarts the row says so.
+//
+// The thread that runs the row's jobs (one at a time).
+
+#include <string>
+
+#include "app/BenchRows.h"
+#include "common/JobSink.h"
+
+namespace tolvane {
+
+class BenchRowSink : public JobSink {
+public:
+    // run: kept alive by the caller for as long as the sink. key: the row's.
+    BenchRowSink(RunContext& run, BenchRows& rows, std::string key)
+        : JobSink(run), rows_(rows), key_(std::move(key))
+    {
+    }
+
+    void ShowField(TesterField field, std::string_view text) override;
+    void ShowFields(std::span<const FieldText> texts) override;
+    void PhaseBegan(const PhaseStart& phase) override;
+    void PhaseMoved(ProgressRow row, unsigned percent) override;
+    void PhaseEnded(ProgressRow row, PhaseEnd end) override;
+    void ClearUpdateProgress() override {}
+    void ClearLogProgress() override {}
+    void ShowChanges() override {}
+    void FolderVersionsRead(const VersionSet& folder) override { rows_.FolderRead(folder); }
+    int ShownModule() override { return 0; }
+    int ShownFlashModule() override { return 0; }
+    void ShowFlashModule(int) override {}
+    void SetButtonLive(JobButton, bool) override {}
+    void Notice(const std::string& text, const std::string& caption) override;
+    bool AskToConfirm(const std::string& text, const std::string& caption) override;
+    void TesterWaitIs(const TesterWait& wait) override;
+    void ShowFile(const std::string&) override {}
+
+    // The status line's last text (the connection's, as the last poll left it).
+    const std::string& StatusText() const { return status_; }
+
+private:
+    BenchRows& rows_;
+    const std::string key_;
+    std::string status_;
+    std::string transfer_;  // the phase in flight ("flash.bmw")
+    TesterWaitStep told_ = TesterWaitStep::Over;  // the power cycle's step the event list has
+};
+
+} // namespace tolvane

@@ -1,0 +1,268 @@
+#include "app/BenchRows.h"
+
+#include <algorithm>
+
+#include "common/DisplayFormat.h"
+#include "common/EscapedText.h"
+#include "firmware/DueImages.h"
+
+namespace tolvane {
+
+namespace {
+
+// PortOrderBefore compares arrivals; a row is ordered as its arrival would be.
+bool RowBefore(const BenchTester& a, const BenchTester& b)
+{
+    Arrival first;
+    first.key = a.key;
+    first.sighting.node = a.node;
+    first.sighting.port = a.port;
+    Arrival second;
+    second.key = b.key;
+    second.sighting.node = b.node;
+    second.sighting.port = b.port;
+    return PortOrderBefore(first, second);
+}
+
+} // namespace
+
+std::string TesterName(const BenchTester& tester)
+{
+    if (tester.serial) {
+        return std::to_string(*tester.serial);
+    }
+    return EscapedText(tester.usbSerial.empty() ? tester.port.value_or(tester.node) : tester.usbSerial);
+}
+
+BenchRowTexts RowTexts(const BenchTester& tester, TextTranslation translate)
+{
+    BenchRowTexts texts;
+    texts.key = tester.key;
+    texts.serial = tester.serial ? std::to_string(*tester.serial) : EscapedText(tester.usbSerial);
+    texts.hwRevision = tester.hwRevision ? std::to_string(*tester.hwRevision) : std::string();
+    texts.port = EscapedText(tester.port.value_or(tester.node));
+    texts.state = RowStateText(tester.facts, translate);
+    texts.due = tester.due ? std::to_string(*tester.due) : std::string();
+    texts.percent = tester.facts.state == ArrivalState::Serving ? tester.percent : 0;
+    texts.last = tester.facts.last ? LastPassText(*tester.facts.last, translate) : std::string();
+    return texts;
+}
+
+BenchTester* BenchRows::Find(const std::string& key)
+{
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const BenchTester& t) { return t.key == key; });
+    return found == rows_.end() ? nullptr : &*found;
+}
+
+void BenchRows::Due(BenchTester& tester)
+{
+    if (!tester.versions || !tester.hwRevision || !folder_) {
+        tester.due.reset();
+        return;
+    }
+    tester.due = DueInAutoMode(*tester.versions, *folder_, static_cast<std::uint8_t>(*tester.hwRevision)).Count();
+}
+
+void BenchRows::Change(const std::string& key, const std::function<bool(BenchTester&)>& change)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        BenchTester* const row = Find(key);
+        if (row == nullptr || !change(*row)) {
+            return;
+        }
+        wake = Changed();
+    }
+    if (wake && wake_) {
+        wake_();  // outside the lock: the window may take the rows at once
+    }
+}
+
+bool BenchRows::Changed()
+{
+    const bool first = !changed_;
+    changed_ = true;
+    return first;
+}
+
+void BenchRows::Arrived(const std::string& key, const std::string& node, const std::optional<std::string>& port,
+                        const std::string& usbSerial)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (Find(key) != nullptr) {
+            return;
+        }
+        BenchTester tester;
+        tester.key = key;
+        tester.node = node;
+        tester.port = port;
+        tester.usbSerial = usbSerial;
+        rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), tester, RowBefore), tester);
+        wake = Changed();
+    }
+    if (wake && wake_) {
+        wake_();
+    }
+}
+
+void BenchRows::Left(const std::string& key)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto end = std::remove_if(rows_.begin(), rows_.end(), [&](const BenchTester& t) { return t.key == key; });
+        if (end == rows_.end()) {
+            return;
+        }
+        rows_.erase(end, rows_.end());
+        wake = Changed();
+    }
+    if (wake && wake_) {
+        wake_();
+    }
+}
+
+void BenchRows::Held(const std::string& key, const std::optional<TesterHolder>& holder)
+{
+    Change(key, [&](BenchTester& row) {
+        if (row.facts.heldBy == holder) {
+            return false;
+        }
+        row.facts.heldBy = holder;
+        return true;
+    });
+}
+
+void BenchRows::Identified(const std::string& key, std::optional<std::int32_t> serial, std::uint32_t hwRevision,
+                           const VersionSet& versions)
+{
+    Change(key, [&](BenchTester& row) {
+        row.serial = serial;
+        row.hwRevision = hwRevision;
+        row.versions = versions;
+        Due(row);
+        return true;
+    });
+}
+
+void BenchRows::FolderRead(const std::optional<VersionSet>& files)
+{
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        const bool same = folder_.has_value() == files.has_value() && (!files || folder_->words == files->words);
+        if (same) {
+            return;
+        }
+        folder_ = files;
+        for (BenchTester& row : rows_) {
+            Due(row);
+        }
+        wake = Changed();
+    }
+    if (wake && wake_) {
+        wake_();
+    }
+}
+
+void BenchRows::PassBegan(const std::string& key)
+{
+    Change(key, [&](BenchTester& row) {
+        row.facts.state = ArrivalState::Serving;
+        row.facts.away = false;
+        row.facts.transfer.reset();
+        row.facts.last.reset();
+        row.percent = 0;
+        return true;
+    });
+}
+
+void BenchRows::Transfer(const std::string& key, const std::string& what)
+{
+    Change(key, [&](BenchTester& row) {
+        row.facts.transfer = what;
+        row.percent = 0;
+        return true;
+    });
+}
+
+void BenchRows::Moved(const std::string& key, unsigned percent)
+{
+    Change(key, [&](BenchTester& row) {
+        if (row.percent == percent) {
+            return false;
+        }
+        row.percent = percent;
+        return true;
+    });
+}
+
+void BenchRows::Away(const std::string& key, bool away)
+{
+    Change(key, [&](BenchTester& row) {
+        if (row.facts.away == away) {
+            return false;
+        }
+        row.facts.away = away;
+        return true;
+    });
+}
+
+void BenchRows::PassEnded(const std::string& key, const LastPass& last)
+{
+    Change(key, [&](BenchTester& row) {
+        row.facts.state = last.endedWell ? ArrivalState::Served : ArrivalState::Failed;
+        row.facts.away = false;
+        row.facts.transfer.reset();
+        row.facts.last = last;
+        row.percent = 0;
+        return true;
+    });
+}
+
+BenchNews BenchRows::Take()
+{
+    const std::lock_guard lock(mutex_);
+    changed_ = false;
+    BenchNews news{rows_, {}};
+    news.events.swap(events_);
+    return news;
+}
+
+void BenchRows::Tell(const std::string& key, const char* sentence, std::vector<std::string> values)
+{
+    Change(key, [&](BenchTester& row) {
+        events_.push_back({TesterName(row), sentence, std::move(values)});
+        return true;
+    });
+}
+
+std::vector<BenchTester> BenchRows::Rows() const
+{
+    const std::lock_guard lock(mutex_);
+    return rows_;
+}
+
+std::optional<BenchTester> BenchRows::Row(const std::string& key) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const BenchTester& t) { return t.key == key; });
+    return found == rows_.end() ? std::nullopt : std::optional<BenchTester>(*found);
+}
+
+std::vector<std::string> BenchRows::DueKeys() const
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> keys;
+    for (const BenchTester& row : rows_) {
+        if (row.Free() && row.due.value_or(0) > 0) {
+            keys.push_back(row.key);
+        }
+    }
+    return keys;
+}
+
+} // namespace tolvane

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <optional>
 
 #include "app/BenchRowSink.h"
@@ -17,20 +16,6 @@
 #include "status/TesterWatch.h"
 
 namespace tolvane {
-
-namespace {
-
-std::optional<std::int32_t> SerialOf(const std::string& text)
-{
-    std::int32_t serial = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return serial;
-}
-
-} // namespace
 
 BenchLook::BenchLook(HidBackend& backend, RunContext& run, const SharedByte& keepRunning, BenchRows& rows,
                      FirmwareImages& images)
@@ -50,7 +35,7 @@ std::string BenchLook::Folder() const
     return folder_;
 }
 
-std::vector<StationChange> BenchLook::Look(bool passesRunning)
+void BenchLook::Look(Passes passes)
 {
     std::vector<StationSighting> seen;
     std::vector<std::optional<TesterHolder>> holders;
@@ -61,16 +46,20 @@ std::vector<StationChange> BenchLook::Look(bool passesRunning)
         seen.push_back({info.path, info.port, info.usbSerial.value_or(""), elsewhere});
         holders.push_back(elsewhere ? holder : std::nullopt);
     }
-    std::vector<StationChange> changes = book_.Look(seen);
-    for (const StationChange& change : changes) {
-        const StationSighting& sighting = change.arrival.sighting;
+    for (const StationChange& change : book_.Look(seen)) {
         if (change.kind == StationChange::Kind::Arrived) {
+            const StationSighting& sighting = change.arrival.sighting;
             rows_.Arrived(change.arrival.key, sighting.node, sighting.port, sighting.serial);
             unread_.insert(change.arrival.key);
-        } else {
-            rows_.Tell(change.arrival.key, N_("Tester getrennt"));
-            rows_.Left(change.arrival.key);
-            unread_.erase(change.arrival.key);
+        }
+    }
+    // A row whose tester is gone leaves, unless its pass follows the tester
+    // through its restart.
+    for (const BenchTester& row : rows_.Rows()) {
+        if (book_.Find(row.key) == nullptr && row.facts.state != ArrivalState::Serving) {
+            rows_.Tell(row.key, N_("Tester getrennt"));
+            rows_.Left(row.key);
+            unread_.erase(row.key);
         }
     }
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -79,22 +68,28 @@ std::vector<StationChange> BenchLook::Look(bool passesRunning)
         if (!before) {
             continue;
         }
-        if (before->facts.heldBy != holders[i]) {
-            if (holders[i]) {
-                const TesterHolder& holder = *holders[i];
-                if (!holder.program.empty() && holder.pid > 0) {
-                    rows_.Tell(key, N_("In Benutzung: {1}, pid {2}"),
-                               {EscapedText(holder.program), std::to_string(holder.pid)});
-                } else {
-                    rows_.Tell(key, nullptr, {InUseText(holder, Untranslated)});
-                }
-            } else {
-                unread_.insert(key);  // the holder may have changed it
-            }
-            rows_.Held(key, holders[i]);
+        if (before->reread) {
+            unread_.insert(key);
         }
+        if (before->facts.heldBy == holders[i]) {
+            continue;
+        }
+        if (holders[i]) {
+            const TesterHolder& holder = *holders[i];
+            if (!holder.program.empty() && holder.pid > 0) {
+                rows_.Tell(key, N_("In Benutzung: {1}, pid {2}"),
+                           {EscapedText(holder.program), std::to_string(holder.pid)});
+            } else {
+                rows_.Tell(key, nullptr, {InUseText(holder, Untranslated)});
+            }
+        } else {
+            unread_.insert(key);  // the holder may have changed it
+        }
+        rows_.Held(key, holders[i]);
     }
-    if (!passesRunning) {
+    // While passes run they scan the folder for themselves; the due counts
+    // are taken again after them.
+    if (passes == Passes::None) {
         std::optional<std::uint8_t> revision;
         for (const BenchTester& row : rows_.Rows()) {
             if (row.hwRevision) {
@@ -105,17 +100,20 @@ std::vector<StationChange> BenchLook::Look(bool passesRunning)
         BenchRowSink folderSink(run_, rows_, std::string());
         ScanFirmwareFolder(images_, revision.value_or(0), Folder(), folderSink);
     }
+    if (passes == Passes::UpdateAll) {
+        return;
+    }
     for (const Arrival& arrival : book_.Arrivals()) {
         if (!keepRunning_.IsRaised()) {
             break;
         }
         const std::optional<BenchTester> row = rows_.Row(arrival.key);
-        if (unread_.count(arrival.key) > 0 && row && row->Free() && !arrival.sighting.heldElsewhere &&
+        const bool mayRead = passes == Passes::None || (row && row->facts.last.has_value());
+        if (unread_.count(arrival.key) > 0 && mayRead && row && row->Free() && !arrival.sighting.heldElsewhere &&
             !backend_.HeldBy(arrival.sighting.node)) {
             Identify(arrival);
         }
     }
-    return changes;
 }
 
 void BenchLook::Identify(const Arrival& arrival)
@@ -126,28 +124,7 @@ void BenchLook::Identify(const Arrival& arrival)
     if (PollConnection(session, sink) != PollResult::Connected || session.HwRevision.Load() == 0) {
         return;  // asked again at the next look
     }
-    unread_.erase(arrival.key);
-    const bool first = !rows_.Row(arrival.key)->hwRevision;
-    rows_.Identified(arrival.key, SerialOf(session.Identity.serial), session.HwRevision.Load(),
-                     session.DeviceVersions);
-    if (first) {
-        rows_.Tell(arrival.key, N_("Tester verbunden: SN {1}, HW {2}"),
-                   {session.Identity.serial, session.Identity.hwRevision});
-    }
-}
-
-void BenchLook::PassEnded(const std::string& key, PassEnd end)
-{
-    for (const StationChange& change : book_.PassEnded(key, end)) {
-        if (change.kind == StationChange::Kind::Arrived) {
-            const StationSighting& sighting = change.arrival.sighting;
-            rows_.Arrived(change.arrival.key, sighting.node, sighting.port, sighting.serial);
-        } else {
-            rows_.Tell(change.arrival.key, N_("Tester getrennt"));
-            rows_.Left(change.arrival.key);
-        }
-    }
-    unread_.insert(key);
+    unread_.erase(arrival.key);  // the sink has given the row what the poll read
 }
 
 } // namespace tolvane

@@ -37,14 +37,16 @@ public:
     // The folder whose versions the due counts are taken against.
     void UseFolder(std::string folder);
 
-    // One look; passesRunning: a pass of the bench runs now (the folder is
-    // not scanned under it). The arrivals and departures it found.
-    std::vector<StationChange> Look(bool passesRunning);
+    // What the bench's passes are doing while the look looks.
+    enum class Passes {
+        None,       // the look reads every free tester it has not read
+        UpdateAll,  // "Alle aktualisieren"'s lanes are opening testers: none is read now
+        Automatic,  // the station serves each arrival first: only served testers are read
+    };
 
-    // The station's book: which arrival is due for a pass.
-    StationArrivals& Book() { return book_; }
-    // A pass on key ended: its tester is read again once it is free.
-    void PassEnded(const std::string& key, PassEnd end);
+    // One look. A tester that leaves during its pass (its restart) keeps its
+    // row until the pass has ended.
+    void Look(Passes passes);
 
 private:
     void Identify(const Arrival& arrival);
@@ -55,7 +57,7 @@ private:
     const SharedByte& keepRunning_;
     BenchRows& rows_;
     FirmwareImages& images_;
-    StationArrivals book_;
+    StationArrivals book_;  // the testers on the bus, by arrival
     std::set<std::string> unread_;  // keys whose identity is to be read once they are free
     mutable std::mutex folderMutex_;  // guards folder_
     std::string folder_;

@@ -1,5 +1,8 @@
 #include "app/BenchRowSink.h"
 
+#include <charconv>
+#include <optional>
+
 #include "common/EscapedText.h"
 #include "common/ImageSlot.h"
 #include "common/Translatable.h"
@@ -8,6 +11,17 @@
 namespace tolvane {
 
 namespace {
+
+// A number as the identity texts show it ("%d"); nothing for "Unbekannt".
+std::optional<std::int32_t> NumberOf(const std::string& text)
+{
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
 
 std::size_t SlotOf(const PhaseStart& phase)
 {
@@ -24,8 +38,19 @@ std::size_t SlotOf(const PhaseStart& phase)
 
 void BenchRowSink::ShowField(TesterField field, std::string_view text)
 {
-    if (field == TesterField::Status) {
-        status_ = text;
+    switch (field) {
+    case TesterField::Status: status_ = text; break;
+    case TesterField::Serial: serial_ = text; break;
+    case TesterField::HwRevision: hwRevision_ = text; break;
+    default: break;
+    }
+}
+
+void BenchRowSink::TesterVersionsRead(const VersionSet& tester)
+{
+    const std::optional<std::int32_t> hw = NumberOf(hwRevision_);
+    if (hw && *hw > 0) {
+        rows_.Identified(key_, NumberOf(serial_), static_cast<std::uint32_t>(*hw), tester);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The job sink of one bench row: what a job on that row's tester tells (the
-// bench's look reading its identity, a pass) goes into the bench's model
+// bench's look reading its identity, a pass, each reading the tester's
+// identity and versions as a poll does) goes into the bench's model
 // (BenchRows.h): its identity and versions, the transfer in flight and its
 // percent, its absence during a restart, and the event list's lines (each
 // module sent, each notice). The row's model wakes the window; the sink
@@ -35,6 +36,8 @@ public:
     void ClearUpdateProgress() override {}
     void ClearLogProgress() override {}
     void ShowChanges() override {}
+    // The tester's identity as the poll just read it, with its versions.
+    void TesterVersionsRead(const VersionSet& tester) override;
     void FolderVersionsRead(const VersionSet& folder) override { rows_.FolderRead(folder); }
     int ShownModule() override { return 0; }
     int ShownFlashModule() override { return 0; }
@@ -52,6 +55,8 @@ private:
     BenchRows& rows_;
     const std::string key_;
     std::string status_;
+    std::string serial_;      // as the last identity refresh showed them
+    std::string hwRevision_;
     std::string transfer_;  // the phase in flight ("flash.bmw")
     TesterWaitStep told_ = TesterWaitStep::Over;  // the power cycle's step the event list has
 };

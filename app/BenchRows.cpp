@@ -140,9 +140,16 @@ void BenchRows::Identified(const std::string& key, std::optional<std::int32_t> s
                            const VersionSet& versions)
 {
     Change(key, [&](BenchTester& row) {
+        if (!row.hwRevision) {
+            const std::string serialText = serial ? std::to_string(*serial) : std::string(kUnknownText);
+            row.serial = serial;
+            events_.push_back({TesterName(row), N_("Tester verbunden: SN {1}, HW {2}"),
+                               {serialText, std::to_string(hwRevision)}});
+        }
         row.serial = serial;
         row.hwRevision = hwRevision;
         row.versions = versions;
+        row.reread = false;
         Due(row);
         return true;
     });
@@ -219,6 +226,7 @@ void BenchRows::PassEnded(const std::string& key, const LastPass& last)
         row.facts.transfer.reset();
         row.facts.last = last;
         row.percent = 0;
+        row.reread = true;
         return true;
     });
 }

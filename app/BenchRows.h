@@ -38,6 +38,7 @@ struct BenchTester {
     std::optional<unsigned> due;               // modules due; nothing until versions and folder are known
     BenchRowFacts facts;                       // its state as status/BenchRow tells it
     unsigned percent = 0;                      // of the transfer in flight
+    bool reread = false;                       // its pass ended: its identity and versions are to be read again
 
     bool Free() const { return !facts.heldBy && facts.state != ArrivalState::Serving; }
 };
@@ -88,7 +89,8 @@ public:
     void Left(const std::string& key);
     // Another program holds it (nothing: it is free again).
     void Held(const std::string& key, const std::optional<TesterHolder>& holder);
-    // Its identity and versions, as a look or a pass read them.
+    // Its identity and versions, as a look or a pass read them; the first
+    // time also a line for the event list.
     void Identified(const std::string& key, std::optional<std::int32_t> serial, std::uint32_t hwRevision,
                     const VersionSet& versions);
     // The firmware folder's versions after a scan (nothing: no folder read).

@@ -51,8 +51,16 @@ int SpawnProgram(pid_t& pid, const char* program, char* const argv[])
         return failed;
     }
     int failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // Nothing blocked: the program starts as from a terminal, whatever the
+    // calling thread blocks at this moment (the close signals, around the
+    // start of a worker).
+    sigset_t nothingBlocked;
+    sigemptyset(&nothingBlocked);
     if (failed == 0) {
-        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        failed = posix_spawnattr_setsigmask(&attributes, &nothingBlocked);
+    }
+    if (failed == 0) {
+        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     }
     if (failed == 0) {
         failed = posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);

@@ -25,7 +25,8 @@ void IgnoreWriteSignals();
 void HoldClosedStandardStreams();
 
 // posix_spawnp of program (looked for on PATH) with argv and this process's
-// environment, the write signals at their defaults in it; returns
+// environment, the write signals at their defaults in it and no signal
+// blocked; returns
 // posix_spawnp's error number, 0 when it started.
 int SpawnProgram(pid_t& pid, const char* program, char* const argv[]);
 

@@ -24,6 +24,8 @@
 #include "common/Pacing.h"
 #include "common/Translatable.h"
 #include "common/WriteSignals.h"
+#include "history/HistoryFile.h"
+#include "service/JournalSwitch.h"
 #include "service/Settings.h"
 #include "service/Startup.h"
 
@@ -119,15 +121,13 @@ void BenchWindow::Build()
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* updateAll = new wxButton(this, UpdateAllId, ToWx(Tr("&Alle aktualisieren")));
+    updateAll_ = updateAll;
     updateAll->SetToolTip(ToWx(Tr("Jeden Tester, f\xC3\xBCr den etwas f\xC3\xA4llig ist, aktualisieren, alle zugleich")));
     buttons->Add(updateAll, 0, wxRIGHT, kGapPx);
     automaticBox_ = new wxCheckBox(this, AutomaticId, ToWx(Tr("Au&tomatisch")));
     automaticBox_->SetToolTip(ToWx(Tr("Jeden Tester aktualisieren, sobald er angesteckt wird")));
     buttons->Add(automaticBox_, 0, wxALIGN_CENTER_VERTICAL);
     column->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, kGapPx);
-    // Their passes run on the service floor's lanes, which the bench has not taken up yet.
-    updateAll->Disable();
-    automaticBox_->Disable();
 
     list_ = new wxDataViewListCtrl(this, RowsId, wxDefaultPosition, wxSize(kListWidthPx, kListHeightPx),
                                    wxDV_SINGLE | wxDV_ROW_LINES);
@@ -178,6 +178,10 @@ void BenchWindow::StartBench()
         return;
     }
     look_ = std::make_unique<BenchLook>(*setup_.backend, run_, keepRunning_, rows_, images_);
+    records_.folder = HistoryFolder();
+    records_.journal = JournalSwitchedOn(setup_.settingsFile) ? &journal_ : nullptr;
+    records_.access.stopRequested = [this] { return !keepRunning_.IsRaised(); };
+    passes_ = std::make_unique<BenchPasses>(*setup_.backend, run_, rows_, records_);
     look_->UseFolder(FromWx(folder_->GetValue()));
     keepRunning_.Raise();
     closeSignals_.emplace();
@@ -194,6 +198,9 @@ void BenchWindow::StartBench()
 void BenchWindow::StopBench()
 {
     keepRunning_.Clear();
+    if (passes_) {
+        passes_->Stop();  // every pass after its chunk in flight
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -204,7 +211,7 @@ void BenchWindow::StopBench()
 void BenchWindow::BenchLoop()
 {
     while (keepRunning_.IsRaised()) {
-        look_->Look(false);
+        look_->Look(static_cast<BenchLook::Passes>(passesNow_.load()));
         PauseWorker(run_, kCyclePause);
     }
 }
@@ -225,6 +232,8 @@ void BenchWindow::OnTick(wxTimerEvent&)
     }
     if (newsWaiting_) {
         Draw();
+    } else {
+        FollowPasses();  // the passes' end may come after the rows' last change
     }
 }
 
@@ -288,6 +297,23 @@ void BenchWindow::Draw()
         events_->Add(event.tester + ": " + EventText(event));
     }
     ReapPanels();
+    FollowPasses();
+}
+
+void BenchWindow::FollowPasses()
+{
+    if (!passes_) {
+        return;
+    }
+    passes_->Reap();
+    const bool updating = passes_->UpdatingAll();
+    const bool automatic = passes_->AutomaticOn();
+    updateAll_->Enable(!updating && !automatic);
+    automaticBox_->Enable(!updating);
+    const BenchLook::Passes now = updating    ? BenchLook::Passes::UpdateAll
+                                  : automatic ? BenchLook::Passes::Automatic
+                                              : BenchLook::Passes::None;
+    passesNow_.store(static_cast<int>(now));
 }
 
 void BenchWindow::Choose(int row)
@@ -308,19 +334,38 @@ void BenchWindow::OnFolder(wxCommandEvent&)
     }
 }
 
-void BenchWindow::OnUpdateAll(wxCommandEvent&) { updateAll_.Raise(); }
+void BenchWindow::OnUpdateAll(wxCommandEvent&)
+{
+    if (!passes_) {
+        return;
+    }
+    // The look stops reading testers before the lanes open them.
+    passesNow_.store(static_cast<int>(BenchLook::Passes::UpdateAll));
+    if (!passes_->UpdateAll(FromWx(folder_->GetValue())) && !passes_->Refusal().empty()) {
+        events_->Add(FromWx(ShownMessage(passes_->Refusal())));
+    }
+    FollowPasses();
+}
 
 void BenchWindow::OnAutomatic(wxCommandEvent&)
 {
-    if (!automaticBox_->GetValue()) {
-        automatic_.Clear();
-        return;
-    }
-    if (!setup_.askYesNo(*this, Tr(kAutomaticQuestion))) {
+    if (!passes_) {
         automaticBox_->SetValue(false);
         return;
     }
-    automatic_.Raise();
+    if (!automaticBox_->GetValue()) {
+        passes_->Automatic(false, "");
+        FollowPasses();
+        return;
+    }
+    if (!setup_.askYesNo(*this, Tr(kAutomaticQuestion)) ||
+        !passes_->Automatic(true, FromWx(folder_->GetValue()))) {
+        automaticBox_->SetValue(false);
+        if (!passes_->Refusal().empty()) {
+            events_->Add(FromWx(ShownMessage(passes_->Refusal())));
+        }
+    }
+    FollowPasses();
 }
 
 void BenchWindow::OnCharHook(wxKeyEvent& event)

@@ -17,6 +17,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,11 +30,14 @@
 #include <sys/types.h>
 
 #include "app/BenchLook.h"
+#include "app/BenchPasses.h"
 #include "app/BenchRows.h"
 #include "app/CloseSignals.h"
 #include "common/ImageSlot.h"
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
+#include "history/HistoryJournal.h"
+#include "service/TesterLane.h"
 
 class wxCheckBox;
 class wxDataViewListCtrl;
@@ -96,13 +100,18 @@ private:
     void OnRowActivated(wxDataViewEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void ReapPanels();
+    // The buttons and the look as the passes stand.
+    void FollowPasses();
 
     RunContext& run_;
     BenchSetup setup_;
     BenchRows rows_;
     SharedByte keepRunning_;  // the bench's thread and its passes run while raised
-    SharedByte updateAll_;    // "Alle aktualisieren" was pressed
-    SharedByte automatic_;    // "Automatisch" is ticked
+    // What the passes do, for the look (BenchLook::Passes; the window sets it).
+    std::atomic<int> passesNow_{0};
+    HistoryJournal journal_{SendToSystemJournal};  // the passes' records' copy
+    LaneRecords records_;
+    std::unique_ptr<BenchPasses> passes_;
     FirmwareImages images_;
     bool imagesReserved_ = false;
     std::unique_ptr<BenchLook> look_;
@@ -115,6 +124,7 @@ private:
     std::vector<pid_t> panels_;  // panels opened from rows, until they end
     wxTextCtrl* folder_ = nullptr;
     wxCheckBox* automaticBox_ = nullptr;
+    wxWindow* updateAll_ = nullptr;
     wxDataViewListCtrl* list_ = nullptr;
     EventList* events_ = nullptr;
 };

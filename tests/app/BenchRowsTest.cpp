@@ -143,12 +143,14 @@ TEST(BenchRows, EventsNameTheirTester)
     rows.Tell("1-2", "{1} gesendet", {"flash.bmw"});
     rows.Tell("1-3", "x");
     rows.Tell("1-9", "nobody");
+    rows.Identified("1-2", 4711, 6, {});  // read again: told once
     const std::vector<BenchEvent> events = rows.Take().events;
-    ASSERT_EQ(events.size(), 3U);
+    ASSERT_EQ(events.size(), 4U);
     EXPECT_EQ(events[0].tester, "1-2");  // before its serial was read: its port
     EXPECT_EQ(events[1].tester, "4711");
-    EXPECT_EQ(events[1].values, std::vector<std::string>{"flash.bmw"});
-    EXPECT_EQ(events[2].tester, "SN\\x1b");  // the descriptor's serial, escaped
+    EXPECT_EQ(events[1].values, (std::vector<std::string>{"4711", "6"}));  // Tester verbunden: SN 4711, HW 6
+    EXPECT_EQ(events[2].values, std::vector<std::string>{"flash.bmw"});
+    EXPECT_EQ(events[3].tester, "SN\\x1b");  // the descriptor's serial, escaped
     EXPECT_TRUE(rows.Take().events.empty());
 }
 

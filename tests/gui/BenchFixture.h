@@ -5,6 +5,7 @@
 // name. A tester can be shown as held by another program (HoldElsewhere), as
 // a panel opened for its row holds it.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <wx/checkbox.h>
 
 #include "app/wx/BenchWindow.h"
 #include "service/Settings.h"
@@ -24,11 +27,22 @@
 
 namespace tolvane::testing {
 
-// A bus on which another program may hold single testers: not claimed, their
-// holder named.
+// A bus on which another program may hold single testers (not claimed,
+// their holder named), and which shows a test every request with the node it
+// goes to (onRequest: set before the bench starts; runs on the sender's thread).
 class HeldBus : public WrappedHid {
 public:
     using WrappedHid::WrappedHid;
+    std::function<void(const std::string& node, const tester::Frame& frame)> onRequest;
+
+    std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
+    {
+        std::unique_ptr<HidConnection> opened = WrappedHid::Open(path, error);
+        if (!opened || !onRequest) {
+            return opened;
+        }
+        return std::make_unique<Tap>(std::move(opened), path, *this);
+    }
     void HoldElsewhere(const std::string& path, std::optional<TesterHolder> holder)
     {
         const std::lock_guard lock(mutex_);
@@ -57,6 +71,27 @@ protected:
     std::unique_ptr<HidConnection> Wrap(std::unique_ptr<HidConnection> opened) override { return opened; }
 
 private:
+    class Tap : public PassedConnection {
+    public:
+        Tap(std::unique_ptr<HidConnection> inner, std::string node, HeldBus& owner)
+            : PassedConnection(std::move(inner)), node_(std::move(node)), owner_(owner)
+        {
+        }
+        int Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override
+        {
+            if (report != nullptr && length > tester::Frame{}.size()) {
+                tester::Frame frame{};
+                std::copy_n(report + 1, frame.size(), frame.begin());  // after the report ID
+                owner_.onRequest(node_, frame);
+            }
+            return PassedConnection::Write(report, length, timeoutMs);
+        }
+
+    private:
+        const std::string node_;
+        HeldBus& owner_;
+    };
+
     std::optional<TesterHolder> Holder(const std::string& path)
     {
         const std::lock_guard lock(mutex_);
@@ -111,23 +146,49 @@ protected:
         bench.RunModal();
     }
 
-    // Pumps until the rows as drawn show what expected() wants.
-    static bool Shows(wx::BenchWindow& bench, const std::function<bool(const std::vector<BenchRowTexts>&)>& expected)
+    // Presses "Alle aktualisieren" as its click would.
+    static void PressUpdateAll(wx::BenchWindow& bench)
     {
-        return PumpUntil([&] { return expected(bench.Drawn()); });
+        wxWindow* button = bench.FindWindow(wx::BenchWindow::UpdateAllId);
+        ASSERT_TRUE(button->IsEnabled());
+        wxCommandEvent click(wxEVT_BUTTON, wx::BenchWindow::UpdateAllId);
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
     }
 
-    // Pumps until every row shows the column's texts, in row order.
-    static bool ShowsColumn(wx::BenchWindow& bench, std::string BenchRowTexts::*column,
-                            const std::vector<std::string>& texts)
+    // Ticks (or unticks) "Automatisch" as a click would.
+    static void TickAutomatic(wx::BenchWindow& bench, bool ticked)
     {
-        return Shows(bench, [&](const std::vector<BenchRowTexts>& rows) {
-            std::vector<std::string> shown;
-            for (const BenchRowTexts& row : rows) {
+        auto* box = static_cast<wxCheckBox*>(bench.FindWindow(wx::BenchWindow::AutomaticId));
+        ASSERT_TRUE(box->IsEnabled());
+        box->SetValue(ticked);
+        wxCommandEvent click(wxEVT_CHECKBOX, wx::BenchWindow::AutomaticId);
+        click.SetInt(ticked ? 1 : 0);
+        click.SetEventObject(box);
+        box->ProcessWindowEvent(click);
+    }
+
+    // Pumps until every row shows the column's texts, in row order; else
+    // what they showed last.
+    static ::testing::AssertionResult ShowsColumn(wx::BenchWindow& bench, std::string BenchRowTexts::*column,
+                                                  const std::vector<std::string>& texts)
+    {
+        std::vector<std::string> shown;
+        const bool seen = PumpUntil([&] {
+            shown.clear();
+            for (const BenchRowTexts& row : bench.Drawn()) {
                 shown.push_back(row.*column);
             }
             return shown == texts;
         });
+        if (seen) {
+            return ::testing::AssertionSuccess();
+        }
+        ::testing::AssertionResult failure = ::testing::AssertionFailure() << "the rows showed";
+        for (const std::string& text : shown) {
+            failure << " '" << text << "'";
+        }
+        return failure;
     }
 
     ImageFolder folder;
@@ -136,7 +197,7 @@ protected:
     std::vector<std::unique_ptr<tester::VirtualTester>> testers;
     tester::InProcessHid hid{tester::InProcessHid::Claims::OnePerTester};
     HeldBus bus{hid};
-    bool yes = true;  // the answer to the window's questions
+    bool yes = true;  // the answer to the window's questions (kept in questions)
 };
 
 } // namespace tolvane::testing

@@ -438,11 +438,25 @@ def holders(a, env):
     return held
 
 
+def children_of(pid):
+    """The pids of the running children of process pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
 def case_bench_panel(expect, a, control, env, session):
     serials = demo_bench(a, control, session)
     bench = start_window(a, env, session, "--bench")
     caption = f"{CAPTION} \u2013 Werkbank"
-    panel_pid = None
     try:
         wait_until(lambda: window_named(caption) is not None or bench.poll() is not None, "the bench window")
         # The bench has read both testers once it asked each its serial.
@@ -455,16 +469,26 @@ def case_bench_panel(expect, a, control, env, session):
         panel = f"{CAPTION} \u2013 SN {serials[0]}"
         wait_until(lambda: window_named(panel) is not None or bench.poll() is not None, f"a window named {panel}")
         expect(window_named(panel) is not None, "Enter on the first row opened its panel", str(captions()))
+        panels = children_of(bench.pid)
+        expect(len(panels) == 1, "one panel, a child of the bench", str(panels))
         wait_until(lambda: "1-2" in holders(a, env), "the panel to hold its tester")
         held = holders(a, env)
-        panel_pid = held.get("1-2", {}).get("pid")
-        expect(held.get("1-2", {}).get("name") == "tolvane" and "1-3" not in held,
-               "the panel holds the first tester, nobody the second", str(held))
+        expect(held.get("1-2", {}).get("pid") in panels and "1-3" not in held,
+               "the panel holds the first tester, nobody the second", f"{held} {panels}")
     finally:
-        # The panel first: it writes to the bench's standard error too.
-        if panel_pid:
-            os.kill(panel_pid, signal.SIGTERM)
+        # The panels first: they write to the bench's standard error too.
+        panels = children_of(bench.pid)
+        for child in panels:
+            os.kill(child, signal.SIGTERM)
+        for child in panels:
+            wait_until(lambda: not os.path.exists(f"/proc/{child}/stat") or
+                       open(f"/proc/{child}/stat").read().rsplit(")", 1)[1].split()[0] == "Z", "the panel to end")
         bench.terminate()
+        try:
+            bench.wait(timeout=DEADLINE_S)
+        except subprocess.TimeoutExpired:
+            expect(False, "the bench ends on SIGTERM", str(children_of(bench.pid)))
+            bench.kill()
         err = bench.communicate(timeout=DEADLINE_S)[1].decode(errors="replace")
     expect(bench.returncode == 0, "the bench ends well on SIGTERM", f"exit {bench.returncode}\n{err}")
 

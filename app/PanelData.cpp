@@ -12,6 +12,19 @@ namespace {
 constexpr unsigned kFullBar = std::numeric_limits<std::uint8_t>::max();  // a bar is a byte: more never wraps
 
 std::size_t IndexOf(ProgressRow row) { return static_cast<std::size_t>(row); }
+
+// The update's rows, in the order of its phases.
+constexpr std::array kUpdateRows{ProgressRow::Bootloader, ProgressRow::Program, ProgressRow::Flash};
+
+ProgressRow RowOf(UpdatePhase phase)
+{
+    switch (phase) {
+    case UpdatePhase::Bootloader: return ProgressRow::Bootloader;
+    case UpdatePhase::Program: return ProgressRow::Program;
+    case UpdatePhase::Flash: break;
+    }
+    return ProgressRow::Flash;
+}
 } // namespace
 
 PanelText MemberOf(TesterField field)
@@ -74,6 +87,10 @@ FolderSignatureNote CPanelData::SignatureNote() const
 void CPanelData::PhaseBegan(const PhaseStart& phase)
 {
     std::lock_guard lock(valuesMutex_);
+    // The first phase of the next pass: the last pass's outcome goes.
+    if (phase.row != ProgressRow::Log && passRowsKept_) {
+        EmptyUpdateRows();
+    }
     phases_[IndexOf(phase.row)] = phase;
 }
 
@@ -103,13 +120,63 @@ void CPanelData::PhaseEnded(ProgressRow row, PhaseEnd end)
 
 void CPanelData::ClearUpdateProgress()
 {
-    for (ProgressRow row : {ProgressRow::Bootloader, ProgressRow::Program, ProgressRow::Flash}) {
-        bars_[IndexOf(row)].Store(0);
-    }
     std::lock_guard lock(valuesMutex_);
-    values_.m_BootloaderProgressText.clear();
-    values_.m_ProgramProgressText.clear();
-    values_.m_FlashProgressText.clear();
+    passRowsKept_ = true;
+}
+
+void CPanelData::EmptyUpdateRows()
+{
+    for (ProgressRow row : kUpdateRows) {
+        bars_[IndexOf(row)].Store(0);
+        (values_.*MemberOf(row)).clear();
+    }
+    passRowsKept_ = false;
+    failedRow_.reset();
+}
+
+// A tester that comes or goes after the pass is not the one its rows tell
+// of any more; inside a pass (its tester's restart) the rows stay.
+void CPanelData::TesterCame()
+{
+    std::lock_guard lock(valuesMutex_);
+    if (passRowsKept_) {
+        EmptyUpdateRows();
+    }
+}
+
+void CPanelData::TesterLeft() { TesterCame(); }
+
+void CPanelData::KeepPassOutcome(const UpdateOutcome& outcome)
+{
+    std::lock_guard lock(valuesMutex_);
+    if (!passRowsKept_) {
+        return;  // no phase began, or the rows went already
+    }
+    if (outcome.end == UpdateEnd::Done) {
+        // Also a flash row whose last module was not due after all when its turn came.
+        const bool sent[] = {outcome.bootloaderSent, outcome.programSent, !outcome.flashModulesSent.empty()};
+        for (std::size_t i = 0; i < kUpdateRows.size(); ++i) {
+            if (sent[i]) {
+                (values_.*MemberOf(kUpdateRows[i])).assign(kDoneText);
+            }
+        }
+    } else if (outcome.end == UpdateEnd::Failed && outcome.fault != UpdateFault::NoTester) {
+        const ProgressRow row = RowOf(outcome.phase);
+        (values_.*MemberOf(row)).assign(kRowFailedText);
+        failedRow_ = RowFailure{row, outcome};
+    }
+}
+
+std::optional<RowFailure> CPanelData::FailedRow() const
+{
+    std::lock_guard lock(valuesMutex_);
+    return failedRow_;
+}
+
+bool CPanelData::PassRowsKept() const
+{
+    std::lock_guard lock(valuesMutex_);
+    return passRowsKept_;
 }
 
 void CPanelData::ClearLogProgress()

@@ -28,6 +28,8 @@
 #include "common/JobSink.h"
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
+#include "common/Translatable.h"
+#include "firmware/UpdateOutcome.h"
 #include "service/CycleInputs.h"
 
 namespace tolvane {
@@ -63,6 +65,15 @@ using PanelCheck = int PanelValues::*;
 PanelText MemberOf(TesterField field);
 PanelText MemberOf(ProgressRow row);
 
+// What the row of a failed pass's phase says once the pass is over.
+inline constexpr const char* kRowFailedText = N_("Fehler");
+
+// The failed pass whose mark a row shows.
+struct RowFailure {
+    ProgressRow row = ProgressRow::Bootloader;
+    UpdateOutcome pass;
+};
+
 class CPanelData : public JobSink, public CycleInputs {
 public:
     explicit CPanelData(RunContext& run) : JobSink(run) {}
@@ -79,8 +90,11 @@ public:
     void PhaseBegan(const PhaseStart& phase) final;
     void PhaseMoved(ProgressRow row, unsigned percent) final;
     void PhaseEnded(ProgressRow row, PhaseEnd end) final;
-    void ClearUpdateProgress() final;
+    // The pass is over: the update's rows keep what it did (see KeepPassOutcome).
+    void ClearUpdateProgress() override;
     void ClearLogProgress() final;
+    void TesterCame() final;
+    void TesterLeft() final;
     void ShowChanges() final { RequestPanelUpdate(); }
     int ShownModule() final { return ModuleSelection(); }
     int ShownFlashModule() final { return FlashSelection(); }
@@ -96,6 +110,18 @@ public:
     // The phase last begun on the row: for the flash row its module and its
     // place among the pass's modules ("Modul 5/13").
     PhaseStart ShownPhase(ProgressRow row) const;
+
+    // --- what the update's rows keep after a pass (any thread) ---
+    // The rows stay as the pass left them ("Fertig", or the percent a failed
+    // phase reached) until the next pass begins a phase, or a tester comes
+    // or goes after the pass; a log job leaves them. Given the pass's
+    // outcome once it is over: a done pass says "Fertig" on every row that
+    // sent, a failed one marks the row of its phase (kRowFailedText).
+    void KeepPassOutcome(const UpdateOutcome& outcome);
+    // The failed pass the rows show marked, and its row; nothing otherwise.
+    std::optional<RowFailure> FailedRow() const;
+    // Whether the rows show a pass that is over (no phase of another began).
+    bool PassRowsKept() const;
 
     // --- member data (any thread) ---
     void SetText(PanelText member, std::string text);
@@ -167,12 +193,16 @@ public:
 private:
     static constexpr std::size_t kRowCount = static_cast<std::size_t>(ProgressRow::Log) + 1;
 
+    void EmptyUpdateRows();  // valuesMutex_ held
+
     mutable std::mutex valuesMutex_;  // guards values_, phases_ and the versions
     PanelValues values_;
     ReadVersions versions_;
     bool testerVersionsRead_ = false;
     bool folderVersionsRead_ = false;
     std::array<PhaseStart, kRowCount> phases_{};
+    bool passRowsKept_ = false;            // the update's rows show a pass that is over
+    std::optional<RowFailure> failedRow_;  // its failure, marked on a row
     std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
     FolderSignatureNote signatureNote_;  // guarded by valuesMutex_ too
     SharedByte updateRequest_;  // worker raises after writing members, window clears

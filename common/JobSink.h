@@ -149,6 +149,12 @@ public:
     // Whether the technician may start that job now.
     virtual void SetButtonLive(JobButton button, bool live) = 0;
 
+    // A poll found the tester first (before its identity is read), or found
+    // it gone (before its identity is reset); also inside a pass that waits
+    // for its tester's return.
+    virtual void TesterCame() {}
+    virtual void TesterLeft() {}
+
     // --- notices and questions; each returns once it was dealt with ---
     // A notice with its caption (empty: the program's name).
     virtual void Notice(const std::string& text, const std::string& caption) = 0;

@@ -217,6 +217,7 @@ PollResult PollConnection(TesterSession& session, JobSink& sink)
 
 void EnableTesterButtons(TesterSession& session, JobSink& sink)
 {
+    sink.TesterCame();
     session.LogButtonsLive.Raise();
     sink.SetButtonLive(JobButton::Update, true);
     sink.ShowChanges();
@@ -224,6 +225,7 @@ void EnableTesterButtons(TesterSession& session, JobSink& sink)
 
 void ResetIdentity(TesterSession& session, JobSink& sink)
 {
+    sink.TesterLeft();
     session.LogButtonsLive.Clear();
     constexpr FieldText kUnknownIdentity[] = {
         {TesterField::Serial, kUnknownText},       {TesterField::BootloaderVersion, kUnknownText},

@@ -33,12 +33,13 @@ enum class PollResult {
 // first-connect actions, identity refresh (first find, or RefreshRequest),
 // or, when a connected tester has gone, ResetIdentity.
 PollResult PollConnection(TesterSession& session, JobSink& sink);
-// Called when the poll first finds a tester: the timer drives the log buttons
-// from now on, "Update:" is enabled. The mirror of ResetIdentity.
+// Called when the poll first finds a tester: the sink hears TesterCame, the
+// timer drives the log buttons from now on, "Update:" is enabled. The mirror
+// of ResetIdentity.
 void EnableTesterButtons(TesterSession& session, JobSink& sink);
-// Identity texts back to "Unbekannt" (in the sink and in the session),
-// HwRevision 0, the tester's three buttons not live, LogButtonsLive cleared.
-// Leaves the status line and DeviceVersions.
+// The sink hears TesterLeft; identity texts back to "Unbekannt" (in the sink
+// and in the session), HwRevision 0, the tester's three buttons not live,
+// LogButtonsLive cleared. Leaves the status line and DeviceVersions.
 void ResetIdentity(TesterSession& session, JobSink& sink);
 
 // The identity queries, each one exchange (two for many program modules) with

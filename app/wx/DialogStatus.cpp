@@ -41,6 +41,10 @@ void ShowLabel(wxWindow& control, const std::string& bytes)
 
 PassRows CTolvaneDlg::Rows() const
 {
+    // Rows kept from a pass that is over tell nothing of the one running.
+    if (PassRowsKept()) {
+        return {};
+    }
     return {Progress(ProgressRow::Bootloader), Progress(ProgressRow::Program), Progress(ProgressRow::Flash),
             Text(&PanelValues::m_FlashProgressText) == kDoneText};
 }
@@ -64,9 +68,7 @@ void CTolvaneDlg::ShowStatusLine()
         *running += " " + text;
         place = ToWx(text);
     }
-    if (m_FlashBar->GetToolTipText() != place) {
-        m_FlashBar->SetToolTip(place);
-    }
+    ShowRowTips(place);
     if (!running) {
         running = RunningLogJobText(activity);
     }
@@ -84,6 +86,32 @@ void CTolvaneDlg::ShowStatusLine()
         shown = FromWx(Shown(shown)) + " " + Tr(kPermissionPointer);
     }
     ShowStatusArea(shown);
+}
+
+void CTolvaneDlg::ShowRowTips(const wxString& flashPlace)
+{
+    struct RowControls {
+        ProgressRow row;
+        int text;
+        int bar;
+    };
+    static constexpr RowControls kRows[] = {
+        {ProgressRow::Bootloader, id::BootloaderProgressText, id::BootloaderBar},
+        {ProgressRow::Program, id::ProgramProgressText, id::ProgramBar},
+        {ProgressRow::Flash, id::FlashProgressText, id::FlashBar},
+    };
+    const auto show = [](wxWindow& control, const wxString& tip) {
+        if (control.GetToolTipText() != tip) {
+            control.SetToolTip(tip);
+        }
+    };
+    // The row a failed pass marked says, on its text and its bar, where and why.
+    const std::optional<RowFailure> failed = FailedRow();
+    for (const RowControls& r : kRows) {
+        const wxString tip = failed && failed->row == r.row ? ToWx(RowFailureText(failed->pass)) : wxString();
+        show(*Control(r.text), tip);
+        show(*Control(r.bar), r.row == ProgressRow::Flash && !flashPlace.empty() ? flashPlace : tip);
+    }
 }
 
 void CTolvaneDlg::ShowStatusArea(const std::string& bytes)

@@ -50,7 +50,13 @@ void CTolvaneDlg::SelectFlash(int index)
 
 void CTolvaneDlg::PassBegins() { news_.PassBegins(); }
 
-void CTolvaneDlg::PassEnded(const UpdateOutcome& outcome) { news_.PassEnded(outcome); }
+void CTolvaneDlg::PassEnded(const UpdateOutcome& outcome)
+{
+    // The rows before the news: once the window tells the outcome, the rows show it.
+    KeepPassOutcome(outcome);
+    RequestPanelUpdate();
+    news_.PassEnded(outcome);
+}
 
 void CTolvaneDlg::AutoModeHeld(const std::optional<UpdateOutcome>& failed) { news_.AutoModeHeld(failed); }
 

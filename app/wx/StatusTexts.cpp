@@ -106,6 +106,11 @@ std::optional<std::string> LogJobText(LogJobKind kind, const LogJobOutcome& outc
 
 } // namespace
 
+std::string RowFailureText(const UpdateOutcome& failed)
+{
+    return FillIn(Tr("Fehlgeschlagen bei {1}: {2}"), {FailedStepText(failed), Tr(FaultText(failed.fault))});
+}
+
 std::string AutoHeldText(const UpdateOutcome& failed)
 {
     return FillIn(Tr("Automatik angehalten: {1} fehlgeschlagen"), {FailedStepText(failed)});

@@ -27,6 +27,10 @@ std::string HolderText(const TesterHolder& holder);
 // nothing when there is nothing to say (a stop, a pass that sent nothing).
 std::optional<std::string> FinishedText(const FinishedJob& job);
 
+// "Fehlgeschlagen bei FlashData f\u00fcr flash.fls: falsche Antwort", the
+// tooltip of the row a failed pass marked.
+std::string RowFailureText(const UpdateOutcome& failed);
+
 // "Automatik angehalten: FlashData f\u00fcr flash.fls fehlgeschlagen", while
 // Auto mode waits after that failed pass.
 std::string AutoHeldText(const UpdateOutcome& failed);

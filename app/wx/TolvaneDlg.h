@@ -185,6 +185,9 @@ private:
     PassRows Rows() const;
     void ShowStatusLine();
     void ShowStatusArea(const std::string& bytes);  // fitted to its two lines, whole in its tooltip
+    // The update rows' tooltips: a marked row's failure; the flash bar's
+    // place of the module in flight ("Modul 2/3"), when there is one.
+    void ShowRowTips(const wxString& flashPlace);
     void ShowCaption();  // names the tester the window serves
     void TakeFinishedJobs();
     void TellNoViewer(const ViewerFailure& failure);

@@ -87,8 +87,8 @@ TEST_F(UpdateEngineEndToEnd, AutoPassUpdatesBootloaderProgramAndFlashModuleThrou
     EXPECT_EQ(control.Value("get flash").rfind("101", 0), 0u) << control.Value("get flash");
     EXPECT_TRUE(session.Connected.IsRaised());  // back after the restart
     EXPECT_EQ(session.DeviceVersions.Bootloader(), 207u);
-    EXPECT_EQ(panel.Progress(ProgressRow::Bootloader), 0);
-    EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");
+    EXPECT_EQ(panel.passEndsTold, 1u);  // the pass's end, told once
+    EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), kDoneText);
 
     PollAndScan();
     control.Do("clear-transcript");

@@ -158,6 +158,7 @@ protected:
         pauses.clear();
         tester.ClearTranscript();
         panel.TakePanelUpdateRequest();
+        panel.passEndsTold = 0;
         outcome = RunUpdatePass(session, images, TakeCycleUpdateRequest(session, requests, panel), panel);
     }
 
@@ -186,15 +187,11 @@ protected:
         return std::find(pauses.begin(), pauses.end(), duration) != pauses.end();
     }
 
-    // Progress bytes all 0 and the three progress labels empty: the clean-up.
+    // The clean-up: the last pass told the sink once that its rows are over,
+    // and asked for that to be shown (what a front end then shows is its own).
     void ExpectCleanedUp() const
     {
-        EXPECT_EQ(panel.Progress(ProgressRow::Bootloader), 0);
-        EXPECT_EQ(panel.Progress(ProgressRow::Program), 0);
-        EXPECT_EQ(panel.Progress(ProgressRow::Flash), 0);
-        EXPECT_EQ(panel.Text(&PanelValues::m_BootloaderProgressText), "");
-        EXPECT_EQ(panel.Text(&PanelValues::m_ProgramProgressText), "");
-        EXPECT_EQ(panel.Text(&PanelValues::m_FlashProgressText), "");
+        EXPECT_EQ(panel.passEndsTold, 1u);
         EXPECT_TRUE(panel.PanelUpdateRequested());
     }
 

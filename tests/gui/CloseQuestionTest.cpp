@@ -108,8 +108,8 @@ TEST_P(CloseDuringAnUpdate, AsksBeforeEndingTheTransfer)
         EXPECT_FALSE(dlg.CloseAsked());
         hold.Release();
         EXPECT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.50"; }));
-        // The pass is over once it has cleared its rows: idle, the window closes at once.
-        ASSERT_TRUE(PumpUntil([&dlg] { return dlg.Progress(ProgressRow::Flash) == 0; }));
+        // The pass is over once its outcome is told: idle, the window closes at once.
+        ASSERT_TRUE(PumpUntil([&dlg] { return dlg.Events().Joined().find("1 Modul aktualisiert") != std::string::npos; }));
         AskToClose(dlg, c.how, questions);
         EXPECT_TRUE(PumpUntil([&] { return !dlg.IsModal(); }));
     });

@@ -161,7 +161,7 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
         hold.Release();
         ASSERT_TRUE(PumpUntil([&] {
             return Shown(dlg, id::Status) == "1 Modul aktualisiert" && Shown(dlg, id::FlashVersion) == "1.20" &&
-                   dlg.Progress(ProgressRow::Flash) == 0 && Enabled(dlg, id::Update);
+                   Shown(dlg, id::FlashProgressText) == "Fertig" && Enabled(dlg, id::Update);
         }));
         // The theme fades a button in when it is enabled again; the picture
         // waits for the fade, which decides nothing the test checks.

@@ -48,6 +48,7 @@ public:
     std::vector<Message> messages;
     std::vector<std::string> opened;  // OpenInViewer paths
     std::vector<TesterWait> testerWaits;  // every TesterWaitIs, in order
+    unsigned passEndsTold = 0;            // ClearUpdateProgress calls
     // Runs inside ShowMessage (for example to unplug a tester while the box is open).
     std::function<void(const Message&)> onMessage;
 
@@ -67,6 +68,11 @@ public:
         }
     }
     void OpenInViewer(const std::string& path) override { opened.push_back(path); }
+    void ClearUpdateProgress() override
+    {
+        CPanelData::ClearUpdateProgress();
+        ++passEndsTold;
+    }
     void TesterWaitIs(const TesterWait& wait) override { testerWaits.push_back(wait); }
 
     // Last enabled state asked for a button; -1 when never touched.

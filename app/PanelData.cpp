@@ -16,6 +16,23 @@ std::size_t IndexOf(ProgressRow row) { return static_cast<std::size_t>(row); }
 // The update's rows, in the order of its phases.
 constexpr std::array kUpdateRows{ProgressRow::Bootloader, ProgressRow::Program, ProgressRow::Flash};
 
+// The tester's own texts, which its leaving turns "Unbekannt".
+bool IsIdentity(TesterField field)
+{
+    switch (field) {
+    case TesterField::HwRevision:
+    case TesterField::Serial:
+    case TesterField::BootloaderVersion:
+    case TesterField::ModuleVersion:
+    case TesterField::FlashVersion: return true;
+    case TesterField::BootloaderFile:
+    case TesterField::ModuleFile:
+    case TesterField::FlashFile:
+    case TesterField::Status: break;
+    }
+    return false;
+}
+
 ProgressRow RowOf(UpdatePhase phase)
 {
     switch (phase) {
@@ -59,15 +76,48 @@ PanelText MemberOf(ProgressRow row)
 void CPanelData::ShowField(TesterField field, std::string_view text)
 {
     std::lock_guard lock(valuesMutex_);
-    (values_.*MemberOf(field)).assign(text);
+    WriteField(field, text);
 }
 
 void CPanelData::ShowFields(std::span<const FieldText> texts)
 {
     std::lock_guard lock(valuesMutex_);
     for (const FieldText& shown : texts) {
-        (values_.*MemberOf(shown.field)).assign(shown.text);
+        WriteField(shown.field, shown.text);
     }
+}
+
+void CPanelData::WriteField(TesterField field, std::string_view text)
+{
+    const auto index = static_cast<std::size_t>(field);
+    if (waitingForTester_ && IsIdentity(field) && text == kUnknownText) {
+        heldUnknown_[index] = true;
+        return;
+    }
+    heldUnknown_[index] = false;
+    (values_.*MemberOf(field)).assign(text);
+}
+
+void CPanelData::TesterWaitIs(const TesterWait& wait)
+{
+    std::lock_guard lock(valuesMutex_);
+    waitingForTester_ = wait.step == TesterWaitStep::ForLeaving || wait.step == TesterWaitStep::ForReturn;
+    if (waitingForTester_) {
+        return;
+    }
+    // Back: what its refresh could not read; Over: the tester is gone.
+    for (std::size_t i = 0; i < heldUnknown_.size(); ++i) {
+        if (heldUnknown_[i]) {
+            (values_.*MemberOf(static_cast<TesterField>(i))).assign(kUnknownText);
+            heldUnknown_[i] = false;
+        }
+    }
+}
+
+bool CPanelData::WaitingForTester() const
+{
+    std::lock_guard lock(valuesMutex_);
+    return waitingForTester_;
 }
 
 void CPanelData::ShowFolderSignatures(const FolderSignatureNote& note)

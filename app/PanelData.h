@@ -95,6 +95,13 @@ public:
     void ClearLogProgress() final;
     void TesterCame() final;
     void TesterLeft() final;
+    // While a pass waits for its tester's return (a restart, a power cycle)
+    // the identity keeps what it showed: a field told "Unbekannt" meanwhile
+    // (the tester has left) shows so only if the wait ends with that field
+    // still unread. A front end that shows the wait calls this first.
+    void TesterWaitIs(const TesterWait& wait) override;
+    // Whether such a wait is under way (any thread).
+    bool WaitingForTester() const;
     void ShowChanges() final { RequestPanelUpdate(); }
     int ShownModule() final { return ModuleSelection(); }
     int ShownFlashModule() final { return FlashSelection(); }
@@ -194,6 +201,8 @@ private:
     static constexpr std::size_t kRowCount = static_cast<std::size_t>(ProgressRow::Log) + 1;
 
     void EmptyUpdateRows();  // valuesMutex_ held
+    // Writes the field's text, or holds it back during a wait (valuesMutex_ held).
+    void WriteField(TesterField field, std::string_view text);
 
     mutable std::mutex valuesMutex_;  // guards values_, phases_ and the versions
     PanelValues values_;
@@ -203,6 +212,9 @@ private:
     std::array<PhaseStart, kRowCount> phases_{};
     bool passRowsKept_ = false;            // the update's rows show a pass that is over
     std::optional<RowFailure> failedRow_;  // its failure, marked on a row
+    bool waitingForTester_ = false;
+    // Per field, an "Unbekannt" held back during the wait.
+    std::array<bool, static_cast<std::size_t>(TesterField::Status) + 1> heldUnknown_{};
     std::array<SharedByte, kRowCount> bars_{};  // worker stores, window timer loads
     FolderSignatureNote signatureNote_;  // guarded by valuesMutex_ too
     SharedByte updateRequest_;  // worker raises after writing members, window clears

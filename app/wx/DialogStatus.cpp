@@ -131,10 +131,12 @@ void CTolvaneDlg::ShowStatusArea(const std::string& bytes)
 
 void CTolvaneDlg::ShowCaption()
 {
-    // The serial the last refresh read, while that tester is still the one held.
+    // The serial the last refresh read, while that tester is still the one
+    // held, also while a pass waits for it to come back.
     std::optional<std::string> held;
     const std::string serial = Text(&PanelValues::m_SerialText);
-    if (setup_.service->session->Connected.IsRaised() && !serial.empty() && serial != kUnknownText) {
+    const bool holding = setup_.service->session->Connected.IsRaised() || WaitingForTester();
+    if (holding && !serial.empty() && serial != kUnknownText) {
         held = serial;
     }
     const wxString caption = ToWx(CaptionText(held, setup_.service->tester));

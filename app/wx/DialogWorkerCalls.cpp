@@ -97,6 +97,7 @@ void CTolvaneDlg::ShowMessage(const std::string& text, const std::string& captio
 
 void CTolvaneDlg::TesterWaitIs(const TesterWait& wait)
 {
+    CPanelData::TesterWaitIs(wait);  // the identity stays through the wait
     calls_.Run([this, wait] {
         if (const std::optional<std::string> text = WaitEventText(testerWait_, wait)) {
             TellEvent(*text);

@@ -73,7 +73,11 @@ public:
         CPanelData::ClearUpdateProgress();
         ++passEndsTold;
     }
-    void TesterWaitIs(const TesterWait& wait) override { testerWaits.push_back(wait); }
+    void TesterWaitIs(const TesterWait& wait) override
+    {
+        CPanelData::TesterWaitIs(wait);
+        testerWaits.push_back(wait);
+    }
 
     // Last enabled state asked for a button; -1 when never touched.
     int ButtonState(JobButton button) const

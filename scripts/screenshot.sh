@@ -7,13 +7,15 @@
 # draws the panel with the update in progress, into OUTPUT-update.png, and
 # their pictures of an update of one flash module: the close question asked
 # during it, into OUTPUT-close-question.png, and the status line with the
-# result after it, into OUTPUT-update-done.png, and the panel after an update
-# that failed (the tester pulled out), into OUTPUT-update-failed.png.
+# result after it, into OUTPUT-update-done.png, the panel after an update
+# that failed (a wrong reply, the flash row marked), into
+# OUTPUT-update-failed.png, and the panel while the tester restarts after its
+# bootloader, into OUTPUT-update-restart.png.
 #
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
 # Default output docs/tolvane-panel.png (and docs/tolvane-panel-update.png,
 # docs/tolvane-panel-close-question.png, docs/tolvane-panel-update-done.png,
-# docs/tolvane-panel-update-failed.png),
+# docs/tolvane-panel-update-failed.png, docs/tolvane-panel-update-restart.png),
 # default build folder build.
 set -euo pipefail
 # The README's pictures show the panel's texts as written, whatever the
@@ -85,7 +87,7 @@ if [ -x "$gui_tests_bin" ]; then
     --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports:DemoPictures.* >"$work/gui.log" 2>&1 \
     || { cat "$work/gui.log" >&2; echo "screenshot: the update pictures failed" >&2; exit 1; }
   for picture in update-in-progress:update close-question:close-question update-done:update-done \
-    update-failed:update-failed; do
+    update-failed:update-failed update-restart:update-restart; do
     target=${out%.png}-${picture#*:}.png
     cp "$work/pictures/${picture%%:*}.png" "$target"
     echo "screenshot: $target"

@@ -1,8 +1,9 @@
 // The pictures of the panel the README shows, drawn from a real update on the
 // demo folder: the close question over the panel while a flash module is on
-// its way (answered No, so the transfer runs on), and the status line with the
-// result once the update is done. Each is checked for what it shows before it
-// is drawn.
+// its way (answered No, so the transfer runs on), the status line with the
+// result once the update is done, the panel after a failed update and while
+// the tester restarts after its bootloader. Each is checked for what it shows
+// before it is drawn.
 
 #include <gtk/gtk.h>
 #include <wx/gauge.h>
@@ -121,6 +122,15 @@ protected:
         tester.identity().flashModules[0] = 100;
         UseFirmwareFolder(firmware.Path());
     }
+
+    // Ticks "Auto mode" once the panel shows flash.fls behind its file.
+    static void StartAutoModeOnTheDemo(CTolvaneDlg& dlg)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.20"; }));
+        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
+        Click(*dlg.FindWindow(id::AutoMode));
+    }
+
     TempFolder firmware;
 };
 
@@ -142,9 +152,7 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
     setup.statusNoticeTime = std::chrono::hours(1);  // the result stays until it is drawn
 
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.20"; }));
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
-        Click(*dlg.FindWindow(id::AutoMode));
+        StartAutoModeOnTheDemo(dlg);
         auto* flashBar = static_cast<wxGauge*>(dlg.FindWindow(id::FlashBar));
         ASSERT_TRUE(PumpUntil([&] {
             return hold.Holding() && flashBar->GetValue() > 0 &&
@@ -174,25 +182,62 @@ TEST_F(DemoPictures, CloseQuestionDuringAnUpdateAndTheResultAfterIt)
     EXPECT_EQ(tester.CompletedTransfers(tester::Target::Flash), 1u);
 }
 
-// The panel after a failed update: the tester pulled out during flash.fls;
-// the status line says where and why, the event list what happened before.
+// The panel after a failed update: a wrong reply during flash.fls; the
+// status line says where and why, the flash row keeps its mark, the event
+// list has what happened before.
 TEST_F(DemoPictures, AfterAFailedUpdate)
 {
-    tester.InjectFault(command::FlashData, kHeldBlock, tester::Fault::Unplug);
+    tester.InjectFault(command::FlashData, kHeldBlock, tester::Fault::WrongEcho);
     wx::DialogSetup setup;
     setup.statusNoticeTime = std::chrono::hours(1);  // the result stays until it is drawn
     RunDialog(setup, [&](CTolvaneDlg& dlg) {
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashFile) == "1.20"; }));
-        ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, id::FlashVersion) == "1.00"; }));
-        Click(*dlg.FindWindow(id::AutoMode));
+        StartAutoModeOnTheDemo(dlg);
         ASSERT_TRUE(PumpUntil([&] {
             return Shown(dlg, id::Status).rfind("Update fehlgeschlagen bei FlashData", 0) == 0 &&
-                   dlg.Events().Joined().find("Tester getrennt") != std::string::npos;
+                   Shown(dlg, id::FlashProgressText) == "Fehler" && Enabled(dlg, id::Update);
         })) << Shown(dlg, id::Status);
         PumpFor(kButtonFade);
         Picture failed(dlg.GetSize().x, dlg.GetSize().y);
         failed.Draw(dlg, 0, 0);
         EXPECT_TRUE(failed.Save(ArtifactPath("update-failed.png")));
+    });
+}
+
+// The panel while the tester restarts after its bootloader: the status line
+// says so with the seconds left, the bootloader's row stays as it ended, the
+// tester's identity stays on the panel.
+TEST_F(DemoPictures, DuringARestart)
+{
+    tester.identity().bootloaderVersion = 250;
+    tester.SetRestartAbsence(1'000'000);  // away until the picture is drawn
+    std::atomic<bool> bootloaderSent{false};
+    onRequest = [&](const tester::Frame& frame) {
+        bootloaderSent = bootloaderSent || frame[kFrameCodeByte] == command::BootloaderEnd;
+    };
+    // The worker waits in the restart's first pause once the tester has left.
+    const Pacer paced = run.pacer;
+    bool held = false;  // worker only
+    run.pacer = [&, paced](Milliseconds pause) {
+        if (bootloaderSent && !held && !service.session->Connected.IsRaised()) {
+            held = true;
+            hold.HoldWhen([] { return true; });
+            hold.BeforeRequest();
+        }
+        paced(pause);
+    };
+    RunDialog({}, [&](CTolvaneDlg& dlg) {
+        StartAutoModeOnTheDemo(dlg);
+        ASSERT_TRUE(PumpUntil([&] {
+            return hold.Holding() && !dlg.PanelUpdateRequested() &&
+                   Shown(dlg, id::Status).rfind("Tester startet neu \xE2\x80\x93 nicht abziehen (", 0) == 0;
+        })) << Shown(dlg, id::Status);
+        EXPECT_EQ(Shown(dlg, id::Serial), "4711");
+        Picture restarting(dlg.GetSize().x, dlg.GetSize().y);
+        restarting.Draw(dlg, 0, 0);
+        EXPECT_TRUE(restarting.Save(ArtifactPath("update-restart.png")));
+        tester.Replug();
+        hold.Release();
+        EXPECT_TRUE(PumpUntil([&] { return dlg.Events().Joined().find("2 Module aktualisiert") != std::string::npos; }));
     });
 }
 

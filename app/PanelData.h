@@ -204,7 +204,8 @@ private:
     // Writes the field's text, or holds it back during a wait (valuesMutex_ held).
     void WriteField(TesterField field, std::string_view text);
 
-    mutable std::mutex valuesMutex_;  // guards values_, phases_ and the versions
+    // Guards values_, phases_, the rows kept, the fields held and the versions.
+    mutable std::mutex valuesMutex_;
     PanelValues values_;
     ReadVersions versions_;
     bool testerVersionsRead_ = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/BenchRowSink.h"
@@ -10,6 +11,7 @@
 #include "device/HidBackend.h"
 #include "device/TesterSession.h"
 #include "firmware/FolderScan.h"
+#include "service/TesterLane.h"
 #include "status/BenchRow.h"
 #include "status/ConnectionPoll.h"
 #include "status/TesterListing.h"
@@ -90,15 +92,24 @@ void BenchLook::Look(Passes passes)
     // While passes run they scan the folder for themselves; the due counts
     // are taken again after them.
     if (passes == Passes::None) {
-        std::optional<std::uint8_t> revision;
+        // Once for each file pattern on the bench (a revision of each).
+        std::vector<std::uint8_t> revisions;
         for (const BenchTester& row : rows_.Rows()) {
-            if (row.hwRevision) {
-                revision = static_cast<std::uint8_t>(*row.hwRevision);
-                break;
+            const auto revision = static_cast<std::uint8_t>(row.hwRevision.value_or(0));
+            if (row.hwRevision && std::none_of(revisions.begin(), revisions.end(), [&](std::uint8_t scanned) {
+                    return SamePatterns(scanned, revision);
+                })) {
+                revisions.push_back(revision);
             }
         }
-        BenchRowSink folderSink(run_, rows_, std::string());
-        ScanFirmwareFolder(images_, revision.value_or(0), Folder(), folderSink);
+        if (revisions.empty()) {
+            revisions.push_back(0);
+        }
+        const std::string folder = Folder();
+        for (const std::uint8_t revision : revisions) {
+            BenchRowSink folderSink(run_, rows_, std::string(), revision);
+            ScanFirmwareFolder(images_, revision, folder, folderSink);
+        }
     }
     if (passes == Passes::UpdateAll) {
         return;

@@ -1,6 +1,7 @@
 #include "app/BenchRowSink.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
 
 #include "common/EscapedText.h"
@@ -52,6 +53,13 @@ void BenchRowSink::TesterVersionsRead(const VersionSet& tester)
     if (hw && *hw > 0) {
         rows_.Identified(key_, NumberOf(serial_), static_cast<std::uint32_t>(*hw), tester);
     }
+}
+
+void BenchRowSink::FolderVersionsRead(const VersionSet& folder)
+{
+    const std::optional<std::int32_t> hw = NumberOf(hwRevision_);
+    const bool shown = hw && *hw > 0 && *hw <= std::numeric_limits<std::uint8_t>::max();
+    rows_.FolderRead(shown ? static_cast<std::uint8_t>(*hw) : scansFor_, folder);
 }
 
 void BenchRowSink::ShowFields(std::span<const FieldText> texts)

@@ -13,6 +13,7 @@
 //
 // The thread that runs the row's jobs (one at a time).
 
+#include <cstdint>
 #include <string>
 
 #include "app/BenchRows.h"
@@ -23,8 +24,11 @@ namespace tolvane {
 class BenchRowSink : public JobSink {
 public:
     // run: kept alive by the caller for as long as the sink. key: the row's.
-    BenchRowSink(RunContext& run, BenchRows& rows, std::string key)
-        : JobSink(run), rows_(rows), key_(std::move(key))
+    // scansFor: the hardware revision a folder scan reported here is for,
+    // until the sink has been shown its tester's (a scan is for the tester
+    // the job has just read).
+    BenchRowSink(RunContext& run, BenchRows& rows, std::string key, std::uint8_t scansFor = 0)
+        : JobSink(run), rows_(rows), key_(std::move(key)), scansFor_(scansFor)
     {
     }
 
@@ -38,7 +42,7 @@ public:
     void ShowChanges() override {}
     // The tester's identity as the poll just read it, with its versions.
     void TesterVersionsRead(const VersionSet& tester) override;
-    void FolderVersionsRead(const VersionSet& folder) override { rows_.FolderRead(folder); }
+    void FolderVersionsRead(const VersionSet& folder) override;
     int ShownModule() override { return 0; }
     int ShownFlashModule() override { return 0; }
     void ShowFlashModule(int) override {}
@@ -54,6 +58,7 @@ public:
 private:
     BenchRows& rows_;
     const std::string key_;
+    const std::uint8_t scansFor_;
     std::string status_;
     std::string serial_;      // as the last identity refresh showed them
     std::string hwRevision_;

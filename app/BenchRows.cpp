@@ -5,6 +5,7 @@
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "firmware/DueImages.h"
+#include "firmware/ImageSlotTable.h"
 
 namespace tolvane {
 
@@ -23,6 +24,9 @@ bool RowBefore(const BenchTester& a, const BenchTester& b)
     second.sighting.port = b.port;
     return PortOrderBefore(first, second);
 }
+
+// The folder versions of a tester of this revision: its file pattern's.
+std::size_t PatternOf(std::uint32_t hwRevision) { return hwRevision < kSecondPatternRevision ? 0 : 1; }
 
 } // namespace
 
@@ -56,11 +60,12 @@ BenchTester* BenchRows::Find(const std::string& key)
 
 void BenchRows::Due(BenchTester& tester)
 {
-    if (!tester.versions || !tester.hwRevision || !folder_) {
+    if (!tester.versions || !tester.hwRevision || !folders_[PatternOf(*tester.hwRevision)]) {
         tester.due.reset();
         return;
     }
-    tester.due = DueInAutoMode(*tester.versions, *folder_, static_cast<std::uint8_t>(*tester.hwRevision)).Count();
+    const VersionSet& files = *folders_[PatternOf(*tester.hwRevision)];
+    tester.due = DueInAutoMode(*tester.versions, files, static_cast<std::uint8_t>(*tester.hwRevision)).Count();
 }
 
 void BenchRows::Change(const std::string& key, const std::function<bool(BenchTester&)>& change)
@@ -155,18 +160,22 @@ void BenchRows::Identified(const std::string& key, std::optional<std::int32_t> s
     });
 }
 
-void BenchRows::FolderRead(const std::optional<VersionSet>& files)
+void BenchRows::FolderRead(std::uint8_t hwRevision, const std::optional<VersionSet>& files)
 {
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
-        const bool same = folder_.has_value() == files.has_value() && (!files || folder_->words == files->words);
+        const std::size_t pattern = PatternOf(hwRevision);
+        std::optional<VersionSet>& folder = folders_[pattern];
+        const bool same = folder.has_value() == files.has_value() && (!files || folder->words == files->words);
         if (same) {
             return;
         }
-        folder_ = files;
+        folder = files;
         for (BenchTester& row : rows_) {
-            Due(row);
+            if (row.hwRevision && PatternOf(*row.hwRevision) == pattern) {
+                Due(row);
+            }
         }
         wake = Changed();
     }

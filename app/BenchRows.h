@@ -13,6 +13,7 @@
 // next Take only mark the rows, so a pass's progress reaches the window once
 // per take, whatever the number of testers.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -93,8 +94,11 @@ public:
     // time also a line for the event list.
     void Identified(const std::string& key, std::optional<std::int32_t> serial, std::uint32_t hwRevision,
                     const VersionSet& versions);
-    // The firmware folder's versions after a scan (nothing: no folder read).
-    void FolderRead(const std::optional<VersionSet>& files);
+    // The firmware folder's versions after a scan for a tester of hwRevision
+    // (nothing: no folder read). They count for the rows of that revision's
+    // file pattern only: testers below kSecondPatternRevision take other
+    // bootloader and program files than those from it on.
+    void FolderRead(std::uint8_t hwRevision, const std::optional<VersionSet>& files);
 
     // A pass on it began: its last result goes, its progress starts at 0.
     void PassBegan(const std::string& key);
@@ -129,7 +133,7 @@ private:
     std::function<void()> wake_;
     mutable std::mutex mutex_;  // guards everything below
     std::vector<BenchTester> rows_;  // in port order
-    std::optional<VersionSet> folder_;
+    std::array<std::optional<VersionSet>, 2> folders_;  // by file pattern (PatternOf)
     std::vector<BenchEvent> events_;  // since the last Take
     bool changed_ = false;
 };

@@ -122,13 +122,13 @@ TEST(BenchRows, UpdateAllTakesFreeTestersWithSomethingDue)
     // 1-7 was never identified.
     EXPECT_TRUE(rows.DueKeys().empty()) << "nothing is due before the folder was read";
 
-    rows.FolderRead(Versions(260, 120));
+    rows.FolderRead(6, Versions(260, 120));
     EXPECT_EQ(rows.DueKeys(), (std::vector<std::string>{"1-2", "1-3"}));
     EXPECT_EQ(RowTexts(*rows.Row("1-2"), Untranslated).due, "2");
     EXPECT_EQ(RowTexts(*rows.Row("1-4"), Untranslated).due, "0");
     EXPECT_EQ(RowTexts(*rows.Row("1-7"), Untranslated).due, "");
 
-    rows.FolderRead(Versions(250, 100));  // the folder changed: due counted again
+    rows.FolderRead(6, Versions(250, 100));  // the folder changed: due counted again
     EXPECT_TRUE(rows.DueKeys().empty());
 }
 

@@ -9,8 +9,9 @@
 # during it, into OUTPUT-close-question.png, and the status line with the
 # result after it, into OUTPUT-update-done.png, the panel after an update
 # that failed (a wrong reply, the flash row marked), into
-# OUTPUT-update-failed.png, and the panel while the tester restarts after its
-# bootloader, into OUTPUT-update-restart.png.
+# OUTPUT-update-failed.png, the panel while the tester restarts after its
+# bootloader, into OUTPUT-update-restart.png, and the bench window with four
+# testers mid-pass, into tolvane-bench.png beside OUTPUT.
 #
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
 # Default output docs/tolvane-panel.png (and docs/tolvane-panel-update.png,
@@ -84,7 +85,8 @@ echo "screenshot: $out"
 
 if [ -x "$gui_tests_bin" ]; then
   TOLVANE_GUI_ARTIFACTS=$work/pictures "$gui_tests_bin" \
-    --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports:DemoPictures.* >"$work/gui.log" 2>&1 \
+    --gtest_filter=TesterPanel.DemoFolderUpdatesEveryRowAndReports:DemoPictures.*:BenchTest.PictureOfFourTestersMidPass \
+    >"$work/gui.log" 2>&1 \
     || { cat "$work/gui.log" >&2; echo "screenshot: the update pictures failed" >&2; exit 1; }
   for picture in update-in-progress:update close-question:close-question update-done:update-done \
     update-failed:update-failed update-restart:update-restart; do
@@ -92,6 +94,10 @@ if [ -x "$gui_tests_bin" ]; then
     cp "$work/pictures/${picture%%:*}.png" "$target"
     echo "screenshot: $target"
   done
+  # The bench window with four testers mid-pass, beside the panel's pictures.
+  bench_target=$(dirname "$out")/tolvane-bench.png
+  cp "$work/pictures/bench-mid-pass.png" "$bench_target"
+  echo "screenshot: $bench_target"
 else
   echo "screenshot: $gui_tests_bin is not built; no picture of an update in progress" >&2
 fi

@@ -27,13 +27,29 @@
 
 namespace tolvane::testing {
 
-// A bus on which another program may hold single testers (not claimed,
-// their holder named), and which shows a test every request with the node it
-// goes to (onRequest: set before the bench starts; runs on the sender's thread).
+// A bus on which the testers sit on USB ports, another program may hold single
+// testers (not claimed, their holder named), and which shows a test every
+// request with the node it goes to (onRequest: set before the bench starts;
+// runs on the sender's thread).
 class HeldBus : public WrappedHid {
 public:
     using WrappedHid::WrappedHid;
     std::function<void(const std::string& node, const tester::Frame& frame)> onRequest;
+
+    // The in-process nodes on USB ports, as a hub's: "inprocess:N" on port 1-(N+2).
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        std::vector<HidInterfaceInfo> found = WrappedHid::Enumerate(vendorId, productId);
+        for (HidInterfaceInfo& info : found) {
+            info.port = PortOf(info.path);
+        }
+        return found;
+    }
+    static std::string PortOf(const std::string& node)
+    {
+        constexpr std::size_t kFirstHubPort = 2;
+        return "1-" + std::to_string(kFirstHubPort + std::stoul(node.substr(node.find(':') + 1)));
+    }
 
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
     {

@@ -34,7 +34,7 @@ TEST_F(BenchTest, ShowsEveryTesterWithItsDueCount)
         for (unsigned i = 0; i < kTesters; ++i) {
             EXPECT_EQ(rows[i].serial, std::to_string(kFirstSerial + i));
             EXPECT_EQ(rows[i].hwRevision, "6");
-            EXPECT_EQ(rows[i].port, Node(i));
+            EXPECT_EQ(rows[i].port, "1-" + std::to_string(i + 2));
             EXPECT_EQ(rows[i].state, "Verbunden");
             EXPECT_EQ(rows[i].last, "");
         }
@@ -49,7 +49,7 @@ TEST_F(BenchTest, LeavesATesterAnotherProgramHoldsAlone)
         ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::state,
                                 {"Verbunden", "In Benutzung: tolvane, pid 4242", "Verbunden", "Verbunden"}));
         ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"2", "", "2", "2"}));
-        EXPECT_TRUE(Holds(bench, "inprocess:1: In Benutzung: tolvane, pid 4242"));
+        EXPECT_TRUE(Holds(bench, "1-3: In Benutzung: tolvane, pid 4242"));
         {
             const auto lock = hid.LockTester(*testers[1]);
             EXPECT_EQ(testers[1]->CommandCount(command::ReadHwRevision), 0U);

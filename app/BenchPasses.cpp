@@ -44,9 +44,13 @@ public:
     void ScanBegins(const std::string&) override {}
     void ScanEnded(const std::string&, std::uint8_t) override {}
 
-    // Whether the lane's end belongs on the row: a pass it showed, or a
-    // tester found unfit for one.
-    bool Shows(const TesterLane& lane) const { return shown_ && (began_ || lane.unsent.has_value()); }
+    // Whether the lane's end belongs on the row: a pass it showed, a tester
+    // found unfit for one, or a pass that sent something (its row had not
+    // counted anything due: not read yet, or against files since changed).
+    bool Shows(const TesterLane& lane) const
+    {
+        return (shown_ && (began_ || lane.unsent.has_value())) || (lane.passRan && lane.keep);
+    }
 
 private:
     BenchRowSink sink_;

@@ -199,6 +199,12 @@ void BenchRows::PassBegan(const std::string& key)
 void BenchRows::Transfer(const std::string& key, const std::string& what)
 {
     Change(key, [&](BenchTester& row) {
+        if (row.facts.state != ArrivalState::Serving) {
+            // A pass whose row had not counted anything due: it is one all the same.
+            row.facts.state = ArrivalState::Serving;
+            row.facts.away = false;
+            row.facts.last.reset();
+        }
         row.facts.transfer = what;
         row.percent = 0;
         return true;

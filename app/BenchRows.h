@@ -102,6 +102,7 @@ public:
 
     // A pass on it began: its last result goes, its progress starts at 0.
     void PassBegan(const std::string& key);
+    // A transfer in flight (on a row whose pass had not begun, it begins).
     void Transfer(const std::string& key, const std::string& what);
     void Moved(const std::string& key, unsigned percent);
     void Away(const std::string& key, bool away);

@@ -4,7 +4,7 @@
 
 #include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
-#include "firmware/DueImages.h"
+#include "firmware/DueModules.h"
 #include "firmware/ImageSlotTable.h"
 
 namespace tolvane {
@@ -65,7 +65,7 @@ void BenchRows::Due(BenchTester& tester)
         return;
     }
     const VersionSet& files = *folders_[PatternOf(*tester.hwRevision)];
-    tester.due = DueInAutoMode(*tester.versions, files, static_cast<std::uint8_t>(*tester.hwRevision)).Count();
+    tester.due = static_cast<unsigned>(DueFrom(*tester.versions, files, static_cast<std::uint8_t>(*tester.hwRevision)).Count());
 }
 
 void BenchRows::Change(const std::string& key, const std::function<bool(BenchTester&)>& change)

@@ -32,7 +32,8 @@ restart_in_auto (under tolvane-tester --testers 2): a plain window in Auto mode
   tester, the second gets nothing, and the history record names the first.
 bench_panel (under tolvane-tester --testers 2): Enter on the bench window's
   first row opens that tester's own panel (tolvane --tester @PORT), which holds
-  it; the bench reads the other tester and sends the held one nothing.
+  it; "Alle aktualisieren" then updates the other tester and sends the held
+  one nothing.
 """
 
 import json
@@ -52,6 +53,7 @@ from tester_session import DEADLINE_S, Control, private_environment, wait_until,
 READ_HW_REVISION = 18
 READ_SERIAL_NUMBER = 1
 FLASH_END = 15
+FLASH_DATA = 14
 CAPTION = "Varkel Service Software  v 1.31"
 DEMO_BOOTLOADER = 260
 DEMO_PROGRAM = 131
@@ -475,6 +477,13 @@ def case_bench_panel(expect, a, control, env, session):
         held = holders(a, env)
         expect(held.get("1-2", {}).get("pid") in panels and "1-3" not in held,
                "the panel holds the first tester, nobody the second", f"{held} {panels}")
+        # "Alle aktualisieren" (Alt+A): the second tester is updated, the held one is left alone.
+        Keyboard().press(window_named(caption), "Alt_L", "a")
+        wait_until(lambda: flash_versions(control, 1)[0] == DEMO_FLASH or bench.poll() is not None,
+                   "the update of the second tester")
+        expect(flash_versions(control, 1)[0] == DEMO_FLASH, "the bench updated the free tester")
+        expect(requests_to(control, 0, FLASH_DATA) == 0 and flash_versions(control, 0)[0] == OLD_FLASH,
+               "the bench sent the held tester nothing")
     finally:
         # The panels first: they write to the bench's standard error too.
         panels = children_of(bench.pid)

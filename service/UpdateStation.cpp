@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "common/Pacing.h"
@@ -33,6 +34,15 @@ std::vector<StationSighting> LookAtTheBus(HidBackend& backend)
         sightings.push_back({info.path, info.port, info.usbSerial.value_or(""), holder && holder->pid != getpid()});
     }
     return sightings;
+}
+
+// A lane that found its tester held by this program (the bench reading it
+// for a moment): it served nothing, and the tester is free again soon.
+bool HeldHere(const StationLane& station)
+{
+    const RunReadiness& readiness = station.lane.readiness;
+    return !station.served && readiness.state == Readiness::Held && readiness.holder &&
+           readiness.holder->pid == getpid();
 }
 
 PassEnd EndOf(const StationLane& station)
@@ -160,7 +170,7 @@ void UpdateStation::Changes(const std::vector<StationChange>& changes)
     }
 }
 
-void UpdateStation::Collect(bool all, StationArrivals& book, bool changes)
+void UpdateStation::Collect(bool all, StationArrivals& book, bool changes, std::set<std::string>* heldHere)
 {
     for (auto it = running_.begin(); it != running_.end();) {
         Running& running = **it;
@@ -170,6 +180,9 @@ void UpdateStation::Collect(bool all, StationArrivals& book, bool changes)
         }
         running.thread.join();
         StationLane& station = *running.station;
+        if (heldHere != nullptr && HeldHere(station)) {
+            heldHere->insert(station.key);
+        }
         if (station.served) {
             front_.Result(station);
         }
@@ -227,13 +240,31 @@ void UpdateStation::ServeAttachedOnce()
     // A book of its own: what the station served before counts for nothing here.
     StationArrivals once;
     once.Look(LookAtTheBus(setup_.backend));
-    for (const std::string& key : once.TakeDue()) {
-        if (!setup_.keepRunning.IsRaised()) {
+    std::vector<std::string> due = once.TakeDue();
+    // A tester this program held for a moment when its lane opened it is
+    // free all the same: its lane is started again at the next look, until
+    // it has served or its tester is gone. No other tester joins later.
+    while (!due.empty()) {
+        for (const std::string& key : due) {
+            if (!setup_.keepRunning.IsRaised()) {
+                break;
+            }
+            StartLaneFor(*once.Find(key));
+        }
+        std::set<std::string> heldHere;
+        Collect(true, once, false, &heldHere);
+        due.clear();
+        if (heldHere.empty() || !setup_.keepRunning.IsRaised()) {
             break;
         }
-        StartLaneFor(*once.Find(key));
+        PauseWorker(setup_.run, kStationPause);
+        once.Look(LookAtTheBus(setup_.backend));
+        for (const std::string& key : once.TakeDue()) {
+            if (heldHere.count(key) > 0) {
+                due.push_back(key);
+            }
+        }
     }
-    Collect(true, once, false);
 }
 
 } // namespace tolvane

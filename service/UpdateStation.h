@@ -20,6 +20,7 @@
 // each lane's LaneFront calls on that lane's thread (TesterLane.h).
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,10 @@ public:
     void Run();
 
     // "Alle aktualisieren": every tester attached now and free gets a lane,
-    // beside the others (a tester served before too); returns once every
-    // lane has ended. Only Result is told (of each lane that served), on the
-    // calling thread. Not while Run runs.
+    // beside the others (a tester served before too; one this program holds
+    // for a moment, once it is free again); returns once every lane has
+    // ended. Only Result is told (of each lane that served), on the calling
+    // thread. Not while Run runs.
     void ServeAttachedOnce();
 
     // Every lane that served, in the order their results were told.
@@ -100,8 +102,9 @@ private:
     void StartLaneFor(const Arrival& arrival);
     // The lanes that have ended (all: every lane, once it has), their result
     // told and book told of their ends; changes: whether what book then
-    // says arrived or left is told.
-    void Collect(bool all, StationArrivals& book, bool changes);
+    // says arrived or left is told; heldHere (when given) takes the keys of
+    // those whose tester this program held.
+    void Collect(bool all, StationArrivals& book, bool changes, std::set<std::string>* heldHere = nullptr);
     void Changes(const std::vector<StationChange>& changes);
     void Serve(Running& running);
 

@@ -31,8 +31,8 @@ namespace {
 constexpr std::chrono::seconds kEventDeadline{60};
 constexpr unsigned kTesters = 3;
 
-// What the front end was told, in order: "added KEY", "result SERIAL END",
-// "removed KEY"; each lane's calls from its own thread.
+// What the front end was told, in order: "added KEY", "judged NODE",
+// "result SERIAL END", "removed KEY"; each lane's calls from its own thread.
 class Front : public StationFront {
 public:
     class Lane : public LaneFront {
@@ -40,7 +40,7 @@ public:
         Lane(RunContext& run, Front& owner) : sink(run), owner_(owner) {}
         JobSink& Sink() override { return sink; }
         void StartupMessage(const std::string&) override {}
-        void Judged(TesterLane&) override {}
+        void Judged(TesterLane& lane) override { owner_.Tell("judged " + lane.choice.node); }
         std::optional<UnsentLane> PassBegins(TesterLane&) override { return std::nullopt; }
         void PassEnded(TesterLane&) override {}
         void Recorded(const TesterLane&, const std::vector<std::string>&) override {}
@@ -196,6 +196,30 @@ TEST_F(UpdateStationTest, AllAtOnceServesEveryAttachedTesterAndReturnsWhenTheyHa
     const std::vector<HistoryRecord> kept = Records();
     ASSERT_EQ(kept.size(), 2u) << "nothing due leaves no record";
     EXPECT_EQ(kept[0].program, HistoryProgram::Window);
+}
+
+TEST_F(UpdateStationTest, AllAtOnceServesATesterThisProgramHeldForAMoment)
+{
+    // Held by another device object of this program (the bench's look reading
+    // it) as the lanes open the testers.
+    std::unique_ptr<HidClaim> held = hid.Claim("inprocess:0").claim;
+    ASSERT_TRUE(held);
+    UpdateRequest request;
+    request.choices.autoMode = true;
+    request.firmwareFolder = folder.Path().string();
+    station = std::make_unique<UpdateStation>(
+        StationSetup{hid, images, folder.Path().string(), request, run, HistoryProgram::Window, "", records,
+                     keepRunning},
+        front);
+    thread = std::thread([this] { station->ServeAttachedOnce(); });
+    ASSERT_TRUE(front.Told("judged inprocess:0"));
+    held.reset();
+    thread.join();
+    for (const char* result : {"result 4711 done", "result 4712 done", "result 4713 done"}) {
+        EXPECT_EQ(front.Count(result), 1u) << result;
+    }
+    EXPECT_TRUE(testers[0]->Received(tester::Target::Flash, 1) == bmw) << "the held tester got its flash.bmw";
+    EXPECT_EQ(Records().size(), kTesters);
 }
 
 } // namespace

@@ -36,6 +36,9 @@ namespace {
 constexpr const char* kBenchName = N_("Werkbank");
 constexpr const char* kCaptionDash = " \xE2\x80\x93 ";  // " – ", as the panel's caption has it
 constexpr const char* kAutomaticQuestion = N_("Jeden angeschlossenen Tester automatisch aktualisieren?");
+constexpr const char* kStopQuestion =
+    N_("Updates laufen: nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?\n"
+       "Die Tester bleiben dann nicht aktualisiert.");
 constexpr const char* kOpenedValue = "1";
 constexpr const char* kClosedValue = "0";
 constexpr const char* kBenchSection = "bench";
@@ -426,8 +429,24 @@ void BenchWindow::ReapPanels()
     }
 }
 
-void BenchWindow::OnClose(wxCloseEvent&)
+bool BenchWindow::PassesSending() const
 {
+    for (const BenchTester& row : rows_.Rows()) {
+        if (row.facts.state == ArrivalState::Serving) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BenchWindow::OnClose(wxCloseEvent& event)
+{
+    // While a pass sends, the close box and Escape ask first; a close signal
+    // (a forced close) stops the passes after their block without a question.
+    if (event.CanVeto() && PassesSending() && !setup_.askYesNo(*this, Tr(kStopQuestion))) {
+        event.Veto();
+        return;
+    }
     StopBench();
     EndModal(wxID_CANCEL);
 }

@@ -100,6 +100,8 @@ private:
     void OnRowActivated(wxDataViewEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void ReapPanels();
+    // A pass of the bench is under way on some row.
+    bool PassesSending() const;
     // The buttons and the look as the passes stand.
     void FollowPasses();
 

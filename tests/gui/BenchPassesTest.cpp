@@ -107,6 +107,44 @@ TEST_F(BenchTest, AutomaticServesATesterPluggedInLater)
     EXPECT_EQ(HistoryKept().size(), kTesters + 1);
 }
 
+TEST_F(BenchTest, ClosingDuringAPassAsksFirst)
+{
+    // The first tester's pass waits at its third flash chunk until the question was answered.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool held = false;
+    bool release = false;
+    unsigned chunks = 0;
+    bus.onRequest = [&](const std::string& node, const tester::Frame& frame) {
+        std::unique_lock lock(mutex);
+        if (node == Node(0) && frame[kFrameCodeByte] == command::FlashData && ++chunks == 3) {
+            held = true;
+            answered.wait_for(lock, kEventDeadline, [&] { return release; });
+        }
+    };
+    yes = false;
+    RunBench([&](wx::BenchWindow& bench) {
+        ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"2", "2", "2", "2"}));
+        PressUpdateAll(bench);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::lock_guard lock(mutex);
+            return held;
+        }));
+        bench.Close();
+        ASSERT_EQ(questions.size(), 1U);
+        EXPECT_EQ(questions[0], "Updates laufen: nach dem laufenden Block abbrechen und schlie\xC3\x9F" "en?\n"
+                                "Die Tester bleiben dann nicht aktualisiert.");
+        EXPECT_TRUE(bench.IsModal()) << "\"Nein\" keeps the bench open";
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        answered.notify_all();
+        EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::last, kAllDone));
+    });
+    EXPECT_EQ(questions.size(), 1U) << "no question once no pass sends";
+}
+
 TEST_F(BenchTest, AutomaticNotConfirmedServesNothing)
 {
     yes = false;

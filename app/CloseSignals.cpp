@@ -45,7 +45,16 @@ CloseSignals::~CloseSignals()
     }
 }
 
-bool TakeCloseSignal() { return closeSignalled.exchange(false); }
+bool TakeCloseSignal()
+{
+    // Taken again on every call: a library that saves and restores the mask
+    // of the thread calling it in one shared place (an LD_PRELOAD wrapper of
+    // open, say) can hand this thread a worker's mask, and a close signal
+    // would then wait unseen for a thread that takes it.
+    const sigset_t set = CloseSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return closeSignalled.exchange(false);
+}
 
 CloseSignalsBlocked::CloseSignalsBlocked()
 {

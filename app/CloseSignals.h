@@ -29,7 +29,8 @@ private:
     std::array<struct sigaction, kCloseSignals.size()> previous_{};
 };
 
-// True when a close signal has come since the last call.
+// True when a close signal has come since the last call. The calling thread
+// (the window's) takes the close signals from then on, whatever its mask was.
 bool TakeCloseSignal();
 
 // While it lives, the calling thread blocks the close signals, so a thread it

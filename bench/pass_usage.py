@@ -5,8 +5,10 @@ memory.
 
 Starts tolvane under a private Xvfb display among virtual testers
 (tolvane-tester, one to eight), each due one flash module of 30,000 bytes
-(flash.bmw), and starts the pass through the window's own controls: the panel
-(one tester) by its Auto mode mnemonic, as a technician would. The pass is
+(flash.bmw), and starts the pass through the window's own controls, as a
+technician would: the panel (one tester) by its Auto mode mnemonic, the
+bench window (--bench, one to eight testers) by "Alle aktualisieren"'s once it
+has read every tester. The pass is
 found from events, never from a guessed pause: it begins with the first
 SelectFlashModule any tester receives and ends when the service history holds
 one record per tester. At both moments it reads the window thread's
@@ -18,7 +20,7 @@ median window-thread share are printed. Goals: window thread under 5 % of one
 core during the pass, VmHWM at most 80 MB. A benchmark, not a test: it
 reports, and exits 0 once it has measured.
 
-    bench/pass_usage.py [--build BUILD_DIR] [--runs N]
+    bench/pass_usage.py [--build BUILD_DIR] [--runs N] [--bench [--testers N]]
 """
 
 import argparse
@@ -33,7 +35,7 @@ import time
 sys.dont_write_bytecode = True  # nothing of the imports below is left in the sources
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
-from window_e2e import CAPTION, Keyboard, window_named  # noqa: E402
+from window_e2e import CAPTION, READ_SERIAL_NUMBER, Keyboard, window_named  # noqa: E402
 from tester_session import DEADLINE_S, Control, wait_until  # noqa: E402
 
 MODULE_BYTES = 30000            # the gang benchmark's module
@@ -141,12 +143,29 @@ def begun(control, testers):
     return False
 
 
-def start_panel_pass(control, window_pid, testers):
+def start_panel_pass(control, testers):
     """The panel names its tester in its caption once it has read it; Alt+A
     ticks Auto mode, which starts the pass."""
     control.ask("select 0")
     caption = f"{CAPTION} \u2013 SN {control.ask('get serial')}"
     wait_until(lambda: window_named(caption) is not None, f"a window named {caption}")
+    Keyboard().press(window_named(caption), "Alt_L", "a")
+
+
+def start_bench_passes(control, testers):
+    """The bench has read every tester once it asked each its serial; Alt+A
+    presses "Alle aktualisieren", which starts a pass on every row."""
+    caption = f"{CAPTION} \u2013 Werkbank"
+    wait_until(lambda: window_named(caption) is not None, f"a window named {caption}")
+
+    def every_tester_read():
+        for index in range(testers):
+            control.ask(f"select {index}")
+            if int(control.ask(f"count {READ_SERIAL_NUMBER}")) == 0:
+                return False
+        return True
+
+    wait_until(every_tester_read, "the bench to read every tester")
     Keyboard().press(window_named(caption), "Alt_L", "a")
 
 
@@ -165,18 +184,21 @@ def one_run(a, session, display):
                TOLVANE_TESTER_CONTROL=control_path)
     os.environ.update(DISPLAY=display, TOLVANE_TESTER_CONTROL=control_path)
     flash = ",".join([str(OLDER_FLASH)] * FLASH_SLOTS)
+    errors = open(os.path.join(session, "stderr.txt"), "w+b")  # a file: a full pipe would stop the window
+    window = [os.path.join(a.build, "app", "wx", "tolvane")] + (["--bench"] if a.bench else [])
     tester = subprocess.Popen(
         [os.path.join(a.build, "tester", "tolvane-tester"), "--testers", str(a.testers), "--flash", flash,
-         "--catalog", firmware, "--control", control_path, "--", os.path.join(a.build, "app", "wx", "tolvane")],
-        cwd=session, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+         "--catalog", firmware, "--control", control_path, "--", *window],
+        cwd=session, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
     try:
         wait_until(lambda: os.path.exists(control_path) or tester.poll() is not None, "the tester's control")
         wait_until(lambda: window_process(tester.pid) is not None or tester.poll() is not None, "the window")
         pid = window_process(tester.pid)
         if pid is None:
-            raise RuntimeError("tolvane-tester ended: " + tester.stderr.read().decode(errors="replace"))
+            errors.seek(0)
+            raise RuntimeError("tolvane-tester ended: " + errors.read().decode(errors="replace"))
         control = Control()
-        start_panel_pass(control, pid, a.testers)
+        (start_bench_passes if a.bench else start_panel_pass)(control, a.testers)
         as_soon_as(lambda: begun(control, a.testers), "the first SelectFlashModule")
         begin = sample(pid)
         as_soon_as(lambda: len(history_records(state)) >= a.testers, "a history record per tester")
@@ -194,6 +216,7 @@ def one_run(a, session, display):
         except subprocess.TimeoutExpired:
             tester.kill()
             tester.wait()
+        errors.close()
 
 
 def report(a, begin, end, records, exchanges):
@@ -222,8 +245,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--bench", action="store_true", help="the bench window (tolvane --bench) instead of the panel")
+    parser.add_argument("--testers", type=int, default=1, help="virtual testers, 1 to 8 (the panel serves one)")
     a = parser.parse_args()
-    a.testers = 1
+    if not a.bench and a.testers != 1:
+        parser.error("the panel serves one tester: --testers needs --bench")
     a.build = os.path.abspath(a.build)
     for program in ("app/wx/tolvane", "tester/tolvane-tester"):
         if not os.access(os.path.join(a.build, program), os.X_OK):

@@ -262,7 +262,16 @@ void BM_UpdateStation(benchmark::State& state)
     state.counters["cpu_per_tester"] =
         benchmark::Counter(cpuSeconds / testers, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UpdateStation)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The runs of 1, 4 and 8 testers: the median of repetitions of one run each,
+// so that one run that another program's load held up moves no figure.
+constexpr int kRepetitions = 5;
+
+void OneFourEight(benchmark::internal::Benchmark* runs)
+{
+    runs->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+    runs->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_UpdateStation)->Apply(OneFourEight);
 
 // The bench window's runs, without the window: the update station of
 // service/ as the bench drives it, its lanes' passes recorded for the window
@@ -365,8 +374,8 @@ void BenchRuns(benchmark::State& state, BenchPress press)
 
 void BM_BenchUpdateAll(benchmark::State& state) { BenchRuns(state, BenchPress::UpdateAll); }
 void BM_BenchAutomatic(benchmark::State& state) { BenchRuns(state, BenchPress::Automatic); }
-BENCHMARK(BM_BenchUpdateAll)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BenchAutomatic)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BenchUpdateAll)->Apply(OneFourEight);
+BENCHMARK(BM_BenchAutomatic)->Apply(OneFourEight);
 
 } // namespace
 } // namespace tolvane

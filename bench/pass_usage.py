@@ -93,8 +93,8 @@ def process_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def sample(pid):
-    """The window process at one moment of the pass."""
+def sample(pid, tester_pid):
+    """The window process (and tolvane-tester's) at one moment of the pass."""
     thread = status_fields(f"/proc/{pid}/task/{pid}/status")
     return {
         "wall": time.monotonic(),
@@ -104,6 +104,7 @@ def sample(pid):
         "process_ticks": process_ticks(pid),
         "hwm_kb": int(status_fields(f"/proc/{pid}/status")["VmHWM"]),
         "threads": len(os.listdir(f"/proc/{pid}/task")),
+        "tester_ticks": process_ticks(tester_pid),
     }
 
 
@@ -200,9 +201,16 @@ def one_run(a, session, display):
         control = Control()
         (start_bench_passes if a.bench else start_panel_pass)(control, a.testers)
         as_soon_as(lambda: begun(control, a.testers), "the first SelectFlashModule")
-        begin = sample(pid)
-        as_soon_as(lambda: len(history_records(state)) >= a.testers, "a history record per tester")
-        end = sample(pid)
+        begin = sample(pid, tester.pid)
+        threads = [begin["threads"]]
+
+        def ended():
+            threads.append(len(os.listdir(f"/proc/{pid}/task")))
+            return len(history_records(state)) >= a.testers
+
+        as_soon_as(ended, "a history record per tester")
+        end = sample(pid, tester.pid)
+        end["threads"] = max(threads)
         records = history_records(state)
         exchanges = 0
         for index in range(a.testers):
@@ -235,8 +243,9 @@ def report(a, begin, end, records, exchanges):
           f"{share_ns:.2f} % (schedstat) (goal < {WINDOW_CPU_GOAL_PERCENT} %): "
           f"{'met' if max(share_ticks, share_ns) < WINDOW_CPU_GOAL_PERCENT else 'MISSED'}")
     print(f"window thread context switches: {switches} ({switches / wall:.0f} per second)")
+    tester = 100 * (end["tester_ticks"] - begin["tester_ticks"]) / TICKS_PER_SECOND / wall
     print(f"process CPU: {process:.1f} % of one core ({process / a.testers:.1f} % per tester), "
-          f"{end['threads']} threads")
+          f"at most {end['threads']} threads; tolvane-tester (every virtual tester): {tester:.0f} % of one core")
     print(f"peak resident memory (VmHWM): {hwm_mb:.1f} MB (goal <= {HWM_GOAL_MB} MB): "
           f"{'met' if hwm_mb <= HWM_GOAL_MB else 'MISSED'}")
 

@@ -3,7 +3,8 @@
 # figure beside its reference from the same run (FrameChecksum vs memcpy, the
 # folder scan vs a naive scan, the cost of one exchange and its parts, the
 # report text from 1 MB vs 4 MB of log, the window program's idle CPU and
-# memory, the panel's window thread and peak memory during an Auto mode pass,
+# memory, the window thread and peak memory of the panel during an Auto mode
+# pass and of the bench window with 1, 4 and 8 testers during Alle aktualisieren,
 # update --all of 4 paced testers vs 1, the update station with 8
 # paced testers vs 1, the bench's "Alle aktualisieren" and "Automatisch"
 # with 8 paced testers vs 1, a signed image verified vs
@@ -54,6 +55,12 @@ if [ -z "${TOLVANE_BENCH_REUSE:-}" ]; then
   cut -d' ' -f1-3 /proc/loadavg >"$out/pass-panel.load"
   python3 bench/pass_usage.py --build "$build" >"$out/pass-panel.txt" 2>&1 || true
   cat "$out/pass-panel.txt"
+  for testers in 1 4 8; do
+    echo "== the bench window's thread and memory during Alle aktualisieren, $testers testers"
+    cut -d' ' -f1-3 /proc/loadavg >"$out/pass-bench-$testers.load"
+    python3 bench/pass_usage.py --build "$build" --bench --testers "$testers" >"$out/pass-bench-$testers.txt" 2>&1 || true
+    cat "$out/pass-bench-$testers.txt"
+  done
 fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -65,9 +72,9 @@ out, target, fuzz_summary, soak_result, load_before, load_after = sys.argv[1:7]
 def runs(bench):
     with open(os.path.join(out, bench + ".json")) as f:
         data = json.load(f)
-    # Names without options such as "/min_time:2.000".
+    # Names without options such as "/min_time:2.000"; of repetitions, their median.
     return data, {re.sub(r"/min_time:[^/]*", "", b["name"]): b for b in data["benchmarks"]
-                  if b.get("run_type", "iteration") == "iteration"}
+                  if b.get("run_type", "iteration") == "iteration" or b.get("aggregate_name") == "median"}
 
 def seconds(b, field="real_time"):
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
@@ -216,20 +223,26 @@ def pass_row(name, what):
     m_pass = re.search(r"^pass: .*?, ([\d.]+) s from .*?; (\d+) FlashData exchanges per second per tester; (\d+) of (\d+) records done", found, re.M)
     m_cpu = re.search(r"^window thread CPU: ([\d.]+) % of one core \(utime\+stime, (\d+) ticks\), ([\d.]+) % \(schedstat\)", found, re.M)
     m_switch = re.search(r"^window thread context switches: (\d+) \((\d+) per second\)", found, re.M)
-    m_process = re.search(r"^process CPU: ([\d.]+) % of one core \(([\d.]+) % per tester\)", found, re.M)
+    m_process = re.search(r"^process CPU: ([\d.]+) % of one core \(([\d.]+) % per tester\), at most (\d+) threads; "
+                          r"tolvane-tester \(every virtual tester\): (\d+) %", found, re.M)
     m_hwm = re.search(r"^peak resident memory \(VmHWM\): ([\d.]+) MB", found, re.M)
     m_runs = re.search(r"^runs: (\d+)", found, re.M)
     if m_runs and m_pass and m_cpu and m_switch and m_process and m_hwm:
         row("| %s (pass %s s, %s FlashData exchanges/s per tester, %s of %s records done; the median of %s windows) | "
             "window thread %s %% of one core (utime+stime, %s ticks; %s %% by schedstat), %s context switches/s; "
-            "%s MB peak resident (VmHWM); whole process %s %% of one core, %s %% per tester | — | — | < 5 %%, ≤ 80 MB |" %
+            "%s MB peak resident (VmHWM); whole process %s %% of one core, %s %% per tester, at most %s threads | "
+            "tolvane-tester (the virtual testers) %s %% of one core | — | < 5 %%, ≤ 80 MB |" %
             (what, m_pass.group(1), m_pass.group(2), m_pass.group(3), m_pass.group(4), m_runs.group(1), m_cpu.group(1),
-             m_cpu.group(2), m_cpu.group(3), m_switch.group(2), m_hwm.group(1), m_process.group(1), m_process.group(2)))
+             m_cpu.group(2), m_cpu.group(3), m_switch.group(2), m_hwm.group(1), m_process.group(1), m_process.group(2),
+             m_process.group(3), m_process.group(4)))
     else:
         row("| %s | not measured: %s | | | < 5 %%, ≤ 80 MB |" %
             (what, (found.strip().splitlines() or ["bench/pass_usage.py gave no figures"])[-1]))
 
 pass_row("pass-panel", "Panel (tolvane, one tester) during an Auto mode pass of one 30,000-byte flash module")
+for testers in (1, 4, 8):
+    pass_row("pass-bench-%d" % testers, "Bench window (tolvane --bench) with %d tester%s during \"Alle aktualisieren\", "
+             "one 30,000-byte flash module each" % (testers, "" if testers == 1 else "s"))
 add("")
 
 # A section of the report before, for inputs this machine does not have.

@@ -96,7 +96,9 @@ void RunFlashModulePasses(benchmark::State& state, HidBackend* bus)
         const std::uint64_t passBefore = counting.requests;
         bench.requests.update.Raise();
         RunUpdatePass(session, images, TakeCycleUpdateRequest(session, bench.requests, bench.panel), bench.panel);
-        if (counting.requests - passBefore < kChunksPerModule || bench.panel.Progress(ProgressRow::Flash) != 0) {
+        // In full, and over: the rows keep what the pass did, "Fertig" at 100.
+        if (counting.requests - passBefore < kChunksPerModule || !bench.panel.PassRowsKept() ||
+            bench.panel.Progress(ProgressRow::Flash) != kFullPercent) {
             state.SkipWithError("the module did not go in full");
             break;
         }

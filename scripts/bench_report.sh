@@ -138,11 +138,15 @@ row("| Folder scan, files unchanged (CPU time) | %s | naive scan summing every c
 source = "update_bench"
 fp = update["BM_FlashModulePass"]
 pe = lambda name: update[name].get("per_exchange")
-row("| One exchange of a 10 MB flash module update (RunUpdatePass, in-process tester) | %s per exchange, %s per pass | "
-    "same data commands: to the tester %s, to an echoing bus %s; tester model alone %s | pass = %.0f %% of 0.35 s | ≤ 2 µs per exchange |" %
-    (us(pe("BM_FlashModulePass")), ms(seconds(fp)), us(pe("BM_DataCommandsToTester")), us(pe("BM_DataCommandsToEcho")),
-     us(pe("BM_TesterModelOnly")), 100 * seconds(fp) / 0.35))
-if "BM_FlashModulePassToEcho" in update:
+if fp.get("error_occurred"):
+    row("| One exchange of a 10 MB flash module update | not measured: %s | | | ≤ 2 µs per exchange |" % fp.get("error_message"))
+else:
+    row("| One exchange of a 10 MB flash module update (RunUpdatePass, in-process tester) | %s per exchange, %s per pass | "
+        "same data commands: to the tester %s, to an echoing bus %s; tester model alone %s | pass = %.0f %% of 0.35 s | ≤ 2 µs per exchange |" %
+        (us(pe("BM_FlashModulePass")), ms(seconds(fp)), us(pe("BM_DataCommandsToTester")), us(pe("BM_DataCommandsToEcho")),
+         us(pe("BM_TesterModelOnly")), 100 * seconds(fp) / 0.35))
+if "BM_FlashModulePassToEcho" in update and not fp.get("error_occurred") and \
+        not update["BM_FlashModulePassToEcho"].get("error_occurred"):
     fe = update["BM_FlashModulePassToEcho"]
     row("| Flash module update pass to an echoing bus | %s per exchange, %s per pass | pass to the tester: %s | %.2f | |" %
         (us(pe("BM_FlashModulePassToEcho")), ms(seconds(fe)), ms(seconds(fp)), seconds(fe) / seconds(fp)))

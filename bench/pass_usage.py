@@ -26,6 +26,7 @@ reports, and exits 0 once it has measured.
 import argparse
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -203,6 +204,9 @@ def one_run(a, session, display):
         as_soon_as(lambda: begun(control, a.testers), "the first SelectFlashModule")
         begin = sample(pid, tester.pid)
         threads = [begin["threads"]]
+        # Where the window thread's time goes: its call stacks over the pass.
+        profile = subprocess.Popen(["perf", "record", "-q", "--call-graph", "dwarf", "-F", "2000", "-t", str(pid), "-o", a.perf],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) if a.perf else None
 
         def ended():
             threads.append(len(os.listdir(f"/proc/{pid}/task")))
@@ -211,6 +215,9 @@ def one_run(a, session, display):
         as_soon_as(ended, "a history record per tester")
         end = sample(pid, tester.pid)
         end["threads"] = max(threads)
+        if profile:
+            profile.send_signal(signal.SIGINT)
+            profile.wait(timeout=DEADLINE_S)
         records = history_records(state)
         exchanges = 0
         for index in range(a.testers):
@@ -255,6 +262,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--bench", action="store_true", help="the bench window (tolvane --bench) instead of the panel")
+    parser.add_argument("--perf", metavar="FILE", help="also record the window thread's call stacks over the pass "
+                        "(perf record --call-graph dwarf) into FILE; its figures then include perf's own cost")
     parser.add_argument("--testers", type=int, default=1, help="virtual testers, 1 to 8 (the panel serves one)")
     a = parser.parse_args()
     if not a.bench and a.testers != 1:

@@ -88,9 +88,8 @@ BenchWindow::BenchWindow(wxWindow* parent, RunContext& run, BenchSetup setup)
       run_(run), setup_(std::move(setup)), rows_([this] { CallAfter(&BenchWindow::Woken); }), tick_(this)
 {
     if (!setup_.askYesNo) {
-        setup_.askYesNo = [](wxWindow& owner, const std::string& text) {
-            wxMessageDialog box(&owner, ToWx(text), wxEmptyString, wxYES_NO | wxNO_DEFAULT);
-            return box.ShowModal() == wxID_YES;
+        setup_.askYesNo = [this](wxWindow& owner, const std::string& text) {
+            return boxes_.YesNo(owner, ToWx(text));
         };
     }
     SetIcons(AppIcons());
@@ -230,6 +229,8 @@ void BenchWindow::Woken()
 void BenchWindow::OnTick(wxTimerEvent&)
 {
     if (TakeCloseSignal()) {
+        // The end of a session waits for no question nobody answers.
+        boxes_.CancelAll();
         Close(true);
         return;
     }
@@ -361,7 +362,8 @@ void BenchWindow::OnAutomatic(wxCommandEvent&)
         FollowPasses();
         return;
     }
-    if (!setup_.askYesNo(*this, Tr(kAutomaticQuestion)) ||
+    // A close meanwhile has stopped the bench: nothing starts after it.
+    if (!setup_.askYesNo(*this, Tr(kAutomaticQuestion)) || !keepRunning_.IsRaised() ||
         !passes_->Automatic(true, FromWx(folder_->GetValue()))) {
         automaticBox_->SetValue(false);
         if (!passes_->Refusal().empty()) {
@@ -448,7 +450,9 @@ void BenchWindow::OnClose(wxCloseEvent& event)
         return;
     }
     StopBench();
-    EndModal(wxID_CANCEL);
+    if (IsModal()) {  // a close signal and the close box may both have come
+        EndModal(wxID_CANCEL);
+    }
 }
 
 } // namespace tolvane::wx

@@ -33,6 +33,7 @@
 #include "app/BenchPasses.h"
 #include "app/BenchRows.h"
 #include "app/CloseSignals.h"
+#include "app/wx/ModalBoxes.h"
 #include "common/ImageSlot.h"
 #include "common/RunContext.h"
 #include "common/SharedByte.h"
@@ -61,7 +62,8 @@ struct BenchSetup {
     std::filesystem::path settingsFile;  // empty: no settings are read or written
     // The window program that opens a row's panel (with --tester @PORT).
     std::string panelProgram;
-    // Asks a yes/no question (text); default: a modal question.
+    // Asks a yes/no question (text); default: a modal question, closed as a
+    // no by a close signal.
     std::function<bool(wxWindow& owner, const std::string& text)> askYesNo;
 };
 
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<BenchLook> look_;
     std::thread thread_;
     std::optional<CloseSignals> closeSignals_;
+    ModalBoxes boxes_;  // the questions while they are open
     wxTimer tick_;
     bool newsWaiting_ = false;  // the model woke the window; drawn at the next chance
     std::chrono::steady_clock::time_point lastDrawn_{};

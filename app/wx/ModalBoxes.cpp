@@ -94,6 +94,13 @@ bool ModalBoxes::Question(wxWindow& owner, const std::string& text, const std::s
     return box.ShowModal() == wxID_YES;
 }
 
+bool ModalBoxes::YesNo(wxWindow& owner, const wxString& text)
+{
+    wxMessageDialog box(&owner, text, wxEmptyString, wxYES_NO | wxNO_DEFAULT);
+    const Open cancel(*this, [&box] { CancelBox(box); });
+    return box.ShowModal() == wxID_YES;
+}
+
 void ModalBoxes::CancelAll()
 {
     // A cancel may run code that opens or closes boxes: work on a copy.

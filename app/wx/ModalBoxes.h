@@ -10,6 +10,7 @@
 #include <list>
 #include <string>
 
+class wxString;
 class wxWindow;
 
 namespace tolvane::wx {
@@ -43,6 +44,10 @@ public:
     // a no. While it is open, *open (when given) reaches it.
     bool Question(wxWindow& owner, const std::string& text, const std::string& caption, const std::string& yes,
                   const std::string& no, OpenQuestion* open = nullptr);
+
+    // A question with the toolkit's own yes and no, no the default, no
+    // caption; true for yes. Cancelled, it is a no.
+    bool YesNo(wxWindow& owner, const wxString& text);
 
     // Closes every open box as if cancelled, the latest first.
     void CancelAll();

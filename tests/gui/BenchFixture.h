@@ -143,17 +143,21 @@ protected:
     // The node of tester i on the in-process bus.
     static std::string Node(unsigned i) { return "inprocess:" + std::to_string(i); }
 
-    // Runs the bench window with the script on the window thread; closes it after.
+    // Runs the bench window with the script on the window thread; closes it
+    // after. Its questions are answered by yes (kept in questions) unless the
+    // test asks for the real boxes.
     void RunBench(const std::function<void(wx::BenchWindow&)>& script)
     {
         wx::BenchSetup setup;
         setup.backend = &bus;
         setup.settingsFile = settingsFile;
         setup.panelProgram = "true";
-        setup.askYesNo = [this](wxWindow&, const std::string& text) {
-            questions.push_back(text);
-            return yes;
-        };
+        if (!realBoxes) {
+            setup.askYesNo = [this](wxWindow&, const std::string& text) {
+                questions.push_back(text);
+                return yes;
+            };
+        }
         wx::BenchWindow bench(nullptr, run, setup);
         bench.CallAfter([&] {
             script(bench);

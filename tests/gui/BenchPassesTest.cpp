@@ -1,7 +1,8 @@
 // The bench's passes: "Alle aktualisieren" updates every tester with
 // something due at once, a failure stays on its own row, and "Automatisch"
 // (asked once) serves a tester plugged in later; one history record per pass
-// per tester.
+// per tester. A close signal while "Automatisch" asks closes the question as
+// unanswered and the bench.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "device/Commands.h"
 #include "tests/gui/BenchFixture.h"
+#include "tests/gui/BoxWatch.h"
 
 namespace tolvane::testing {
 namespace {
@@ -154,6 +156,21 @@ TEST_F(BenchTest, AutomaticNotConfirmedServesNothing)
         EXPECT_FALSE(static_cast<wxCheckBox*>(bench.FindWindow(wx::BenchWindow::AutomaticId))->GetValue());
         EXPECT_TRUE(bench.FindWindow(wx::BenchWindow::UpdateAllId)->IsEnabled()) << "no station runs";
     });
+}
+
+TEST_F(BenchTest, ACloseSignalWhileAutomaticAsksClosesTheQuestionAndTheBench)
+{
+    realBoxes = true;
+    SignalWhenABoxShows watch;
+    RunBench([&](wx::BenchWindow& bench) {
+        ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"2", "2", "2", "2"}));
+        TickAutomatic(bench, true);  // the real question; SIGTERM while it is open
+        EXPECT_FALSE(static_cast<wxCheckBox*>(bench.FindWindow(wx::BenchWindow::AutomaticId))->GetValue());
+        EXPECT_TRUE(PumpUntil([&] { return !bench.IsModal(); }));
+    });
+    EXPECT_TRUE(watch.signalled) << "no question was shown";
+    EXPECT_FALSE(watch.answeredHere) << "the question stayed open after the signal";
+    EXPECT_TRUE(HistoryKept().empty()) << "a pass began after the signal";
 }
 
 } // namespace

@@ -11,6 +11,14 @@ namespace {
 constexpr const char* kCaption = N_("Tolvane schlie\xC3\x9F" "en?");
 } // namespace
 
+std::string SlotWord(std::size_t slot)
+{
+    if (slot == kBootloaderSlot) {
+        return "Bootloader";
+    }
+    return slot == kProgramSlot ? Tr("Programm") : HistoryTarget(slot);
+}
+
 std::optional<std::string> PassTarget(const JobActivity& activity, const PassRows& rows)
 {
     if (!activity.passRunning) {
@@ -20,13 +28,13 @@ std::optional<std::string> PassTarget(const JobActivity& activity, const PassRow
         if (rows.flashDone) {
             return std::nullopt;
         }
-        return HistoryTarget(kFirstFlashSlot + *activity.passFlashModule);
+        return SlotWord(kFirstFlashSlot + *activity.passFlashModule);
     }
     if (rows.program > 0) {
-        return Tr("Programm");
+        return SlotWord(kProgramSlot);
     }
     if (rows.bootloader > 0) {
-        return std::string("Bootloader");
+        return SlotWord(kBootloaderSlot);
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 // it goes as if answered "No" once the transfer it asked about has ended.
 // Window thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct PassRows {
     std::uint8_t flash = 0;
     bool flashDone = false;
 };
+
+// What the window calls an image slot: "Bootloader", "Programm" (in the
+// window's language) or the flash module's name ("flash.bmw").
+std::string SlotWord(std::size_t slot);
 
 // What the running pass is sending: "flash.bmw", "Programm" or "Bootloader".
 // Nothing before a phase has sent its first block, once the flash phase is

@@ -6,6 +6,7 @@
 
 #include "app/wx/TolvaneDlg.h"
 
+#include "app/wx/CloseQuestion.h"
 #include "app/wx/EventList.h"
 #include "app/wx/PanelLayout.h"
 #include "app/wx/StatusTexts.h"
@@ -104,7 +105,7 @@ void CTolvaneDlg::TellPassModules(const UpdateOutcome& outcome)
         slots.push_back(kFirstFlashSlot + module);
     }
     for (const std::size_t slot : slots) {
-        const std::string name = slot == kProgramSlot ? Tr("Programm") : HistoryTarget(slot);
+        const std::string name = SlotWord(slot);
         // After: as the poll at the module's end read it.
         const auto before = sentBefore_.find(slot);
         if (before == sentBefore_.end()) {

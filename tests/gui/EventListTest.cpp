@@ -132,6 +132,7 @@ TEST_F(TesterPanel, OldTesterIsWaitedForUntilPowerCycled)
         tester.Replug();
         ASSERT_TRUE(PumpUntil([&] { return Holds(dlg, "2 Module aktualisiert"); })) << All(dlg);
         EXPECT_TRUE(Holds(dlg, "Tester wieder angesteckt")) << All(dlg);
+        EXPECT_TRUE(Holds(dlg, "Bootloader gesendet: 2.05 \xE2\x86\x92 2.60")) << All(dlg);
         EXPECT_FALSE(Holds(dlg, "Tester getrennt")) << All(dlg);  // the wait's own lines say it
         EXPECT_GT(flashData.load(), 0);
     });

@@ -118,15 +118,19 @@ protected:
         ReleaseImageBuffers(images);
     }
 
-    void Start()
+    // The station on the bench, its passes in Auto mode, their records for program.
+    void Build(HistoryProgram program)
     {
         UpdateRequest request;
         request.choices.autoMode = true;
         request.firmwareFolder = folder.Path().string();
         station = std::make_unique<UpdateStation>(
-            StationSetup{hid, images, folder.Path().string(), request, run, HistoryProgram::CommandLine, "",
-                         records, keepRunning},
+            StationSetup{hid, images, folder.Path().string(), request, run, program, "", records, keepRunning},
             front);
+    }
+    void Start()
+    {
+        Build(HistoryProgram::CommandLine);
         thread = std::thread([this] { station->Run(); });
     }
     void Stop()
@@ -177,13 +181,7 @@ TEST_F(UpdateStationTest, EveryArrivalIsServedOnceAndEveryEventIsToldOnce)
 TEST_F(UpdateStationTest, AllAtOnceServesEveryAttachedTesterAndReturnsWhenTheyHaveEnded)
 {
     testers[2]->Unplug();
-    UpdateRequest request;
-    request.choices.autoMode = true;
-    request.firmwareFolder = folder.Path().string();
-    station = std::make_unique<UpdateStation>(
-        StationSetup{hid, images, folder.Path().string(), request, run, HistoryProgram::Window, "", records,
-                     keepRunning},
-        front);
+    Build(HistoryProgram::Window);
     station->ServeAttachedOnce();
     EXPECT_EQ(front.Count("result 4711 done"), 1u);
     EXPECT_EQ(front.Count("result 4712 done"), 1u);
@@ -204,13 +202,7 @@ TEST_F(UpdateStationTest, AllAtOnceServesATesterThisProgramHeldForAMoment)
     // it) as the lanes open the testers.
     std::unique_ptr<HidClaim> held = hid.Claim("inprocess:0").claim;
     ASSERT_TRUE(held);
-    UpdateRequest request;
-    request.choices.autoMode = true;
-    request.firmwareFolder = folder.Path().string();
-    station = std::make_unique<UpdateStation>(
-        StationSetup{hid, images, folder.Path().string(), request, run, HistoryProgram::Window, "", records,
-                     keepRunning},
-        front);
+    Build(HistoryProgram::Window);
     thread = std::thread([this] { station->ServeAttachedOnce(); });
     ASSERT_TRUE(front.Told("judged inprocess:0"));
     held.reset();

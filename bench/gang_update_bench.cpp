@@ -4,8 +4,9 @@
 // 30,000-byte flash module to each, every run on the lanes and the update
 // station of service/: update --all of 1, 2 and 4 testers (goal: 4 take at
 // most 1.3 times as long as 1), the update station of update --all --watch,
-// and the bench's "Alle aktualisieren" and "Automatisch", each of 1, 4 and 8
-// testers (goal: 8 take at most 1.1 times as long as 1). The link sets the
+// and the bench window's "Alle aktualisieren" and "Automatisch" (its passes
+// and rows, app/Bench*), each of 1, 4 and 8 testers (goal: 8 take at most
+// 1.1 times as long as 1). The link sets the
 // pace, not the program; the CPU time per tester does not grow with the
 // number of testers.
 //
@@ -20,25 +21,27 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/BenchLook.h"
+#include "app/BenchPasses.h"
+#include "app/BenchRows.h"
 #include "cli/CliRun.h"
-#include "common/JobSink.h"
 #include "common/LittleEndian.h"
 #include "common/Pacing.h"
 #include "common/SharedByte.h"
 #include "device/FrameChecksum.h"
 #include "service/Startup.h"
 #include "service/TesterLane.h"
-#include "service/UpdateStation.h"
 #include "tester/InProcessHid.h"
 #include "tester/VirtualTester.h"
-#include "tests/support/QuietSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrappedHid.h"
 
@@ -54,6 +57,11 @@ constexpr auto kFrame = std::chrono::milliseconds(1);  // a full-speed interrupt
 // The threads are counted at a link's this many-th report: every tester's
 // pass has begun by then, none has ended (a module is some 500 reports).
 constexpr unsigned kReportsBeforeCount = 100;
+// Bound to happen (a pass that hung), never a measure of how long it takes.
+constexpr auto kBenchDeadline = std::chrono::seconds(60);
+// A look finds the testers, the next reads them; a few more for one that
+// was not free at once.
+constexpr int kLooksToReadEveryTester = 10;
 
 unsigned ThreadCount()
 {
@@ -273,58 +281,46 @@ void OneFourEight(benchmark::internal::Benchmark* runs)
 }
 BENCHMARK(BM_UpdateStation)->Apply(OneFourEight);
 
-// The bench window's runs, without the window: the update station of
-// service/ as the bench drives it, its lanes' passes recorded for the window
-// in the service history, each lane's sink showing nothing (the window's
-// drawing is measured by bench/pass_usage.py). "Alle aktualisieren" is
-// ServeAttachedOnce, "Automatisch" is Run until every tester's result is
-// told and the stop that follows has ended it; the links paced as above.
-class BenchFront : public StationFront {
+// The bench window's runs, without the window: its passes (app/BenchPasses)
+// on its rows (app/BenchRows), the rows first filled by the bench's look at
+// the bus (app/BenchLook), as the window has them when a technician presses.
+// "Alle aktualisieren" is UpdateAll, "Automatisch" is Automatic ticked and,
+// once every row shows its pass's result, unticked; each is timed from the
+// press until every row shows its result and the passes have ended. The rows
+// wake this thread as they wake the window, and it takes them as the window
+// does. The links are paced as above.
+enum class BenchPress { UpdateAll, Automatic };
+
+// The rows' wakes, as the window gets them.
+class RowsWake {
 public:
-    class Lane : public LaneFront {
-    public:
-        explicit Lane(RunContext& run) : sink_(run) {}
-        JobSink& Sink() override { return sink_; }
-        void StartupMessage(const std::string&) override {}
-        void Judged(TesterLane&) override {}
-        std::optional<UnsentLane> PassBegins(TesterLane&) override { return std::nullopt; }
-        void PassEnded(TesterLane&) override {}
-        void Recorded(const TesterLane&, const std::vector<std::string>&) override {}
-        void ScanBegins(const std::string&) override {}
-        void ScanEnded(const std::string&, std::uint8_t) override {}
-
-    private:
-        testing::QuietSink sink_;
-    };
-
-    // stopAfter: the stop flag dropped once that many passes ended well.
-    BenchFront(SharedByte& keepRunning, unsigned stopAfter) : keepRunning_(keepRunning), stopAfter_(stopAfter) {}
-
-    LaneFront& LaneStarts(StationLane& station) override
+    void operator()()
     {
-        station.lane.program = HistoryProgram::Window;
-        lanes_.push_back(std::make_unique<Lane>(station.lane.run));
-        return *lanes_.back();
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+        wake_.notify_one();
     }
-    void Added(const Arrival&) override {}
-    void Result(const StationLane& station) override
+    // false: no wake within the deadline.
+    bool Wait()
     {
-        if (station.lane.passRan && EndOfLane(station.lane) == LaneEnd::Done && ++done_ == stopAfter_) {
-            keepRunning_.Clear();  // as unticking "Automatisch" would
-        }
+        std::unique_lock lock(mutex_);
+        const bool woken = wake_.wait_for(lock, kBenchDeadline, [this] { return woken_; });
+        woken_ = false;
+        return woken;
     }
-    void Removed(const Arrival&) override {}
-
-    unsigned Done() const { return done_; }
 
 private:
-    SharedByte& keepRunning_;
-    const unsigned stopAfter_;
-    unsigned done_ = 0;  // the station's thread only
-    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
 };
 
-enum class BenchPress { UpdateAll, Automatic };
+bool EveryRowEndedWell(const std::vector<BenchTester>& rows, unsigned testers)
+{
+    return rows.size() == testers && std::all_of(rows.begin(), rows.end(), [](const BenchTester& row) {
+               return row.facts.last && row.facts.last->endedWell;
+           });
+}
 
 void BenchRuns(benchmark::State& state, BenchPress press)
 {
@@ -333,38 +329,56 @@ void BenchRuns(benchmark::State& state, BenchPress press)
     folder.Write("a.bmw", FlashImage(kModuleBytes, kNewerVersion));
     RunContext run;
     run.pacer = FastLooks;
-    FirmwareImages images;
-    if (!AllocateImageBuffers(images, [](const std::string&) {}, run)) {
+    FirmwareImages lookImages;
+    if (!AllocateImageBuffers(lookImages, [](const std::string&) {}, run)) {
         state.SkipWithError("the image buffers could not be reserved");
         return;
     }
-    UpdateRequest request;
-    request.choices.autoMode = true;
-    request.firmwareFolder = folder.Path().string();
     LaneRecords records;
     records.folder = folder.Path() / "state";
+    SharedByte keepRunning;
+    keepRunning.Raise();
 
     double cpuSeconds = 0;
-    bool served = true;
+    const char* failure = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
         PacedTesters round(testers);
-        SharedByte keepRunning;
-        keepRunning.Raise();
-        BenchFront front(keepRunning, press == BenchPress::Automatic ? testers : 0);
-        UpdateStation station({round.bus, images, folder.Path().string(), request, run, HistoryProgram::Window, "",
-                               records, keepRunning},
-                              front);
+        RowsWake wake;
+        BenchRows rows([&wake] { wake(); });
+        BenchLook look(round.bus, run, keepRunning, rows, lookImages);
+        look.UseFolder(folder.Path().string());
+        for (int i = 0; i < kLooksToReadEveryTester && rows.DueKeys().size() < testers; ++i) {
+            look.Look(BenchLook::Passes::None);
+        }
+        if (rows.DueKeys().size() < testers) {
+            failure = "the bench's look did not find the module due on every tester";
+            break;
+        }
+        rows.Take();
+        BenchPasses passes(round.bus, run, rows, records);
         state.ResumeTiming();
 
         const double cpuBefore = ProcessCpuSeconds();
-        press == BenchPress::UpdateAll ? station.ServeAttachedOnce() : station.Run();
+        const std::string shown = folder.Path().string();
+        if (!(press == BenchPress::UpdateAll ? passes.UpdateAll(shown) : passes.Automatic(true, shown))) {
+            failure = "the passes did not start";
+            break;
+        }
+        bool ended = false;
+        while (!ended && wake.Wait()) {
+            ended = EveryRowEndedWell(rows.Take().rows, testers);
+        }
+        press == BenchPress::UpdateAll ? passes.Stop() : static_cast<void>(passes.Automatic(false, shown));
         cpuSeconds += ProcessCpuSeconds() - cpuBefore;
-        served = served && front.Done() == testers;
+        if (!ended) {
+            failure = "not every row showed its pass ended well";
+            break;
+        }
     }
-    ReleaseImageBuffers(images);
-    if (!served) {
-        state.SkipWithError("not every tester's pass ended well");
+    ReleaseImageBuffers(lookImages);
+    if (failure != nullptr) {
+        state.SkipWithError(failure);
         return;
     }
     state.counters["testers"] = testers;

@@ -180,10 +180,11 @@ if os.path.exists(os.path.join(out, "gang_update_bench.json")):
     eight = (
         ("BM_UpdateStation", "update --all --watch (the update station) serving 8 testers there at its start, paced as "
          "above, one 30,000-byte flash module each, until every result line is out and the stop has ended it"),
-        ("BM_BenchUpdateAll", "The bench's \"Alle aktualisieren\" (the update station's ServeAttachedOnce) for 8 "
-         "testers, paced as above, one 30,000-byte flash module each, each lane's record kept for the window"),
-        ("BM_BenchAutomatic", "The bench's \"Automatisch\" (the update station's Run) serving 8 testers, paced as above, "
-         "one 30,000-byte flash module each, until every result is told and the stop has ended it"))
+        ("BM_BenchUpdateAll", "The bench's \"Alle aktualisieren\" (its passes and rows without the window: "
+         "BenchPasses::UpdateAll) for 8 testers, paced as above, one 30,000-byte flash module each, from the press "
+         "until every row shows its result and the passes have ended"),
+        ("BM_BenchAutomatic", "The bench's \"Automatisch\" (BenchPasses::Automatic, ticked, then unticked once "
+         "every row shows its result) serving 8 testers, paced as above, one 30,000-byte flash module each"))
     for prefix, what in eight:
         by_count = {int(b["testers"]): b for name, b in gang.items() if name.startswith(prefix) and "testers" in b}
         if all(n in by_count and not by_count[n].get("error_occurred") for n in (1, 4, 8)):

@@ -149,6 +149,8 @@ void CTolvaneApp::RunBench()
     // A row's panel is this program, started again for that tester.
     setup.panelProgram = OwnProgramFolder() + "tolvane";
     BenchWindow bench(nullptr, run, setup);
+    // A slot of its own, so a row's panel opens beside the bench, not on it.
+    const std::optional<WindowSlot> place = PlaceBesideOtherWindows(bench);
     SetTopWindow(&bench);
     bench.RunModal();
     SetTopWindow(nullptr);

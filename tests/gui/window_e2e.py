@@ -31,8 +31,8 @@ restart_in_auto (under tolvane-tester --testers 2): a plain window in Auto mode
   the bootloader, the program and the flash modules all go to the first
   tester, the second gets nothing, and the history record names the first.
 bench_panel (under tolvane-tester --testers 2): Enter on the bench window's
-  first row opens that tester's own panel (tolvane --tester @PORT), which holds
-  it; "Alle aktualisieren" then updates the other tester and sends the held
+  first row opens that tester's own panel (tolvane --tester @PORT) beside the
+  bench, and the panel holds it; "Alle aktualisieren" then updates the other tester and sends the held
   one nothing.
 """
 
@@ -471,6 +471,10 @@ def case_bench_panel(expect, a, control, env, session):
         panel = f"{CAPTION} \u2013 SN {serials[0]}"
         wait_until(lambda: window_named(panel) is not None or bench.poll() is not None, f"a window named {panel}")
         expect(window_named(panel) is not None, "Enter on the first row opened its panel", str(captions()))
+        if window_named(panel) is not None:
+            expect(place_of(window_named(panel)) != place_of(window_named(caption)),
+                   "the panel opens beside the bench, not on it",
+                   f"{place_of(window_named(panel))} {place_of(window_named(caption))}")
         panels = children_of(bench.pid)
         expect(len(panels) == 1, "one panel, a child of the bench", str(panels))
         wait_until(lambda: "1-2" in holders(a, env), "the panel to hold its tester")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/BenchRowSink.h"
+#include "app/PassFailureTexts.h"
 #include "app/CloseSignals.h"
 #include "service/Startup.h"
 #include "service/UpdateStation.h"
@@ -60,6 +61,19 @@ private:
     bool began_ = false;  // the lane's thread; read on the station's after it ended
 };
 
+// The lane's last pass, a failed one's step and reason as the window words them.
+std::optional<LastPass> ShownLastPass(const TesterLane& lane)
+{
+    std::optional<LastPass> last = LastPassOf(lane);
+    const UpdateOutcome& outcome = lane.outcome;
+    if (last && !last->endedWell && lane.passRan && outcome.end == UpdateEnd::Failed &&
+        outcome.fault != UpdateFault::NoTester) {
+        last->shownStep = [outcome](TextTranslation translate) { return FailedStepText(outcome, translate); };
+        last->shownReason = [fault = outcome.fault](TextTranslation translate) { return std::string(translate(FaultText(fault))); };
+    }
+    return last;
+}
+
 } // namespace
 
 // One station of the bench: its images, its stop flag, the rows' front and
@@ -92,7 +106,7 @@ struct BenchPasses::Station final : StationFront {
                 }
             }
         }
-        const std::optional<LastPass> last = LastPassOf(lane.lane);
+        const std::optional<LastPass> last = ShownLastPass(lane.lane);
         if (front != nullptr && front->Shows(lane.lane) && last) {
             rows.PassEnded(lane.key, *last);
         }

@@ -135,9 +135,9 @@ std::optional<LastPass> LastPassOf(const TesterLane& lane)
     const HistoryRecord& record = lane.record;
     if (!lane.passRan && !lane.unsentKept) {
         // Its record is not made yet: what it will say.
-        return LastPass{false, lane.unsent->step, lane.unsent->reason};
+        return LastPass{false, lane.unsent->step, lane.unsent->reason, {}, {}};
     }
-    return LastPass{EndOfLane(lane) == LaneEnd::Done, record.step, record.reason};
+    return LastPass{EndOfLane(lane) == LaneEnd::Done, record.step, record.reason, {}, {}};
 }
 
 void RereadTesterAfterStop(TesterSession& session, JobSink& sink)

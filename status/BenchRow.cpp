@@ -36,9 +36,8 @@ std::string LastPassText(const LastPass& last, TextTranslation translate)
     if (last.endedWell) {
         return translate(kDoneText);
     }
-    // The record's step and reason, as the service history keeps them.
-    const std::string step = EscapedText(last.step);
-    const std::string reason = EscapedText(last.reason);
+    const std::string step = last.shownStep ? last.shownStep(translate) : EscapedText(last.step);
+    const std::string reason = last.shownReason ? last.shownReason(translate) : EscapedText(last.reason);
     if (step.empty() && reason.empty()) {
         return translate(N_("Fehlgeschlagen"));
     }

@@ -7,6 +7,7 @@
 //
 // Pure; any thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,11 +17,18 @@
 
 namespace tolvane {
 
+// A text made in the language of the one who draws it.
+using DrawnText = std::function<std::string(TextTranslation)>;
+
 // How the last pass on a tester ended, as its history record says it.
 struct LastPass {
     bool endedWell = false;
     std::string step;    // where a failed pass stopped; may be empty
     std::string reason;  // why; may be empty
+    // The step and reason as the window words them ("FlashData f\u00fcr
+    // flash.fls", "falsche Antwort"); where unset, the record's, escaped.
+    DrawnText shownStep;
+    DrawnText shownReason;
 };
 
 struct BenchRowFacts {

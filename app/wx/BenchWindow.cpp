@@ -51,16 +51,6 @@ constexpr const char* kBenchEventListKey = "EventList";  // in kBenchSection: wh
 
 enum Column { SerialColumn, HwColumn, PortColumn, StateColumn, DueColumn, ProgressColumn, LastColumn };
 
-// The window's translation as a TextTranslation for the units below: the
-// text is kept until the same text is asked again (its callers copy it at once).
-const char* WindowTranslation(const char* text)
-{
-    static std::map<std::string, std::string> translated;  // window thread only
-    std::string& slot = translated[text];
-    slot = Tr(text);
-    return slot.c_str();
-}
-
 // An event's line as shown: its sentence translated, each value as the
 // window shows a text of the jobs (translated where the catalogue has it).
 std::string EventText(const BenchEvent& event)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/PassFailureTexts.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/Translatable.h"
@@ -16,51 +17,13 @@ namespace {
 
 constexpr const char* kCaptionDash = " \xE2\x80\x93 ";  // " – "
 
-std::string FlashModuleName(std::uint8_t module) { return HistoryTarget(kFirstFlashSlot + module); }
-
 std::string ModulesUpdatedText(std::size_t count)
 {
     return FillIn(TrPlural("{1} Modul aktualisiert", "{1} Module aktualisiert", count), {std::to_string(count)});
 }
 
-const char* FaultText(UpdateFault fault)
-{
-    switch (fault) {
-    case UpdateFault::NoReply: return N_("keine Antwort");
-    case UpdateFault::WrongReply: return N_("falsche Antwort");
-    case UpdateFault::TesterLeft: return N_("Tester getrennt");
-    case UpdateFault::NotBackAfterRestart: return N_("Tester nach dem Neustart nicht zur\xC3\xBC" "ck");
-    case UpdateFault::ImageDamaged: return N_("Datei besch\xC3\xA4" "digt");
-    case UpdateFault::AnotherTester: return N_("anderer Tester nach dem Neustart");
-    case UpdateFault::NotUnplugged: return N_("Tester nicht abgezogen");
-    case UpdateFault::NotReplugged: return N_("Tester nicht wieder angesteckt");
-    case UpdateFault::NoTester:
-    case UpdateFault::None: break;
-    }
-    return N_("Fehler");
-}
-
-std::string PhaseName(UpdatePhase phase)
-{
-    switch (phase) {
-    case UpdatePhase::Bootloader: return "Bootloader";
-    case UpdatePhase::Program: return Tr("Programm");
-    case UpdatePhase::Flash: break;
-    }
-    return "Flash";
-}
-
 // "FlashData f\u00fcr flash.fls", or the phase where no command failed.
-std::string FailedStepText(const UpdateOutcome& outcome)
-{
-    std::string module = outcome.flashModule && *outcome.flashModule < kFlashModuleCount
-                             ? FlashModuleName(*outcome.flashModule)
-                             : PhaseName(outcome.phase);
-    if (outcome.command == 0) {
-        return module;
-    }
-    return FillIn(Tr("{1} f\xC3\xBCr {2}"), {CommandName(outcome.command), module});
-}
+std::string FailedStepText(const UpdateOutcome& outcome) { return FailedStepText(outcome, WindowTranslation); }
 
 std::optional<std::string> PassText(const UpdateOutcome& outcome)
 {

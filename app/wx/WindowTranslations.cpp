@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -100,6 +101,14 @@ std::string UseWindowTranslations(const std::string& catalogueFolder, const std:
 void DropWindowTranslations() { wxTranslations::Set(nullptr); }
 
 std::string Tr(const char* text) { return FromWx(Shown(text)); }
+
+const char* WindowTranslation(const char* text)
+{
+    static std::map<std::string, std::string> translated;  // window thread only
+    std::string& slot = translated[text];
+    slot = Tr(text);
+    return slot.c_str();
+}
 
 // wxGetTranslation would keep a copy of every text it did not find, and the
 // panel shows many (versions, serials) that are no catalogue's.

@@ -29,6 +29,10 @@ std::string Tr(const char* text);
 // them.
 std::string TrPlural(const char* singular, const char* plural, unsigned long count);
 
+// Tr as a TextTranslation for the units below the window: the text is kept
+// until the same text is asked again (its callers copy it at once).
+const char* WindowTranslation(const char* text);
+
 // A text of the panel's data as the window shows it: translated when the
 // catalogue has it, else as it stands (TextConversion.h: ToWx).
 wxString Shown(const std::string& bytes);

@@ -84,7 +84,7 @@ TEST(BenchRows, KeepTheLastResultUntilTheNextPass)
     EXPECT_EQ(texts.percent, 40U);
     EXPECT_EQ(texts.last, "");
 
-    rows.PassEnded("1-2", LastPass{false, "FlashData for flash.bmw", "no reply in time"});
+    rows.PassEnded("1-2", LastPass{false, "FlashData for flash.bmw", "no reply in time", {}, {}});
     texts = RowTexts(*rows.Row("1-2"), Untranslated);
     EXPECT_EQ(texts.state, "Fehlgeschlagen: FlashData for flash.bmw, no reply in time");
     EXPECT_EQ(texts.percent, 0U);

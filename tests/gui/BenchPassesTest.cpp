@@ -75,7 +75,7 @@ TEST_F(BenchTest, AFailureStaysOnItsRow)
     RunBench([&](wx::BenchWindow& bench) {
         ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"2", "2", "2", "2"}));
         PressUpdateAll(bench);
-        const std::string failed = "Fehlgeschlagen: FlashData for flash.fls, a reply with another command's code";
+        const std::string failed = "Fehlgeschlagen: FlashData f\xC3\xBCr flash.fls, falsche Antwort";
         ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::last, {"Fertig", failed, "Fertig", "Fertig"}));
         // Read again after its pass, the failed tester still has both modules due.
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"0", "2", "0", "0"}));

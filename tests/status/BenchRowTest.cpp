@@ -14,8 +14,8 @@ namespace {
 TEST(BenchRow, SaysTheStateOfItsTester)
 {
     const TesterHolder panel{4242, "tolvane"};
-    const LastPass done{true, "", ""};
-    const LastPass failed{false, "FlashData for flash.fls", "no reply in time"};
+    const LastPass done{true, "", "", {}, {}};
+    const LastPass failed{false, "FlashData for flash.fls", "no reply in time", {}, {}};
     struct Case {
         BenchRowFacts facts;
         const char* expected;
@@ -37,7 +37,7 @@ TEST(BenchRow, SaysTheStateOfItsTester)
         {{ArrivalState::Served, false, std::nullopt, std::nullopt, done}, "Fertig"},
         {{ArrivalState::Failed, false, std::nullopt, std::nullopt, failed},
          "Fehlgeschlagen: FlashData for flash.fls, no reply in time"},
-        {{ArrivalState::Failed, false, std::nullopt, std::nullopt, LastPass{false, "", "the tester left"}},
+        {{ArrivalState::Failed, false, std::nullopt, std::nullopt, LastPass{false, "", "the tester left", {}, {}}},
          "Fehlgeschlagen: the tester left"},
         {{ArrivalState::Failed, false, std::nullopt, std::nullopt, LastPass{}}, "Fehlgeschlagen"},
         {{ArrivalState::Failed, false, panel, std::nullopt, failed}, "In Benutzung: tolvane, pid 4242"},
@@ -54,8 +54,8 @@ TEST(BenchRow, TheLastResultIsTranslatedWhereItIsShown)
     const auto shouting = [](const char* text) -> const char* {
         return std::string(text) == "Fertig" ? "DONE" : std::string(text) == "Fehlgeschlagen: {1}, {2}" ? "FAILED {2} AT {1}" : text;
     };
-    EXPECT_EQ(LastPassText(LastPass{true, "", ""}, shouting), "DONE");
-    EXPECT_EQ(LastPassText(LastPass{false, "FlashEnd", "wrong echo"}, shouting), "FAILED wrong echo AT FlashEnd");
+    EXPECT_EQ(LastPassText(LastPass{true, "", "", {}, {}}, shouting), "DONE");
+    EXPECT_EQ(LastPassText(LastPass{false, "FlashEnd", "wrong echo", {}, {}}, shouting), "FAILED wrong echo AT FlashEnd");
 }
 
 } // namespace

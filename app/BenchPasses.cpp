@@ -35,7 +35,7 @@ public:
         }
         return std::nullopt;
     }
-    void PassEnded(TesterLane&) override {}
+    void PassEnded(TesterLane& lane) override { sink_.PassEnded(lane.outcome); }
     void Recorded(const TesterLane&, const std::vector<std::string>& problems) override
     {
         for (const std::string& problem : problems) {

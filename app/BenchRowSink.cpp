@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/DisplayFormat.h"
 #include "common/EscapedText.h"
 #include "common/ImageSlot.h"
 #include "common/Translatable.h"
@@ -35,6 +36,30 @@ std::size_t SlotOf(const PhaseStart& phase)
     return kFirstFlashSlot + static_cast<std::size_t>(phase.flashModule < 0 ? 0 : phase.flashModule);
 }
 
+// The window's word for a slot: "Bootloader", "Programm" (translated where
+// drawn) or the flash module's name.
+std::string SlotName(std::size_t slot)
+{
+    if (slot == kBootloaderSlot) {
+        return "Bootloader";
+    }
+    return slot == kProgramSlot ? N_("Programm") : HistoryTarget(slot);
+}
+
+// A slot's version in the tester's; nothing for the program, which has none.
+std::optional<std::uint32_t> VersionOf(const VersionSet& versions, std::size_t slot)
+{
+    if (slot == kBootloaderSlot) {
+        return versions.Bootloader();
+    }
+    if (slot == kProgramSlot) {
+        return std::nullopt;
+    }
+    return versions.Flash(slot - kFirstFlashSlot);
+}
+
+constexpr const char* kArrow = " \xE2\x86\x92 ";  // " → "
+
 } // namespace
 
 void BenchRowSink::ShowField(TesterField field, std::string_view text)
@@ -51,6 +76,7 @@ void BenchRowSink::TesterVersionsRead(const VersionSet& tester)
 {
     const std::optional<std::int32_t> hw = NumberOf(hwRevision_);
     if (hw && *hw > 0) {
+        versions_ = tester;
         rows_.Identified(key_, NumberOf(serial_), static_cast<std::uint32_t>(*hw), tester);
     }
 }
@@ -74,7 +100,13 @@ void BenchRowSink::PhaseBegan(const PhaseStart& phase)
     if (phase.row == ProgressRow::Log) {
         return;
     }
-    transfer_ = HistoryTarget(SlotOf(phase));
+    const std::size_t slot = SlotOf(phase);
+    transfer_ = HistoryTarget(slot);
+    // No poll runs during a transfer: the versions last read are those before.
+    const std::optional<std::uint32_t> before = versions_ ? VersionOf(*versions_, slot) : std::nullopt;
+    if (before) {
+        before_.try_emplace(slot, *before);
+    }
     rows_.Transfer(key_, transfer_);
 }
 
@@ -85,12 +117,36 @@ void BenchRowSink::PhaseMoved(ProgressRow row, unsigned percent)
     }
 }
 
-void BenchRowSink::PhaseEnded(ProgressRow row, PhaseEnd end)
+void BenchRowSink::PhaseEnded(ProgressRow, PhaseEnd) {}
+
+void BenchRowSink::PassEnded(const UpdateOutcome& outcome)
 {
-    if (row == ProgressRow::Log || end != PhaseEnd::Done || transfer_.empty()) {
-        return;
+    std::vector<std::size_t> slots;
+    if (outcome.bootloaderSent) {
+        slots.push_back(kBootloaderSlot);
     }
-    rows_.Tell(key_, N_("{1} gesendet"), {EscapedText(transfer_)});
+    if (outcome.programSent) {
+        slots.push_back(kProgramSlot);
+    }
+    for (const std::uint8_t module : outcome.flashModulesSent) {
+        if (module < kFlashModuleCount) {
+            slots.push_back(kFirstFlashSlot + module);
+        }
+    }
+    for (const std::size_t slot : slots) {
+        const auto before = before_.find(slot);
+        const std::optional<std::uint32_t> after = versions_ ? VersionOf(*versions_, slot) : std::nullopt;
+        if (before == before_.end() || !after) {
+            rows_.Tell(key_, N_("{1} gesendet"), {SlotName(slot)});
+            continue;
+        }
+        std::string change = FormatVersionOrUnknown(before->second);
+        change += kArrow;
+        change += FormatVersionOrUnknown(*after);
+        rows_.Tell(key_, N_("{1} gesendet: {2}"), {SlotName(slot), change});
+    }
+    before_.clear();
+    rows_.TellPass(key_, outcome);
 }
 
 void BenchRowSink::Notice(const std::string& text, const std::string& caption)

@@ -4,7 +4,7 @@
 // identity and versions as a poll does) goes into the bench's model
 // (BenchRows.h): its identity and versions, the transfer in flight and its
 // percent, its absence during a restart, and the event list's lines (each
-// module sent, each notice). The row's model wakes the window; the sink
+// module sent with its versions, the pass's result, each notice). The row's model wakes the window; the sink
 // never touches it. The sink answers the questions a pass may ask without a
 // technician at this row: the shown modules are the first ones, and an old
 // tester's "Achtung" box is answered by its power cycle (the pass waits for
@@ -14,10 +14,13 @@
 // The thread that runs the row's jobs (one at a time).
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "app/BenchRows.h"
 #include "common/JobSink.h"
+#include "firmware/UpdateOutcome.h"
 
 namespace tolvane {
 
@@ -52,6 +55,11 @@ public:
     void TesterWaitIs(const TesterWait& wait) override;
     void ShowFile(const std::string&) override {}
 
+    // The pass has ended: a line for each module it sent, with its versions
+    // before and after as the polls read them ("flash.fls gesendet: 1.00 →
+    // 1.20"), then its result, as the panel's event list says them.
+    void PassEnded(const UpdateOutcome& outcome);
+
     // The status line's last text (the connection's, as the last poll left it).
     const std::string& StatusText() const { return status_; }
 
@@ -63,6 +71,8 @@ private:
     std::string serial_;      // as the last identity refresh showed them
     std::string hwRevision_;
     std::string transfer_;  // the phase in flight ("flash.bmw")
+    std::optional<VersionSet> versions_;        // the tester's, as the last poll read them
+    std::map<std::size_t, std::uint32_t> before_;  // by image slot: its version when its transfer began
     TesterWaitStep told_ = TesterWaitStep::Over;  // the power cycle's step the event list has
 };
 

@@ -149,7 +149,7 @@ void BenchRows::Identified(const std::string& key, std::optional<std::int32_t> s
             const std::string serialText = serial ? std::to_string(*serial) : std::string(kUnknownText);
             row.serial = serial;
             events_.push_back({TesterName(row), N_("Tester verbunden: SN {1}, HW {2}"),
-                               {serialText, std::to_string(hwRevision)}});
+                               {serialText, std::to_string(hwRevision)}, std::nullopt});
         }
         row.serial = serial;
         row.hwRevision = hwRevision;
@@ -258,7 +258,15 @@ BenchNews BenchRows::Take()
 void BenchRows::Tell(const std::string& key, const char* sentence, std::vector<std::string> values)
 {
     Change(key, [&](BenchTester& row) {
-        events_.push_back({TesterName(row), sentence, std::move(values)});
+        events_.push_back({TesterName(row), sentence, std::move(values), std::nullopt});
+        return true;
+    });
+}
+
+void BenchRows::TellPass(const std::string& key, const UpdateOutcome& outcome)
+{
+    Change(key, [&](BenchTester& row) {
+        events_.push_back({TesterName(row), nullptr, {}, outcome});
         return true;
     });
 }

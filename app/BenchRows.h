@@ -24,6 +24,7 @@
 #include "common/Translatable.h"
 #include "common/VersionSet.h"
 #include "device/TesterHolder.h"
+#include "firmware/UpdateOutcome.h"
 #include "status/BenchRow.h"
 
 namespace tolvane {
@@ -46,11 +47,13 @@ struct BenchTester {
 
 // A line of the bench's event list, named after its tester: a marked
 // sentence, translated where it is drawn, and its values; or, without a
-// sentence, a text of its own (a job's notice), its one value.
+// sentence, a text of its own (a job's notice), its one value; or a pass's
+// result, said as the panel says it.
 struct BenchEvent {
     std::string tester;  // "4711", or the port where the serial is not known
     const char* sentence = nullptr;
     std::vector<std::string> values;
+    std::optional<UpdateOutcome> pass;
 };
 
 // What the window takes: every row in port order, and the events since.
@@ -111,6 +114,8 @@ public:
     // A line for the event list about the tester of key (kept as long as
     // the row is known; a row that left is named as it was last seen).
     void Tell(const std::string& key, const char* sentence, std::vector<std::string> values = {});
+    // A line for the event list with a pass's result on the tester of key.
+    void TellPass(const std::string& key, const UpdateOutcome& outcome);
 
     // Every row in port order and the events since the last Take; the
     // changes are marked as seen: the next one wakes the window again.

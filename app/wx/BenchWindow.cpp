@@ -12,13 +12,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <system_error>
 #include <unistd.h>
 
 #include "app/wx/AppIcon.h"
 #include "app/wx/DialogTemplate.h"
 #include "app/wx/EventList.h"
+#include "app/wx/StatusTexts.h"
 #include "app/wx/TextConversion.h"
 #include "app/wx/WindowTranslations.h"
 #include "common/Pacing.h"
@@ -55,6 +55,9 @@ enum Column { SerialColumn, HwColumn, PortColumn, StateColumn, DueColumn, Progre
 // window shows a text of the jobs (translated where the catalogue has it).
 std::string EventText(const BenchEvent& event)
 {
+    if (event.pass) {
+        return FinishedText(FinishedPass{*event.pass}).value_or(std::string());
+    }
     std::vector<std::string> values;
     for (const std::string& value : event.values) {
         values.push_back(FromWx(Shown(value)));
@@ -288,7 +291,10 @@ void BenchWindow::Draw()
     }
     drawn_ = std::move(texts);
     for (const BenchEvent& event : news.events) {
-        events_->Add(event.tester + ": " + EventText(event));
+        const std::string text = EventText(event);
+        if (!text.empty()) {  // a pass that stopped or had nothing to send says nothing
+            events_->Add(event.tester + ": " + text);
+        }
     }
     ReapPanels();
     FollowPasses();

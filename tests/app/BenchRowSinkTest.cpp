@@ -62,8 +62,47 @@ TEST_F(BenchRowSinkTest, TheRowFollowsThePass)
     EXPECT_EQ(State(), "Aktualisiere bootloader \xE2\x80\xA6") << "a power cycle is no restart of its own";
     sink.TesterWaitIs(TesterWait{TesterWaitKind::PowerCycle, TesterWaitStep::ForReturn, 100});
     sink.TesterWaitIs(TesterWait{TesterWaitKind::PowerCycle, TesterWaitStep::ForReturn, 99});
-    EXPECT_EQ(Sentences(), (std::vector<std::string>{"{1} gesendet", "Tester abziehen und wieder anstecken",
+    EXPECT_EQ(Sentences(), (std::vector<std::string>{"Tester abziehen und wieder anstecken",
                                                      "Tester wieder anstecken"}));
+}
+
+TEST_F(BenchRowSinkTest, ThePassEndTellsEachModuleWithItsVersionsAndTheResult)
+{
+    VersionSet tester;
+    tester.Bootloader() = 205;
+    tester.Flash(0) = 100;
+    sink.ShowField(TesterField::HwRevision, "6");
+    sink.ShowField(TesterField::Serial, "4712");
+    sink.TesterVersionsRead(tester);
+    sink.PhaseBegan(PhaseStart{ProgressRow::Bootloader, -1, 1, 1});
+    tester.Bootloader() = 260;
+    sink.TesterVersionsRead(tester);  // back from its restart
+    sink.PhaseBegan(PhaseStart{ProgressRow::Program, -1, 1, 1});
+    sink.PhaseBegan(PhaseStart{ProgressRow::Flash, 0, 1, 2});
+    tester.Flash(0) = 120;
+    sink.TesterVersionsRead(tester);
+    static_cast<void>(rows.Take());
+
+    UpdateOutcome outcome;
+    outcome.end = UpdateEnd::Failed;
+    outcome.bootloaderSent = true;
+    outcome.programSent = true;
+    outcome.flashModulesSent = {0};
+    sink.PassEnded(outcome);
+    const std::vector<BenchEvent> events = rows.Take().events;
+    ASSERT_EQ(events.size(), 4U);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> lines = {
+        {"{1} gesendet: {2}", {"Bootloader", "2.05 \xE2\x86\x92 2.60"}},
+        {"{1} gesendet", {"Programm"}},
+        {"{1} gesendet: {2}", {"flash.fls", "1.00 \xE2\x86\x92 1.20"}},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(events[i].tester, "4712");
+        EXPECT_EQ(events[i].sentence, lines[i].first) << i;
+        EXPECT_EQ(events[i].values, lines[i].second) << i;
+    }
+    ASSERT_TRUE(events[3].pass.has_value());
+    EXPECT_EQ(events[3].pass->end, UpdateEnd::Failed);
 }
 
 TEST_F(BenchRowSinkTest, AnIdentityRefreshIdentifiesTheRow)

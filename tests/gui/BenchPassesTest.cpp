@@ -13,6 +13,7 @@
 #include "device/Commands.h"
 #include "tests/gui/BenchFixture.h"
 #include "tests/gui/BoxWatch.h"
+#include "tests/gui/EventTexts.h"
 
 namespace tolvane::testing {
 namespace {
@@ -80,6 +81,14 @@ TEST_F(BenchTest, AFailureStaysOnItsRow)
         // Read again after its pass, the failed tester still has both modules due.
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"0", "2", "0", "0"}));
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::state, {"Fertig", failed, "Fertig", "Fertig"}));
+        // The event list says each module sent and each result as the panel's does.
+        const std::vector<std::string> lines = Texts(bench.Events().Lines());
+        for (const std::string line :
+             {"4711: flash.fls gesendet: 1.00 \xE2\x86\x92 1.50", "4711: flash.bmw gesendet: 1.00 \xE2\x86\x92 1.50",
+              "4711: 2 Module aktualisiert",
+              "4712: Update fehlgeschlagen bei FlashData f\xC3\xBCr flash.fls: falsche Antwort (0 Module aktualisiert)"}) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << bench.Events().Lines().Joined();
+        }
     });
     const std::vector<HistoryRecord> records = HistoryKept();
     ASSERT_EQ(records.size(), kTesters);

@@ -164,8 +164,7 @@ bool BenchRowSink::AskToConfirm(const std::string& text, const std::string& capt
 
 void BenchRowSink::TesterWaitIs(const TesterWait& wait)
 {
-    const bool away = wait.step == TesterWaitStep::ForReturn || wait.step == TesterWaitStep::ForLeaving;
-    rows_.Away(key_, wait.kind == TesterWaitKind::Restart && away);
+    rows_.Waits(key_, wait);
     if (wait.kind != TesterWaitKind::PowerCycle || wait.step == told_) {
         return;  // the seconds alone changed
     }

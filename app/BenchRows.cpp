@@ -188,7 +188,7 @@ void BenchRows::PassBegan(const std::string& key)
 {
     Change(key, [&](BenchTester& row) {
         row.facts.state = ArrivalState::Serving;
-        row.facts.away = false;
+        row.facts.wait.reset();
         row.facts.transfer.reset();
         row.facts.last.reset();
         row.percent = 0;
@@ -202,7 +202,7 @@ void BenchRows::Transfer(const std::string& key, const std::string& what)
         if (row.facts.state != ArrivalState::Serving) {
             // A pass whose row had not counted anything due: it is one all the same.
             row.facts.state = ArrivalState::Serving;
-            row.facts.away = false;
+            row.facts.wait.reset();
             row.facts.last.reset();
         }
         row.facts.transfer = what;
@@ -222,13 +222,13 @@ void BenchRows::Moved(const std::string& key, unsigned percent)
     });
 }
 
-void BenchRows::Away(const std::string& key, bool away)
+void BenchRows::Waits(const std::string& key, const TesterWait& wait)
 {
     Change(key, [&](BenchTester& row) {
-        if (row.facts.away == away) {
+        if (row.facts.wait == wait) {
             return false;
         }
-        row.facts.away = away;
+        row.facts.wait = wait;
         return true;
     });
 }
@@ -237,7 +237,7 @@ void BenchRows::PassEnded(const std::string& key, const LastPass& last)
 {
     Change(key, [&](BenchTester& row) {
         row.facts.state = last.endedWell ? ArrivalState::Served : ArrivalState::Failed;
-        row.facts.away = false;
+        row.facts.wait.reset();
         row.facts.transfer.reset();
         row.facts.last = last;
         row.percent = 0;

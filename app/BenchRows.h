@@ -108,7 +108,8 @@ public:
     // A transfer in flight (on a row whose pass had not begun, it begins).
     void Transfer(const std::string& key, const std::string& what);
     void Moved(const std::string& key, unsigned percent);
-    void Away(const std::string& key, bool away);
+    // The pass waits for its tester (its restart, its power cycle), or the wait is over.
+    void Waits(const std::string& key, const TesterWait& wait);
     void PassEnded(const std::string& key, const LastPass& last);
 
     // A line for the event list about the tester of key (kept as long as

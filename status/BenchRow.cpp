@@ -5,11 +5,25 @@
 
 namespace tolvane {
 
+namespace {
+
+// "Tester wieder anstecken (87 s)": the wait's text and the seconds it has left.
+std::string WaitText(const std::string& text, const TesterWait& wait, TextTranslation translate)
+{
+    return FillIn(translate(N_("{1} ({2} s)")), {text, std::to_string(wait.secondsLeft)});
+}
+
+} // namespace
+
 BenchRowState RowState(const BenchRowFacts& facts)
 {
     if (facts.state == ArrivalState::Serving) {
-        return facts.away ? BenchRowState::Restarting : facts.transfer ? BenchRowState::Updating
-                                                                        : BenchRowState::Connected;
+        const bool waits = facts.wait && (facts.wait->step == TesterWaitStep::ForLeaving ||
+                                          facts.wait->step == TesterWaitStep::ForReturn);
+        if (waits) {
+            return facts.wait->kind == TesterWaitKind::Restart ? BenchRowState::Restarting : BenchRowState::PowerCycling;
+        }
+        return facts.transfer ? BenchRowState::Updating : BenchRowState::Connected;
     }
     if (facts.heldBy) {
         return BenchRowState::InUse;
@@ -51,7 +65,13 @@ std::string RowStateText(const BenchRowFacts& facts, TextTranslation translate)
 {
     switch (RowState(facts)) {
     case BenchRowState::Restarting:
-        return translate(N_("Tester startet neu"));
+        return WaitText(translate(N_("Tester startet neu")), *facts.wait, translate);
+    case BenchRowState::PowerCycling:
+        // What to do now, as the panel's status line says it.
+        return WaitText(translate(facts.wait->step == TesterWaitStep::ForLeaving
+                                      ? N_("Tester abziehen und wieder anstecken")
+                                      : N_("Tester wieder anstecken")),
+                        *facts.wait, translate);
     case BenchRowState::Updating:
         return FillIn(translate(N_("Aktualisiere {1} \xE2\x80\xA6")), {EscapedText(*facts.transfer)});
     case BenchRowState::InUse:

@@ -1,6 +1,7 @@
 #pragma once
 // What a bench row says of its tester: its state ("Verbunden", "In Benutzung:
-// tolvane, pid 4242", "Aktualisiere flash.bmw …", "Tester startet neu",
+// tolvane, pid 4242", "Aktualisiere flash.bmw …", "Tester startet neu (87 s)",
+// "Tester abziehen und wieder anstecken (112 s)",
 // "Fertig", "Fehlgeschlagen: FlashData, keine Antwort") and its last result,
 // which stays until the next pass on that tester. Texts in the language of the
 // roof's translation; outside names escaped.
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "common/JobSink.h"
 #include "common/Translatable.h"
 #include "device/TesterHolder.h"
 #include "status/StationArrivals.h"
@@ -33,13 +35,13 @@ struct LastPass {
 
 struct BenchRowFacts {
     ArrivalState state = ArrivalState::Waiting;
-    bool away = false;                    // restarting during its pass
+    std::optional<TesterWait> wait;       // its pass waits for it: its restart, its power cycle
     std::optional<TesterHolder> heldBy;   // another program holds it
     std::optional<std::string> transfer;  // the transfer in flight ("flash.bmw")
     std::optional<LastPass> last;         // the last pass of this arrival
 };
 
-enum class BenchRowState { Connected, InUse, Updating, Restarting, Done, Failed };
+enum class BenchRowState { Connected, InUse, Updating, Restarting, PowerCycling, Done, Failed };
 
 // A running pass first, then another program's hold, then how this arrival's
 // pass ended; a tester with none of these is connected.

@@ -49,7 +49,7 @@ TEST_F(BenchRowSinkTest, TheRowFollowsThePass)
     sink.PhaseBegan(PhaseStart{ProgressRow::Bootloader, -1, 1, 1});
     for (const TesterWaitStep step : {TesterWaitStep::ForLeaving, TesterWaitStep::ForReturn}) {
         sink.TesterWaitIs(TesterWait{TesterWaitKind::Restart, step, 9});
-        EXPECT_EQ(State(), "Tester startet neu");
+        EXPECT_EQ(State(), "Tester startet neu (9 s)");
     }
     sink.TesterWaitIs(TesterWait{TesterWaitKind::Restart, TesterWaitStep::Back, 7});
     EXPECT_EQ(State(), "Aktualisiere bootloader \xE2\x80\xA6");
@@ -59,9 +59,10 @@ TEST_F(BenchRowSinkTest, TheRowFollowsThePass)
     for (const unsigned seconds : {120U, 119U, 118U}) {
         sink.TesterWaitIs(TesterWait{TesterWaitKind::PowerCycle, TesterWaitStep::ForLeaving, seconds});
     }
-    EXPECT_EQ(State(), "Aktualisiere bootloader \xE2\x80\xA6") << "a power cycle is no restart of its own";
+    EXPECT_EQ(State(), "Tester abziehen und wieder anstecken (118 s)") << "the row says what to do";
     sink.TesterWaitIs(TesterWait{TesterWaitKind::PowerCycle, TesterWaitStep::ForReturn, 100});
     sink.TesterWaitIs(TesterWait{TesterWaitKind::PowerCycle, TesterWaitStep::ForReturn, 99});
+    EXPECT_EQ(State(), "Tester wieder anstecken (99 s)");
     EXPECT_EQ(Sentences(), (std::vector<std::string>{"Tester abziehen und wieder anstecken",
                                                      "Tester wieder anstecken"}));
 }

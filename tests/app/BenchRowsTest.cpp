@@ -101,8 +101,8 @@ TEST(BenchRows, KeepTheLastResultUntilTheNextPass)
     texts = RowTexts(*rows.Row("1-2"), Untranslated);
     EXPECT_EQ(texts.state, "Verbunden");
     EXPECT_EQ(texts.last, "");
-    rows.Away("1-2", true);
-    EXPECT_EQ(RowTexts(*rows.Row("1-2"), Untranslated).state, "Tester startet neu");
+    rows.Waits("1-2", TesterWait{TesterWaitKind::Restart, TesterWaitStep::ForLeaving, 120});
+    EXPECT_EQ(RowTexts(*rows.Row("1-2"), Untranslated).state, "Tester startet neu (120 s)");
 }
 
 TEST(BenchRows, UpdateAllTakesFreeTestersWithSomethingDue)

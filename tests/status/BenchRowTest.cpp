@@ -16,33 +16,43 @@ TEST(BenchRow, SaysTheStateOfItsTester)
     const TesterHolder panel{4242, "tolvane"};
     const LastPass done{true, "", "", {}, {}};
     const LastPass failed{false, "FlashData for flash.fls", "no reply in time", {}, {}};
+    const TesterWait restart{TesterWaitKind::Restart, TesterWaitStep::ForReturn, 87};
+    const TesterWait unplug{TesterWaitKind::PowerCycle, TesterWaitStep::ForLeaving, 112};
+    const TesterWait plugBack{TesterWaitKind::PowerCycle, TesterWaitStep::ForReturn, 3};
+    const TesterWait back{TesterWaitKind::PowerCycle, TesterWaitStep::Back, 90};
     struct Case {
         BenchRowFacts facts;
         const char* expected;
     };
     const std::vector<Case> cases = {
         {{}, "Verbunden"},
-        {{ArrivalState::Waiting, false, panel, std::nullopt, std::nullopt}, "In Benutzung: tolvane, pid 4242"},
-        {{ArrivalState::Waiting, false, TesterHolder{4242, ""}, std::nullopt, std::nullopt}, "In Benutzung: pid 4242"},
-        {{ArrivalState::Waiting, false, TesterHolder{}, std::nullopt, std::nullopt}, "In Benutzung"},
-        {{ArrivalState::Waiting, false, TesterHolder{7, "a\nb"}, std::nullopt, std::nullopt},
+        {{ArrivalState::Waiting, std::nullopt, panel, std::nullopt, std::nullopt}, "In Benutzung: tolvane, pid 4242"},
+        {{ArrivalState::Waiting, std::nullopt, TesterHolder{4242, ""}, std::nullopt, std::nullopt}, "In Benutzung: pid 4242"},
+        {{ArrivalState::Waiting, std::nullopt, TesterHolder{}, std::nullopt, std::nullopt}, "In Benutzung"},
+        {{ArrivalState::Waiting, std::nullopt, TesterHolder{7, "a\nb"}, std::nullopt, std::nullopt},
          "In Benutzung: a\\nb, pid 7"},
-        {{ArrivalState::Serving, false, std::nullopt, std::string("flash.bmw"), std::nullopt},
+        {{ArrivalState::Serving, std::nullopt, std::nullopt, std::string("flash.bmw"), std::nullopt},
          "Aktualisiere flash.bmw \xE2\x80\xA6"},
-        {{ArrivalState::Serving, false, std::nullopt, std::nullopt, std::nullopt}, "Verbunden"},
-        {{ArrivalState::Serving, true, std::nullopt, std::string("bootloader"), std::nullopt}, "Tester startet neu"},
+        {{ArrivalState::Serving, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "Verbunden"},
+        {{ArrivalState::Serving, restart, std::nullopt, std::string("bootloader"), std::nullopt}, "Tester startet neu (87 s)"},
+        {{ArrivalState::Serving, unplug, std::nullopt, std::string("bootloader"), std::nullopt},
+         "Tester abziehen und wieder anstecken (112 s)"},
+        {{ArrivalState::Serving, plugBack, std::nullopt, std::string("bootloader"), std::nullopt},
+         "Tester wieder anstecken (3 s)"},
+        {{ArrivalState::Serving, back, std::nullopt, std::string("bootloader"), std::nullopt},
+         "Aktualisiere bootloader \xE2\x80\xA6"},
         // Its own pass holds it: that is no other program's hold.
-        {{ArrivalState::Serving, false, panel, std::string("flash.bmw"), std::nullopt},
+        {{ArrivalState::Serving, std::nullopt, panel, std::string("flash.bmw"), std::nullopt},
          "Aktualisiere flash.bmw \xE2\x80\xA6"},
-        {{ArrivalState::Served, false, std::nullopt, std::nullopt, done}, "Fertig"},
-        {{ArrivalState::Failed, false, std::nullopt, std::nullopt, failed},
+        {{ArrivalState::Served, std::nullopt, std::nullopt, std::nullopt, done}, "Fertig"},
+        {{ArrivalState::Failed, std::nullopt, std::nullopt, std::nullopt, failed},
          "Fehlgeschlagen: FlashData for flash.fls, no reply in time"},
-        {{ArrivalState::Failed, false, std::nullopt, std::nullopt, LastPass{false, "", "the tester left", {}, {}}},
+        {{ArrivalState::Failed, std::nullopt, std::nullopt, std::nullopt, LastPass{false, "", "the tester left", {}, {}}},
          "Fehlgeschlagen: the tester left"},
-        {{ArrivalState::Failed, false, std::nullopt, std::nullopt, LastPass{}}, "Fehlgeschlagen"},
-        {{ArrivalState::Failed, false, panel, std::nullopt, failed}, "In Benutzung: tolvane, pid 4242"},
+        {{ArrivalState::Failed, std::nullopt, std::nullopt, std::nullopt, LastPass{}}, "Fehlgeschlagen"},
+        {{ArrivalState::Failed, std::nullopt, panel, std::nullopt, failed}, "In Benutzung: tolvane, pid 4242"},
         // A tester plugged in anew has no result of this arrival yet.
-        {{ArrivalState::Waiting, false, std::nullopt, std::nullopt, done}, "Verbunden"},
+        {{ArrivalState::Waiting, std::nullopt, std::nullopt, std::nullopt, done}, "Verbunden"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RowStateText(c.facts, Untranslated), c.expected);

@@ -189,7 +189,10 @@ bool BenchPasses::UpdateAll(const std::string& folder)
 bool BenchPasses::Automatic(bool on, const std::string& folder)
 {
     if (!on) {
-        End(automatic_);
+        if (automatic_) {
+            automatic_->station->StartNoNewLanes();
+            automaticEnding_ = true;
+        }
         return true;
     }
     Reap();
@@ -201,7 +204,10 @@ bool BenchPasses::Automatic(bool on, const std::string& folder)
         return false;
     }
     Station* const station = automatic_.get();
-    return Launch(automatic_, [station] { station->station->Run(); });
+    return Launch(automatic_, [station] {
+        station->station->Run();
+        station->ended.store(true);
+    });
 }
 
 bool BenchPasses::Launch(std::unique_ptr<Station>& station, const std::function<void()>& body)
@@ -226,12 +232,17 @@ void BenchPasses::Reap()
     if (updateAll_ && updateAll_->ended.load()) {
         End(updateAll_);
     }
+    if (automatic_ && automaticEnding_ && automatic_->ended.load()) {
+        End(automatic_);
+        automaticEnding_ = false;
+    }
 }
 
 void BenchPasses::Stop()
 {
     End(updateAll_);
     End(automatic_);
+    automaticEnding_ = false;
 }
 
 } // namespace tolvane

@@ -4,7 +4,8 @@
 // lane of its own, all at once (ServeAttachedOnce), and the rows of those with
 // something due show their pass; "Automatisch" runs the station until it is
 // unticked, every tester attached and every one plugged in later served once
-// per arrival. Each lane reports to its row's sink (BenchRowSink), so its row
+// per arrival; unticked, it serves no new arrival and the passes in flight
+// finish. Each lane reports to its row's sink (BenchRowSink), so its row
 // shows the transfer in flight, its percent and the tester's restart; its
 // result stays on the row as the last result until the next pass on that
 // tester. One history record per pass per tester, as the command line's
@@ -41,14 +42,17 @@ public:
     // be reserved (Refusal says why).
     bool UpdateAll(const std::string& folder);
     // "Automatisch" ticked (the station serves from now on; false when it
-    // could not start, see Refusal) or unticked (its passes end after their
-    // chunk in flight; returns once they have).
+    // could not start, see Refusal) or unticked (no tester is served anew;
+    // the passes in flight go on to their end, taken up by Reap).
     bool Automatic(bool on, const std::string& folder);
 
     // "Alle aktualisieren"'s passes run (their end is taken up by Reap).
     bool UpdatingAll() const;
-    bool AutomaticOn() const { return automatic_ != nullptr; }
-    // Takes up the passes of "Alle aktualisieren" once they have all ended.
+    bool AutomaticOn() const { return automatic_ != nullptr && !automaticEnding_; }
+    // "Automatisch" was unticked and its passes in flight have not all ended.
+    bool AutomaticEnding() const { return automatic_ != nullptr && automaticEnding_; }
+    // Takes up the passes of "Alle aktualisieren", and those of an unticked
+    // "Automatisch", once they have all ended.
     void Reap();
     // Every pass ends after its chunk in flight; returns once all have.
     void Stop();
@@ -72,6 +76,7 @@ private:
     LaneRecords& records_;
     std::unique_ptr<Station> updateAll_;
     std::unique_ptr<Station> automatic_;
+    bool automaticEnding_ = false;  // unticked: it serves no new arrival
     std::string refusal_;
 };
 

@@ -221,11 +221,12 @@ void UpdateStation::StartLaneFor(const Arrival& arrival)
 void UpdateStation::Run()
 {
     const SharedByte& keepRunning = setup_.keepRunning;
-    while (keepRunning.IsRaised()) {
+    const auto serving = [&] { return keepRunning.IsRaised() && !noNewLanes_.load(); };
+    while (serving()) {
         Collect(false, book_, true);
         Changes(book_.Look(LookAtTheBus(setup_.backend)));
         for (const std::string& key : book_.TakeDue()) {
-            if (!keepRunning.IsRaised()) {
+            if (!serving()) {
                 break;
             }
             StartLaneFor(*book_.Find(key));

@@ -14,11 +14,15 @@
 // the lane's sink) and is told, pushed and once each, of every arrival, every
 // lane that served and every departure. To stop, it drops the run's stop
 // flag: every pass ends after its chunk in flight, and Run returns once every
-// lane's thread has ended.
+// lane's thread has ended. To stop serving while the passes in flight finish
+// (the bench's "Automatisch" unticked), StartNoNewLanes: Run then returns
+// once the running lanes have ended.
 //
-// Threads: Run and every StationFront call on the thread that calls Run;
+// Threads: StartNoNewLanes on any thread. Run and every StationFront call on
+// the thread that calls Run;
 // each lane's LaneFront calls on that lane's thread (TesterLane.h).
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -82,8 +86,10 @@ public:
     UpdateStation(const UpdateStation&) = delete;
     UpdateStation& operator=(const UpdateStation&) = delete;
 
-    // Serves until the stop flag drops and every lane has ended.
+    // Serves until the stop flag drops (or StartNoNewLanes) and every lane has ended.
     void Run();
+    // No lane starts from now on; those running go on to their end.
+    void StartNoNewLanes() { noNewLanes_.store(true); }
 
     // "Alle aktualisieren": every tester attached now and free gets a lane,
     // beside the others (a tester served before too; one this program holds
@@ -114,6 +120,7 @@ private:
     StationArrivals book_;
     std::vector<std::unique_ptr<Running>> running_;
     std::vector<std::unique_ptr<StationLane>> served_;
+    std::atomic<bool> noNewLanes_{false};
 };
 
 } // namespace tolvane

@@ -307,9 +307,10 @@ void BenchWindow::FollowPasses()
     }
     passes_->Reap();
     const bool updating = passes_->UpdatingAll();
-    const bool automatic = passes_->AutomaticOn();
+    // Unticked, "Automatisch" still has passes that go on to their end.
+    const bool automatic = passes_->AutomaticOn() || passes_->AutomaticEnding();
     updateAll_->Enable(!updating && !automatic);
-    automaticBox_->Enable(!updating);
+    automaticBox_->Enable(!updating && !passes_->AutomaticEnding());
     const BenchLook::Passes now = updating    ? BenchLook::Passes::UpdateAll
                                   : automatic ? BenchLook::Passes::Automatic
                                               : BenchLook::Passes::None;

@@ -112,7 +112,7 @@ TEST_F(BenchTest, AutomaticServesATesterPluggedInLater)
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::last, {"Fertig", "Fertig", "Fertig", "Fertig", "Fertig"}));
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"0", "0", "0", "0", "0"}));
         TickAutomatic(bench, false);
-        EXPECT_TRUE(bench.FindWindow(wx::BenchWindow::UpdateAllId)->IsEnabled());
+        EXPECT_TRUE(PumpUntil([&] { return bench.FindWindow(wx::BenchWindow::UpdateAllId)->IsEnabled(); }));
     });
     EXPECT_EQ(questions.size(), 1U);
     EXPECT_EQ(HistoryKept().size(), kTesters + 1);
@@ -154,6 +154,55 @@ TEST_F(BenchTest, ClosingDuringAPassAsksFirst)
         EXPECT_TRUE(ShowsColumn(bench, &BenchRowTexts::last, kAllDone));
     });
     EXPECT_EQ(questions.size(), 1U) << "no question once no pass sends";
+}
+
+TEST_F(BenchTest, UntickingAutomaticLetsThePassesInFlightFinish)
+{
+    // The first tester's pass waits at its third flash chunk until "Automatisch" is unticked.
+    std::mutex mutex;
+    std::condition_variable unticked;
+    bool held = false;
+    bool release = false;
+    unsigned chunks = 0;
+    std::set<std::string> sending;  // every tester's pass is in flight once it has sent a chunk
+    bus.onRequest = [&](const std::string& node, const tester::Frame& frame) {
+        std::unique_lock lock(mutex);
+        if (frame[kFrameCodeByte] == command::FlashData) {
+            sending.insert(node);
+        }
+        if (node == Node(0) && frame[kFrameCodeByte] == command::FlashData && ++chunks == 3) {
+            held = true;
+            unticked.wait_for(lock, kEventDeadline, [&] { return release; });
+        }
+    };
+    tester::VirtualTester later;
+    later.identity().serialNumber = kFirstSerial + kTesters;
+    later.SetCatalogFolder(folder.Path().string());
+    RunBench([&](wx::BenchWindow& bench) {
+        ASSERT_TRUE(ShowsColumn(bench, &BenchRowTexts::due, {"2", "2", "2", "2"}));
+        TickAutomatic(bench, true);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::lock_guard lock(mutex);
+            return held && sending.size() == kTesters;
+        }));
+        TickAutomatic(bench, false);
+        EXPECT_FALSE(bench.FindWindow(wx::BenchWindow::AutomaticId)->IsEnabled()) << "its passes still run";
+        hid.Attach(later);  // after the untick: not served
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        unticked.notify_all();
+        EXPECT_TRUE(PumpUntil([&] { return bench.FindWindow(wx::BenchWindow::UpdateAllId)->IsEnabled(); }));
+        EXPECT_TRUE(bench.FindWindow(wx::BenchWindow::AutomaticId)->IsEnabled());
+    });
+    const std::vector<HistoryRecord> records = HistoryKept();
+    ASSERT_EQ(records.size(), kTesters) << "a record per pass in flight, none for the later tester";
+    for (const HistoryRecord& record : records) {
+        EXPECT_EQ(record.outcome, "done") << record.serial.value_or(0);
+    }
+    const auto lock = hid.LockTester(later);
+    EXPECT_EQ(later.identity().flashModules[0], kOldVersion);
 }
 
 TEST_F(BenchTest, AutomaticNotConfirmedServesNothing)

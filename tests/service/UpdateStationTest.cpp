@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ constexpr std::chrono::seconds kEventDeadline{60};
 constexpr unsigned kTesters = 3;
 
 // What the front end was told, in order: "added KEY", "judged NODE",
-// "result SERIAL END", "removed KEY"; each lane's calls from its own thread.
+// "begins NODE", "result SERIAL END", "removed KEY"; each lane's calls from
+// its own thread.
 class Front : public StationFront {
 public:
     class Lane : public LaneFront {
@@ -41,7 +43,14 @@ public:
         JobSink& Sink() override { return sink; }
         void StartupMessage(const std::string&) override {}
         void Judged(TesterLane& lane) override { owner_.Tell("judged " + lane.choice.node); }
-        std::optional<UnsentLane> PassBegins(TesterLane&) override { return std::nullopt; }
+        std::optional<UnsentLane> PassBegins(TesterLane& lane) override
+        {
+            owner_.Tell("begins " + lane.choice.node);
+            if (owner_.passBegins) {
+                owner_.passBegins();
+            }
+            return std::nullopt;
+        }
         void PassEnded(TesterLane&) override {}
         void Recorded(const TesterLane&, const std::vector<std::string>&) override {}
         void ScanBegins(const std::string&) override { owner_.Tell("scan"); }
@@ -52,6 +61,8 @@ public:
     private:
         Front& owner_;
     };
+
+    std::function<void()> passBegins;  // on the lane's thread; set before the station runs
 
     LaneFront& LaneStarts(StationLane& station) override
     {
@@ -212,6 +223,34 @@ TEST_F(UpdateStationTest, AllAtOnceServesATesterThisProgramHeldForAMoment)
     }
     EXPECT_TRUE(testers[0]->Received(tester::Target::Flash, 1) == bmw) << "the held tester got its flash.bmw";
     EXPECT_EQ(Records().size(), kTesters);
+}
+
+TEST_F(UpdateStationTest, NoNewLanesLetsThePassesInFlightFinish)
+{
+    testers[1]->Unplug();
+    testers[2]->Unplug();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    front.passBegins = [&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+    Start();
+    ASSERT_TRUE(front.Told("begins "));
+    station->StartNoNewLanes();
+    Plug(1, true);  // arrives after: not served
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    thread.join();  // returns with the stop flag still raised
+    EXPECT_EQ(front.Count("result 4711 done"), 1u);
+    EXPECT_EQ(front.Count("result 4712"), 0u);
+    EXPECT_EQ(Sent(1, command::FlashData), 0u);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().outcome, "done");
 }
 
 } // namespace

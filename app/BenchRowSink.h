@@ -8,7 +8,7 @@
 // never touches it. The sink answers the questions a pass may ask without a
 // technician at this row: the shown modules are the first ones, and an old
 // tester's "Achtung" box is answered by its power cycle (the pass waits for
-// the tester to leave and come back, and the event list says so). While its
+// the tester to leave and come back; the row and the event list say so). While its
 // tester restarts the row says so.
 //
 // The thread that runs the row's jobs (one at a time).

@@ -101,7 +101,7 @@ void BenchRowSink::PhaseBegan(const PhaseStart& phase)
         return;
     }
     const std::size_t slot = SlotOf(phase);
-    transfer_ = HistoryTarget(slot);
+    transfer_ = SlotName(slot);
     // No poll runs during a transfer: the versions last read are those before.
     const std::optional<std::uint32_t> before = versions_ ? VersionOf(*versions_, slot) : std::nullopt;
     if (before) {

@@ -73,7 +73,10 @@ std::string RowStateText(const BenchRowFacts& facts, TextTranslation translate)
                                       : N_("Tester wieder anstecken")),
                         *facts.wait, translate);
     case BenchRowState::Updating:
-        return FillIn(translate(N_("Aktualisiere {1} \xE2\x80\xA6")), {EscapedText(*facts.transfer)});
+        // The phase's word is the window's own ("Programm"), translated as
+        // its sentence is; a flash module's name has no entry and stays.
+        return FillIn(translate(N_("Aktualisiere {1} \xE2\x80\xA6")),
+                      {EscapedText(facts.transfer->empty() ? "" : translate(facts.transfer->c_str()))});
     case BenchRowState::InUse:
         return InUseText(*facts.heldBy, translate);
     case BenchRowState::Done:

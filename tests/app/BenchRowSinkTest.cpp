@@ -46,13 +46,17 @@ TEST_F(BenchRowSinkTest, TheRowFollowsThePass)
     EXPECT_EQ(rows.Row("1-2")->percent, 40U);
     sink.PhaseEnded(ProgressRow::Flash, PhaseEnd::Done);
 
+    sink.PhaseBegan(PhaseStart{ProgressRow::Program, -1, 1, 1});
+    EXPECT_EQ(State(), "Aktualisiere Programm \xE2\x80\xA6");  // the panel's words, not the history's
+    sink.PhaseEnded(ProgressRow::Program, PhaseEnd::Done);
+
     sink.PhaseBegan(PhaseStart{ProgressRow::Bootloader, -1, 1, 1});
     for (const TesterWaitStep step : {TesterWaitStep::ForLeaving, TesterWaitStep::ForReturn}) {
         sink.TesterWaitIs(TesterWait{TesterWaitKind::Restart, step, 9});
         EXPECT_EQ(State(), "Tester startet neu (9 s)");
     }
     sink.TesterWaitIs(TesterWait{TesterWaitKind::Restart, TesterWaitStep::Back, 7});
-    EXPECT_EQ(State(), "Aktualisiere bootloader \xE2\x80\xA6");
+    EXPECT_EQ(State(), "Aktualisiere Bootloader \xE2\x80\xA6");
     sink.PhaseEnded(ProgressRow::Bootloader, PhaseEnd::Failed);  // not sent: no line
 
     // An old tester's power cycle: each step told once, whatever the seconds.
@@ -75,6 +79,10 @@ TEST_F(BenchRowSinkTest, ThePassEndTellsEachModuleWithItsVersionsAndTheResult)
     sink.ShowField(TesterField::HwRevision, "6");
     sink.ShowField(TesterField::Serial, "4712");
     sink.TesterVersionsRead(tester);
+    sink.PhaseBegan(PhaseStart{ProgressRow::Program, -1, 1, 1});
+    EXPECT_EQ(State(), "Aktualisiere Programm \xE2\x80\xA6");  // the panel's words, not the history's
+    sink.PhaseEnded(ProgressRow::Program, PhaseEnd::Done);
+
     sink.PhaseBegan(PhaseStart{ProgressRow::Bootloader, -1, 1, 1});
     tester.Bootloader() = 260;
     sink.TesterVersionsRead(tester);  // back from its restart

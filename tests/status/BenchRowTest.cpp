@@ -34,13 +34,13 @@ TEST(BenchRow, SaysTheStateOfItsTester)
         {{ArrivalState::Serving, std::nullopt, std::nullopt, std::string("flash.bmw"), std::nullopt},
          "Aktualisiere flash.bmw \xE2\x80\xA6"},
         {{ArrivalState::Serving, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "Verbunden"},
-        {{ArrivalState::Serving, restart, std::nullopt, std::string("bootloader"), std::nullopt}, "Tester startet neu (87 s)"},
-        {{ArrivalState::Serving, unplug, std::nullopt, std::string("bootloader"), std::nullopt},
+        {{ArrivalState::Serving, restart, std::nullopt, std::string("Bootloader"), std::nullopt}, "Tester startet neu (87 s)"},
+        {{ArrivalState::Serving, unplug, std::nullopt, std::string("Bootloader"), std::nullopt},
          "Tester abziehen und wieder anstecken (112 s)"},
-        {{ArrivalState::Serving, plugBack, std::nullopt, std::string("bootloader"), std::nullopt},
+        {{ArrivalState::Serving, plugBack, std::nullopt, std::string("Bootloader"), std::nullopt},
          "Tester wieder anstecken (3 s)"},
-        {{ArrivalState::Serving, back, std::nullopt, std::string("bootloader"), std::nullopt},
-         "Aktualisiere bootloader \xE2\x80\xA6"},
+        {{ArrivalState::Serving, back, std::nullopt, std::string("Bootloader"), std::nullopt},
+         "Aktualisiere Bootloader \xE2\x80\xA6"},
         // Its own pass holds it: that is no other program's hold.
         {{ArrivalState::Serving, std::nullopt, panel, std::string("flash.bmw"), std::nullopt},
          "Aktualisiere flash.bmw \xE2\x80\xA6"},
@@ -66,6 +66,18 @@ TEST(BenchRow, TheLastResultIsTranslatedWhereItIsShown)
     };
     EXPECT_EQ(LastPassText(LastPass{true, "", "", {}, {}}, shouting), "DONE");
     EXPECT_EQ(LastPassText(LastPass{false, "FlashEnd", "wrong echo", {}, {}}, shouting), "FAILED wrong echo AT FlashEnd");
+}
+
+TEST(BenchRow, ThePhaseInFlightIsNamedInTheWindowsLanguage)
+{
+    const auto english = [](const char* text) -> const char* {
+        const std::string german(text);
+        return german == "Aktualisiere {1} \xE2\x80\xA6" ? "Updating {1} \xE2\x80\xA6" : german == "Programm" ? "program" : text;
+    };
+    BenchRowFacts facts{ArrivalState::Serving, std::nullopt, std::nullopt, std::string("Programm"), std::nullopt};
+    EXPECT_EQ(RowStateText(facts, english), "Updating program \xE2\x80\xA6");
+    facts.transfer = "flash.bmw";  // a module's name stays as it is
+    EXPECT_EQ(RowStateText(facts, english), "Updating flash.bmw \xE2\x80\xA6");
 }
 
 } // namespace

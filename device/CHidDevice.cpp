@@ -60,9 +60,19 @@ bool CHidDevice::FindDevice()
     outputLength_ = 0;
     permissionDenied_ = false;
     heldBy_.reset();
+    const std::optional<std::string> heldPort = found_ ? found_->port : std::nullopt;
     found_.reset();
 
     std::vector<HidInterfaceInfo> found = backend_.Enumerate(kTesterVendorId, kTesterProductId);
+    // A scan can miss a tester that never left: libudev gives up a whole scan
+    // when another device comes or goes under it (a neighbour unplugged
+    // during an update of several testers). The node this object holds is
+    // still there, so its tester is: it is tried as listed.
+    const bool listed = std::any_of(found.begin(), found.end(),
+                                    [this](const HidInterfaceInfo& info) { return info.path == claimedPath_; });
+    if (claim_ && !listed && claim_->NodeStillThere(claimedPath_)) {
+        found.push_back({claimedPath_, kTesterVendorId, kTesterProductId, heldPort, std::nullopt});
+    }
     // The tester this object holds is tried first: when one listed before it
     // is let go, the program keeps serving the tester it has, rather than
     // moving over to that one under its user's feet.

@@ -53,6 +53,9 @@ public:
     // Still a hold on the interface now at path (not on one that was there
     // before under the same name).
     virtual bool Covers(const std::string& path) const = 0;
+    // The node held is still at path, so its tester is attached, whatever a
+    // scan lists; false where the claim cannot tell (then the scan decides).
+    virtual bool NodeStillThere(const std::string& /*path*/) const { return false; }
 };
 
 struct HidClaimResult {

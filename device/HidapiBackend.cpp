@@ -141,6 +141,8 @@ class NodeClaim final : public HidClaim {
 public:
     explicit NodeClaim(std::unique_ptr<NodeLock> lock) : lock_(std::move(lock)) {}
     bool Covers(const std::string& path) const override { return lock_->IsNodeAt(path); }
+    // hidraw: the kernel takes the node away with its device.
+    bool NodeStillThere(const std::string& path) const override { return lock_->IsNodeAt(path); }
 
 private:
     std::unique_ptr<NodeLock> lock_;

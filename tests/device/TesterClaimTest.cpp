@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -184,6 +185,10 @@ public:
 
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override
     {
+        if (failedScans > 0) {
+            --failedScans;
+            return {};  // as a scan that another device's coming or going broke off
+        }
         return bus_.Enumerate(vendorId, productId);
     }
     std::unique_ptr<HidConnection> Open(const std::string& path, int* error) override
@@ -208,11 +213,13 @@ public:
 
     unsigned opens = 0;
     unsigned claims = 0;
+    unsigned failedScans = 0;  // the next scans that list nothing
 
 private:
     struct Held : HidClaim {
         Held(std::unique_ptr<NodeLock> lock, std::string node) : lock_(std::move(lock)), node_(std::move(node)) {}
         bool Covers(const std::string&) const override { return lock_->IsNodeAt(node_); }
+        bool NodeStillThere(const std::string&) const override { return lock_->IsNodeAt(node_); }
         std::unique_ptr<NodeLock> lock_;
         std::string node_;
     };
@@ -266,6 +273,43 @@ TEST_F(DeviceClaimTest, ATesterThatLeftIsLetGoAndTheNextProgramTakesItWhenItCome
     ASSERT_TRUE(script.FindDevice()) << "the window let go when its tester left";
     EXPECT_FALSE(window->FindDevice());
     ASSERT_TRUE(window->HeldBy());
+}
+
+// A scan that lists nothing is no unplug while the node held is still there
+// (in an update of several testers a neighbour's power cycle breaks scans
+// off): the power-cycle wait must not count such a poll as the unplug.
+TEST_F(DeviceClaimTest, AFailedScanLosesNoTesterWhoseNodeIsStillThere)
+{
+    struct Case {
+        const char* what;
+        bool unplugged;   // the tester left
+        bool nodeGone;    // and its node with it
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"the tester and its node still there", false, false, true},
+        {"the tester left, its node not yet gone", true, false, false},
+        {"the node gone", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHidDevice device(scriptBus);
+        ASSERT_TRUE(device.FindDevice());
+        const std::string node = nodes.File(device.Found()->node);
+        if (c.unplugged) {
+            tester.Unplug();
+        }
+        if (c.nodeGone) {
+            std::filesystem::remove(node);
+        }
+        scriptBus.failedScans = 1;
+        EXPECT_EQ(device.FindDevice(), c.found);
+        EXPECT_EQ(device.Connection() != nullptr, c.found);
+        if (c.unplugged) {
+            tester.Replug();
+        }
+        EXPECT_TRUE(device.FindDevice()) << "found at the next scan";
+    }
 }
 
 TEST_F(DeviceClaimTest, WithTwoTestersTheSecondProgramTakesTheOneNotHeld)

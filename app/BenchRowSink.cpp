@@ -121,19 +121,7 @@ void BenchRowSink::PhaseEnded(ProgressRow, PhaseEnd) {}
 
 void BenchRowSink::PassEnded(const UpdateOutcome& outcome)
 {
-    std::vector<std::size_t> slots;
-    if (outcome.bootloaderSent) {
-        slots.push_back(kBootloaderSlot);
-    }
-    if (outcome.programSent) {
-        slots.push_back(kProgramSlot);
-    }
-    for (const std::uint8_t module : outcome.flashModulesSent) {
-        if (module < kFlashModuleCount) {
-            slots.push_back(kFirstFlashSlot + module);
-        }
-    }
-    for (const std::size_t slot : slots) {
+    for (const std::size_t slot : SentSlots(outcome)) {
         const auto before = before_.find(slot);
         const std::optional<std::uint32_t> after = versions_ ? VersionOf(*versions_, slot) : std::nullopt;
         if (before == before_.end() || !after) {

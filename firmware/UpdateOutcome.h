@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ImageSlot.h"
+
 namespace tolvane {
 
 enum class UpdateEnd {
@@ -74,5 +76,24 @@ struct UpdateOutcome {
     std::uint8_t command = 0;                 // the command that failed; 0 when none did
     std::optional<std::uint8_t> flashModule;  // the flash module being sent
 };
+
+// The image slots a pass sent in full, in the order sent: the bootloader, the
+// program, then each flash module (a number outside the table is left out).
+inline std::vector<std::size_t> SentSlots(const UpdateOutcome& outcome)
+{
+    std::vector<std::size_t> slots;
+    if (outcome.bootloaderSent) {
+        slots.push_back(kBootloaderSlot);
+    }
+    if (outcome.programSent) {
+        slots.push_back(kProgramSlot);
+    }
+    for (const std::uint8_t module : outcome.flashModulesSent) {
+        if (module < kFlashModuleCount) {
+            slots.push_back(kFirstFlashSlot + module);
+        }
+    }
+    return slots;
+}
 
 } // namespace tolvane

@@ -59,16 +59,8 @@ std::string FaultReason(UpdateFault fault)
 std::vector<std::string> Completed(const UpdateOutcome& outcome)
 {
     std::vector<std::string> completed;
-    if (outcome.bootloaderSent) {
-        completed.push_back(HistoryTarget(kBootloaderSlot));
-    }
-    if (outcome.programSent) {
-        completed.push_back(HistoryTarget(kProgramSlot));
-    }
-    for (const std::uint8_t j : outcome.flashModulesSent) {
-        if (j < kFlashModuleCount) {
-            completed.push_back(HistoryTarget(kFirstFlashSlot + j));
-        }
+    for (const std::size_t slot : SentSlots(outcome)) {
+        completed.push_back(HistoryTarget(slot));
     }
     return completed;
 }

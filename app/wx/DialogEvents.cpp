@@ -94,17 +94,7 @@ void CTolvaneDlg::WatchForEvents()
 
 void CTolvaneDlg::TellPassModules(const UpdateOutcome& outcome)
 {
-    std::vector<std::size_t> slots;
-    if (outcome.bootloaderSent) {
-        slots.push_back(kBootloaderSlot);
-    }
-    if (outcome.programSent) {
-        slots.push_back(kProgramSlot);
-    }
-    for (const std::uint8_t module : outcome.flashModulesSent) {
-        slots.push_back(kFirstFlashSlot + module);
-    }
-    for (const std::size_t slot : slots) {
+    for (const std::size_t slot : SentSlots(outcome)) {
         const std::string name = SlotWord(slot);
         // After: as the poll at the module's end read it.
         const auto before = sentBefore_.find(slot);
